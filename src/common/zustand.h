@@ -1,0 +1,81 @@
+// The state that all routines and windows of the program share. Results and answers
+// travel through these variables rather than through return values: lauf_ok says whether
+// a run may go on, io_fehler holds the last taken I/O result, taste the key that closed
+// the last dialog, frage_ja the answer to the last question.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/short_string.h"
+
+namespace ui {
+class Form;
+}
+
+namespace weiherix {
+
+using Routine = void (*)();
+
+// The master record: the first record of the application's master data file, kept in
+// memory as its bytes; fields are read and written at their offsets in the file.
+inline constexpr std::size_t kStammSatzLaenge = 11770;
+
+class StammSatz {
+ public:
+  static constexpr std::size_t kFehlerArt = 91;  // 1 byte: 2 = I/O error, 4 = internal error
+  static constexpr std::size_t kFehlerCode = 94;  // 32-bit signed, little-endian
+  static constexpr std::size_t kFehlerNr = 102;  // 32-bit signed, little-endian
+  static constexpr std::size_t kSignalAn = 106;  // 1 byte: nonzero = signal tones on
+
+  std::uint8_t fehler_art() const { return bytes[kFehlerArt]; }
+  void set_fehler_art(std::uint8_t v) { bytes[kFehlerArt] = v; }
+  std::int32_t fehler_code() const;
+  void set_fehler_code(std::int32_t v);
+  std::int32_t fehler_nr() const;
+  void set_fehler_nr(std::int32_t v);
+  std::uint8_t signal_an() const { return bytes[kSignalAn]; }
+  void set_signal_an(std::uint8_t v) { bytes[kSignalAn] = v; }
+
+  std::array<std::uint8_t, kStammSatzLaenge> bytes{};
+};
+
+extern ShortString<2> app_lw;
+extern bool lauf_ok;
+extern std::int32_t io_fehler;
+extern std::uint8_t taste;
+extern bool frage_ja;
+extern ShortString<50> fehler_param;
+extern ShortString<80> frage_param;
+extern ShortString<50> hilfe_param;
+extern ShortString<50> hinweis_param;
+extern ShortString<50> beschrift_param;
+extern std::uint16_t hilfe_nr;
+extern bool sanduhr_an;
+extern bool textfehler_melden;
+extern Routine ende_proc;
+extern bool sicherung_abgebrochen;
+extern bool stamm_fehlt;
+extern std::uint8_t oeffnungsmodus;  // 0 = read only, 2 = read and write
+extern ShortString<164> fenster_titel;
+extern ui::Form* fenster_besitzer;  // no part sets it: the shared windows have no owner
+extern StammSatz stamm_satz;
+
+// Settings and state of the screen tables and their viewer.
+extern std::uint8_t tab_ebene;
+extern bool tab_gewaehlt;
+extern bool tab_korrespondenz;
+extern bool tab_extra;
+extern ShortString<20> tab_extra_text;
+extern bool tab_tilde;
+extern Routine tab_db_proc;
+extern Routine tab_mail_proc;
+extern Routine tab_zeilen_proc;
+extern bool tab_zeilen_aktion;
+
+// Gives every variable above its value at process start: zero values, ende_proc and
+// the routine settings leer_proc, oeffnungsmodus 2, the master record all zeros.
+void anfangszustand();
+
+}  // namespace weiherix

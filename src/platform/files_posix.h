@@ -1,0 +1,36 @@
+// Control of the posix stand-in for Windows drives, used by tests and by the tools on
+// Linux: which host folder each drive letter shows, how much space a drive reports, and
+// faults injected into chosen operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/native.h"
+
+namespace platform::posix {
+
+using native::FileOp;
+
+// Makes `letter` show the host folder (a UTF-8 host path). The drive's current folder
+// is its root.
+void map_drive(char letter, std::string host_folder);
+void unmap_drive(char letter);
+// No drives, no quotas, no faults, no open-file bookkeeping; the current drive is C.
+void reset();
+
+// From now on the drive reports `bytes` free and refuses writes that would grow its
+// files beyond that; a negative count makes the drive's free space unknown.
+void set_free_bytes(char letter, std::int64_t bytes);
+void clear_free_bytes(char letter);
+
+// The nth operation of kind `op` (counted from 1) on a path that contains `path_part`
+// (case-insensitive; empty matches every path) fails with `code` instead of running.
+void inject_fault(FileOp op, std::string_view path_part, int nth, int code);
+void clear_faults();
+
+// The host path that a program path resolves to; empty when it cannot be resolved.
+std::string host_path(std::string_view path);
+
+}  // namespace platform::posix

@@ -1,0 +1,171 @@
+// Files and drives on Windows, through the W functions. Program texts are code page 1252
+// and are converted with that code page, whatever the system's own code page is.
+#include <windows.h>
+
+#include <string>
+
+#include "common/cp1252.h"
+#include "platform/files.h"
+#include "platform/native.h"
+#include "platform/search_rules.h"
+
+namespace platform {
+
+namespace {
+
+std::wstring wide(std::string_view text) {
+  const std::u16string w = cp1252::to_utf16(text);
+  return std::wstring(w.begin(), w.end());
+}
+
+std::string narrow(const wchar_t* text) {
+  const std::wstring w(text);
+  return cp1252::from_utf16(std::u16string(w.begin(), w.end()));
+}
+
+int last_error() { return static_cast<int>(GetLastError()); }
+
+bool fail(int c) {
+  io_fail(c);
+  return false;
+}
+
+// Disk-full errors are reported like every other short write.
+int write_error(DWORD error) {
+  return (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) ? code::kWriteFailed
+                                                                       : static_cast<int>(error);
+}
+
+FileStamp stamp_of(const FILETIME& utc) {
+  FILETIME local;
+  SYSTEMTIME st;
+  FileStamp s;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return s;
+  s.year = st.wYear;
+  s.month = static_cast<std::uint8_t>(st.wMonth);
+  s.day = static_cast<std::uint8_t>(st.wDay);
+  s.hour = static_cast<std::uint8_t>(st.wHour);
+  s.minute = static_cast<std::uint8_t>(st.wMinute);
+  s.second = static_cast<std::uint8_t>(st.wSecond & ~1);
+  return s;
+}
+
+}  // namespace
+
+namespace native {
+
+int open_file(std::string_view path, Access access, bool create, Handle& handle,
+              std::string& full) {
+  full = std::string(path);
+  DWORD desired = 0;
+  if (access.read) desired |= GENERIC_READ;
+  if (access.write) desired |= GENERIC_WRITE;
+  // Readers let others read and write; writers let others only read.
+  const DWORD share = access.write ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+  HANDLE h = CreateFileW(wide(path).c_str(), desired, share, nullptr,
+                         create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  handle = reinterpret_cast<Handle>(h);
+  return 0;
+}
+
+int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t length,
+            std::uint32_t& done) {
+  done = 0;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle), buffer, length, &got, &at)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_HANDLE_EOF) return static_cast<int>(error);
+  }
+  done = got;
+  return 0;
+}
+
+int write_at(Handle handle, std::uint64_t offset, const void* buffer, std::uint32_t length,
+             std::uint32_t& done) {
+  done = 0;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD put = 0;
+  const BOOL ok = WriteFile(reinterpret_cast<HANDLE>(handle), buffer, length, &put, &at);
+  done = put;
+  if (!ok) return write_error(GetLastError());
+  return put < length ? code::kWriteFailed : 0;
+}
+
+int file_size(Handle handle, std::uint64_t& size) {
+  LARGE_INTEGER s;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &s)) return last_error();
+  size = static_cast<std::uint64_t>(s.QuadPart);
+  return 0;
+}
+
+int close_file(Handle handle) {
+  return CloseHandle(reinterpret_cast<HANDLE>(handle)) ? 0 : last_error();
+}
+
+int injected_fault(FileOp, std::string_view) { return 0; }
+
+}  // namespace native
+
+int find_entries(std::string_view pattern, std::uint32_t attributes,
+                 std::vector<DirEntry>& found) {
+  found.clear();
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(wide(pattern).c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) {
+    const int error = last_error();
+    return error == ERROR_NO_MORE_FILES ? code::kFileNotFound : error;
+  }
+  do {
+    DirEntry e;
+    e.name = narrow(data.cFileName);
+    e.attributes = data.dwFileAttributes & attr::kAnyFile;
+    e.modified = stamp_of(data.ftLastWriteTime);
+    e.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (attributes_match(e.attributes, attributes)) found.push_back(std::move(e));
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return found.empty() ? code::kFileNotFound : 0;
+}
+
+std::string current_directory() {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, buffer);
+  if (n == 0 || n > MAX_PATH) return {};
+  return narrow(buffer);
+}
+
+bool change_directory(std::string_view path) {
+  return SetCurrentDirectoryW(wide(path).c_str()) ? true : fail(last_error());
+}
+
+bool create_folder(std::string_view path) {
+  return CreateDirectoryW(wide(path).c_str(), nullptr) ? true : fail(last_error());
+}
+
+bool delete_file(std::string_view path) {
+  return DeleteFileW(wide(path).c_str()) ? true : fail(last_error());
+}
+
+bool file_exists(std::string_view path) {
+  const DWORD a = GetFileAttributesW(wide(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::int64_t free_bytes(char drive) {
+  std::wstring root;
+  if (drive != 0) root = {static_cast<wchar_t>(cp1252::upper(drive)), L':', L'\\'};
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(root.empty() ? nullptr : root.c_str(), &available, nullptr,
+                           nullptr)) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(available.QuadPart);
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// On Linux the process services are the recording stand-in of process_test.h: the tests
+// and the tools never need a real speaker or a system-wide mutex.
+#include <array>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/process_test.h"
+
+namespace platform {
+
+namespace {
+struct State {
+  test::Recorder recorder;
+  std::vector<std::string> held_elsewhere;
+  std::uint32_t ticks = 0;
+  std::uint32_t step = 1;
+  int platform = kPlatformNt;
+  std::array<std::uint8_t, 0x100> ports{};
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+}  // namespace
+
+int create_named_mutex(std::string_view name) {
+  State& s = state();
+  for (const auto& n : s.held_elsewhere) {
+    if (n == name) return kAlreadyExists;
+  }
+  for (const auto& n : s.recorder.mutexes) {
+    if (n == name) return kAlreadyExists;
+  }
+  s.recorder.mutexes.emplace_back(name);
+  return 0;
+}
+
+void set_quiet_drive_errors() { state().recorder.quiet_drive_errors = true; }
+
+std::uint32_t tick_count() {
+  State& s = state();
+  const std::uint32_t now = s.ticks;
+  s.ticks += s.step;
+  return now;
+}
+
+void beep(std::uint32_t frequency, std::uint32_t duration_ms) {
+  State& s = state();
+  s.recorder.beeps.push_back({frequency, duration_ms});
+  s.ticks += duration_ms;
+}
+
+int platform_id() { return state().platform; }
+
+void port_write(std::uint16_t port, std::uint8_t value) {
+  State& s = state();
+  s.recorder.port_writes.push_back({port, value});
+  s.ports[port & 0xFF] = value;
+}
+
+std::uint8_t port_read(std::uint16_t port) { return state().ports[port & 0xFF]; }
+
+void end_process(int exit_code) { throw test::ProcessEnded{exit_code}; }
+
+namespace test {
+
+void reset() { state() = State{}; }
+Recorder& recorder() { return state().recorder; }
+void set_ticks(std::uint32_t now) { state().ticks = now; }
+void set_tick_step(std::uint32_t step_ms) { state().step = step_ms; }
+std::uint32_t ticks() { return state().ticks; }
+void set_platform_id(int id) { state().platform = id; }
+void hold_mutex_elsewhere(std::string name) { state().held_elsewhere.push_back(std::move(name)); }
+void set_port_value(std::uint16_t port, std::uint8_t value) { state().ports[port & 0xFF] = value; }
+
+}  // namespace test
+
+}  // namespace platform

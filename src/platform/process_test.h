@@ -1,0 +1,52 @@
+// The recording stand-in for the process services, for tests on Linux: mutex names live
+// in a table, the tick count is virtual, beeps and port writes are recorded, and ending
+// the process throws ProcessEnded instead of dying.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::test {
+
+struct ProcessEnded {
+  int exit_code;
+};
+
+struct Beep {
+  std::uint32_t frequency;
+  std::uint32_t duration_ms;
+  bool operator==(const Beep&) const = default;
+};
+
+struct PortWrite {
+  std::uint16_t port;
+  std::uint8_t value;
+  bool operator==(const PortWrite&) const = default;
+};
+
+struct Recorder {
+  std::vector<std::string> mutexes;  // names created, in order
+  std::vector<Beep> beeps;
+  std::vector<PortWrite> port_writes;
+  bool quiet_drive_errors = false;
+};
+
+// Forgets everything recorded; tick count 0, step 1 ms, platform NT, all ports 0.
+void reset();
+Recorder& recorder();
+
+// Each read of the tick count moves virtual time on by `step_ms` (so busy waits end);
+// a beep moves it on by its duration.
+void set_ticks(std::uint32_t now);
+void set_tick_step(std::uint32_t step_ms);
+std::uint32_t ticks();
+
+void set_platform_id(int id);
+// A mutex name that "another process" holds.
+void hold_mutex_elsewhere(std::string name);
+// The value the speaker control port reads back (written values are kept, as in hardware).
+void set_port_value(std::uint16_t port, std::uint8_t value);
+
+}  // namespace platform::test

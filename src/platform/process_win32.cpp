@@ -1,0 +1,46 @@
+#include <windows.h>
+
+#include <string>
+
+#include "common/cp1252.h"
+#include "platform/process.h"
+
+namespace platform {
+
+namespace {
+std::wstring wide(std::string_view text) {
+  const std::u16string w = cp1252::to_utf16(text);
+  return std::wstring(w.begin(), w.end());
+}
+}  // namespace
+
+int create_named_mutex(std::string_view name) {
+  // The handle is kept open on purpose: the name must stay taken until the process ends.
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(name).c_str());
+  const DWORD error = GetLastError();
+  if (mutex == nullptr) return static_cast<int>(error);
+  return error == ERROR_ALREADY_EXISTS ? kAlreadyExists : 0;
+}
+
+void set_quiet_drive_errors() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+
+std::uint32_t tick_count() { return GetTickCount(); }
+
+void beep(std::uint32_t frequency, std::uint32_t duration_ms) { Beep(frequency, duration_ms); }
+
+int platform_id() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExW(&info)) return kPlatformNt;
+#pragma GCC diagnostic pop
+  return static_cast<int>(info.dwPlatformId);
+}
+
+void port_write(std::uint16_t, std::uint8_t) {}
+std::uint8_t port_read(std::uint16_t) { return 0; }
+
+void end_process(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
+
+}  // namespace platform

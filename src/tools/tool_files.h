@@ -1,0 +1,24 @@
+// Host file access for weiherix-medium. The tool works on ordinary host paths given on the
+// command line (UTF-8), not on the drive-letter world of the setup, so it uses the standard
+// library directly.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// Command-line arguments arrive as UTF-8 on every platform; on Windows a path built from a
+// narrow string would be read in the ANSI code page instead.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Writes the file under a temporary name beside it and renames it into place, so that a
+// failed write never leaves a partial file under the real name. Returns false on failure.
+bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace tools

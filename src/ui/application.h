@@ -1,0 +1,27 @@
+// The application object of the form toolkit: the title, processing pending window
+// messages, the screen cursor and the plain message box. The windows and controls
+// themselves join this header's companions as the toolkit grows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+void set_application_title(std::string_view title);  // code page 1252
+std::string application_title();
+
+// Handles every window message that is waiting, then returns; timers and clicks that are
+// due run inside this call.
+void process_pending_messages();
+
+enum class Cursor { arrow, hourglass };
+void set_screen_cursor(Cursor cursor);
+Cursor screen_cursor();
+
+// The plain message box: the text and an OK button; the caption is the application title
+// unless one is given. Returns when the user has closed it.
+void message_box(std::string_view text);
+void message_box(std::string_view text, std::string_view caption);
+
+}  // namespace ui

@@ -1,0 +1,229 @@
+// The message text store: loading the index, lookups, "$$$" and the missing-text report.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/cp1252.h"
+#include "common/meldtext.h"
+#include "common/zustand.h"
+#include "formats/message_text.h"
+#include "platform/files.h"
+#include "platform/process_test.h"
+#include "tools/texts_command.h"
+#include "ui/headless/headless.h"
+#include "../platform/test_drives.h"
+
+using namespace weiherix;
+using formats::MessageRecord;
+using Records = std::vector<MessageRecord>;
+
+namespace {
+
+// One record of each category, as the smallest file that loads.
+Records SevenCategories() {
+  return {{'E', 1, "Fehler"}, {'F', 1, "Frage"},  {'H', 1, "Hilfe"}, {'I', 1, "Hinweis"},
+          {'K', 1, "K"},      {'T', 1, "Titel"},  {'U', 1, "Kopf"}};
+}
+
+class Meldtext : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    anfangszustand();
+    oeffnungsmodus = 0;  // read only, as during the installation, so the test may rewrite it
+    textindex_leeren();
+    platform::test::reset();
+    ui::headless::reset();
+    test_drives::prepare();
+    dir_ = test_drives::fresh_folder();
+    // The folder argument holds 20 characters; the test's folder is made current instead.
+    ASSERT_TRUE(platform::change_directory(dir_));
+  }
+  void TearDown() override { textindex_leeren(); }
+
+  void WriteBytes(const std::string& bytes) {
+    platform::RecordFile f;
+    ASSERT_TRUE(f.create(dir_ + "\\text.txt", 1)) << platform::io_result();
+    f.block_write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    ASSERT_TRUE(f.close());
+  }
+  bool Load(const Records& records) {
+    WriteBytes(tools::encode_text_file(records));
+    return textindex_laden(".");
+  }
+  // A file with `text` as E 100, and textfehler_melden as after the program start.
+  void LoadE100(std::string_view text) {
+    Records r = SevenCategories();
+    r.insert(r.begin(), MessageRecord{'E', 100, std::string(text)});
+    ASSERT_TRUE(Load(r));
+    textfehler_melden = true;
+  }
+  const std::vector<ui::headless::MessageBoxShown>& shown() {
+    return ui::headless::message_boxes();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Meldtext, SevenCategoriesLoadAndOtherFilesFail) {
+  ASSERT_TRUE(Load(SevenCategories()));
+  EXPECT_EQ(io_fehler, 0);
+  EXPECT_EQ(textsatz_lesen('U', 1).text.view(), "Kopf");
+
+  struct Case {
+    const char* what;
+    Records records;
+  };
+  Records without_k = SevenCategories();
+  without_k.erase(without_k.begin() + 4);
+  Records eight = SevenCategories();
+  eight.push_back({'V', 1, "zu viel"});
+  Records too_many = SevenCategories();
+  too_many.insert(too_many.begin(), 4994, MessageRecord{'E', 2, "x"});
+  const Case cases[] = {{"six categories", without_k},
+                        {"eight categories", eight},
+                        {"empty file", {}},
+                        {"5001 records", too_many}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(Load(c.records)) << c.what;
+    EXPECT_FALSE(textsatz_lesen('E', 1).gefunden) << c.what << ": nothing is found after a failure";
+  }
+  Records exactly = SevenCategories();
+  exactly.insert(exactly.begin(), 4993, MessageRecord{'E', 2, "x"});
+  EXPECT_TRUE(Load(exactly)) << "5000 records fit";
+}
+
+TEST_F(Meldtext, UnreadableFilesFail) {
+  WriteBytes(tools::encode_text_file(SevenCategories()) + "Erest");
+  EXPECT_FALSE(textindex_laden(".")) << "a partial last record";
+  EXPECT_FALSE(textindex_laden(".\\nix"));
+  EXPECT_EQ(io_fehler, 3);
+  platform::delete_file(dir_ + "\\text.txt");
+  EXPECT_FALSE(textindex_laden("."));
+  EXPECT_EQ(io_fehler, 2);
+}
+
+TEST_F(Meldtext, FirstOfTwoEqualNumbersWins) {
+  Records r = SevenCategories();
+  r.insert(r.begin(), {{'E', 100, "erster"}, {'E', 7, "x"}, {'E', 100, "zweiter"}});
+  ASSERT_TRUE(Load(r));
+  EXPECT_EQ(textsatz_lesen('E', 100).text.view(), "erster");
+  EXPECT_FALSE(textsatz_lesen('I', 100).gefunden) << "numbers belong to their category";
+  EXPECT_FALSE(textsatz_lesen('X', 1).gefunden);
+}
+
+TEST_F(Meldtext, ARecordMustCarryTheLetterItIsLookedUpBy) {
+  Records r = SevenCategories();
+  r.insert(r.begin() + 1, MessageRecord{'A', 5, "falscher Buchstabe"});  // stays in E
+  ASSERT_TRUE(Load(r));
+  EXPECT_FALSE(textsatz_lesen('E', 5).gefunden);
+}
+
+TEST_F(Meldtext, ALengthByteAbove90CountsAs90) {
+  std::string bytes = tools::encode_text_file(SevenCategories());
+  bytes[3] = static_cast<char>(200);  // E 1
+  WriteBytes(bytes);
+  ASSERT_TRUE(textindex_laden("."));
+  const auto t = textsatz_lesen('E', 1);
+  EXPECT_EQ(t.text.size(), 90u);
+  EXPECT_EQ(t.text.view().substr(0, 6), "Fehler");
+}
+
+TEST_F(Meldtext, AMissingTextIsReported) {
+  LoadE100("x");
+  EXPECT_TRUE(meldtext('T', 965, "").empty());
+  ASSERT_EQ(shown().size(), 1u);
+  EXPECT_EQ(shown()[0].caption, "TEXTDAT-Fehler");
+  EXPECT_EQ(shown()[0].text, "TEXTDAT not ok.:T 965");
+  EXPECT_EQ(taste, 13);
+}
+
+TEST_F(Meldtext, AMissingHelpLineIsSilent) {
+  LoadE100("x");
+  EXPECT_TRUE(meldtext('H', 9655, "").empty());
+  EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(Meldtext, BeforeTheLoadEveryTextIsEmptyWithoutReport) {
+  EXPECT_TRUE(meldtext('E', 1, "p").empty());
+  EXPECT_TRUE(fehlertext(1).empty());
+  EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(Meldtext, ThePlaceholderTakesTheParameter) {
+  struct Case {
+    const char* text;
+    std::string parameter;
+    std::string result;
+  };
+  const std::string p100(100, 'p');
+  const std::string tail(120, 't');
+  const Case cases[] = {
+      {"Laufwerk $$$ ist voll", "D", "Laufwerk D ist voll"},
+      {"ohne Platzhalter", "D", "ohne Platzhalter"},
+      {"$$$ und $$$", "eins", "eins und $$$"},
+      {"$$$", p100, std::string(80, 'p')},
+      {"$$$", "", ""},
+  };
+  for (const auto& c : cases) {
+    LoadE100(c.text);
+    EXPECT_EQ(meldtext('E', 100, c.parameter).view(), c.result) << c.text;
+  }
+  // At most 99 characters after the placeholder, then cut to 164.
+  LoadE100("a$$$" + std::string(86, 't'));
+  EXPECT_EQ(meldtext('E', 100, p100).view(), "a" + std::string(80, 'p') + std::string(83, 't'));
+}
+
+TEST_F(Meldtext, TheFamilyUsesAndEmptiesItsParameter) {
+  Records r = {{'E', 5, "E $$$"}, {'F', 5, "F $$$"}, {'H', 1, "H"},     {'I', 5, "I $$$"},
+               {'K', 1, "K"},     {'T', 5, "T $$$"}, {'U', 5, "U $$$"}};
+  ASSERT_TRUE(Load(r));
+  fehler_param = "e";
+  frage_param = "f";
+  hinweis_param = "i";
+  beschrift_param = "t";
+  hilfe_param = "h";
+  EXPECT_EQ(fehlertext(5).view(), "E e");
+  EXPECT_EQ(fragetext(5).view(), "F f");
+  EXPECT_EQ(hinweistext(5).view(), "I i");
+  EXPECT_EQ(beschriftung(5).view(), "T t");
+  EXPECT_EQ(ueberschrift(5).view(), "U ");
+  EXPECT_TRUE(fehler_param.empty() && frage_param.empty() && hinweis_param.empty() &&
+              beschrift_param.empty());
+  EXPECT_EQ(hilfe_param.view(), "h") << "help lines never empty their parameter";
+  EXPECT_EQ(hinweistext(5).view(), "I ") << "the parameter is used once";
+}
+
+TEST_F(Meldtext, ResultsAreCutToTheirCapacity) {
+  Records r = SevenCategories();
+  r.insert(r.begin(), MessageRecord{'E', 9, "$$$"});
+  r.insert(r.begin() + 5, MessageRecord{'I', 9, "$$$" + std::string(87, 'i')});
+  ASSERT_TRUE(Load(r));
+  fehler_param = std::string(50, 'e');
+  hinweis_param = std::string(50, 'h');
+  EXPECT_EQ(fehlertext(9).size(), 50u);
+  EXPECT_EQ(hinweistext(9).size(), 137u);
+}
+
+TEST_F(Meldtext, EveryTextTheProgramUsesIsInTheShippedFile) {
+  struct Used {
+    char category;
+    std::uint16_t number;
+  };
+  static const Used kUsed[] = {
+#include "used_texts.inc"
+  };
+  std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
+  const std::string source((std::istreambuf_iterator<char>(in)), {});
+  const auto parsed = tools::parse_text_source(source, "texte.tsv");
+  ASSERT_EQ(parsed.errors, std::vector<std::string>{});
+  ASSERT_TRUE(Load(parsed.records));
+  textfehler_melden = true;
+  for (const auto& u : kUsed) {
+    EXPECT_FALSE(meldtext(u.category, u.number, "").empty()) << u.category << u.number;
+  }
+  EXPECT_TRUE(shown().empty());
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// What the program relies on from files and drives, pinned for both backends: this test
+// runs natively against the posix stand-in and under Wine against Windows itself.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/cp1252.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "test_drives.h"
+
+using namespace platform;
+using namespace cp1252::literals;
+
+namespace {
+
+class FilesContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_drives::prepare();
+    dir_ = test_drives::fresh_folder();
+  }
+
+  std::string path(std::string_view name) const { return dir_ + "\\" + std::string(name); }
+
+  // Writes `text` as a file of one-byte records.
+  void Write(std::string_view name, std::string_view text) {
+    RecordFile f;
+    ASSERT_TRUE(f.create(path(name), 1)) << io_result();
+    ASSERT_EQ(f.block_write(text.data(), static_cast<std::uint32_t>(text.size())), text.size());
+    ASSERT_TRUE(f.close());
+  }
+
+  std::vector<std::string> Names(std::string_view pattern, std::uint32_t attributes) {
+    std::vector<DirEntry> found;
+    find_entries(path(pattern), attributes, found);
+    std::vector<std::string> names;
+    for (const auto& e : found) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(FilesContract, MissingFileAndMissingFolderHaveTheirCodes) {
+  RecordFile f;
+  std::vector<DirEntry> found;
+  struct Case {
+    const char* what;
+    int code;
+    bool (*run)(const std::string& dir, RecordFile& f, std::vector<DirEntry>& found);
+  };
+  const Case cases[] = {
+      {"open missing file", 2,
+       [](const std::string& d, RecordFile& f, auto&) { return f.open(d + "\\nix.dat", 1, 0); }},
+      {"open in missing folder", 3,
+       [](const std::string& d, RecordFile& f, auto&) {
+         return f.open(d + "\\nix\\a.dat", 1, 0);
+       }},
+      {"create in missing folder", 3,
+       [](const std::string& d, RecordFile& f, auto&) { return f.create(d + "\\nix\\a.dat", 1); }},
+      {"delete missing file", 2,
+       [](const std::string& d, RecordFile&, auto&) { return delete_file(d + "\\nix.dat"); }},
+      {"create folder in missing folder", 3,
+       [](const std::string& d, RecordFile&, auto&) { return create_folder(d + "\\nix\\sub"); }},
+  };
+  for (const auto& c : cases) {
+    io_result();
+    EXPECT_FALSE(c.run(dir_, f, found)) << c.what;
+    EXPECT_EQ(io_result(), c.code) << c.what;
+  }
+  EXPECT_EQ(find_entries(path("nix.dat"), attr::kAnyFile, found), 2);
+  EXPECT_EQ(find_entries(path("nix\\*.*"), attr::kAnyFile, found), 3);
+  EXPECT_EQ(find_entries("Q:\\*.*", attr::kAnyFile, found), 3);
+}
+
+TEST_F(FilesContract, NamesMatchWithoutRegardToCase) {
+  Write("Stamm.DAT", "abc");
+  RecordFile f;
+  ASSERT_TRUE(f.open(dir_ + "\\sTAMM.dat", 1, open_mode::kReadOnly)) << io_result();
+  EXPECT_EQ(f.size(), 3u);
+  f.close();
+  EXPECT_TRUE(file_exists(path("STAMM.DAT")));
+  // A search returns the name as it is stored.
+  EXPECT_EQ(Names("stamm.*", 0), std::vector<std::string>{"Stamm.DAT"});
+
+  ASSERT_TRUE(create_folder(path("WWEIHERIXD")));
+  Write("wweiherixd\\Text.txt", "x");
+  EXPECT_TRUE(file_exists(path("WWeiherixD\\TEXT.TXT")));
+  EXPECT_EQ(io_result(), 0);
+}
+
+TEST_F(FilesContract, GermanNamesSurviveTheRoundTrip) {
+  const std::string name("Ratgeber für Vereinsbuchführung.pdf"_cp);
+  Write(name, "%PDF");
+  EXPECT_TRUE(file_exists(path(name)));
+  EXPECT_EQ(Names("*.pdf", 0), std::vector<std::string>{name});
+}
+
+TEST_F(FilesContract, RecordsAreReadWrittenAndCounted) {
+  RecordFile f;
+  ASSERT_TRUE(f.create(path("teich.dat"), 41));
+  std::array<std::uint8_t, 41> rec{};
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    rec.fill(i);
+    ASSERT_TRUE(f.write(rec.data()));
+  }
+  EXPECT_EQ(f.size(), 3u);
+  EXPECT_TRUE(f.eof());
+  ASSERT_TRUE(f.seek(1));
+  ASSERT_TRUE(f.read(rec.data()));
+  EXPECT_EQ(rec[0], 1);
+  EXPECT_EQ(rec[40], 1);
+  EXPECT_EQ(f.position(), 2u);
+  ASSERT_TRUE(f.read(rec.data()));
+  EXPECT_FALSE(f.read(rec.data()));
+  EXPECT_EQ(io_result(), 100);
+  EXPECT_TRUE(f.close());
+  EXPECT_EQ(io_result(), 0);
+}
+
+TEST_F(FilesContract, AReadAfterAWriteSeesTheWrite) {
+  Write("a.dat", std::string(100, 'a'));
+  RecordFile f;
+  ASSERT_TRUE(f.open(path("a.dat"), 10, open_mode::kReadWrite));
+  char rec[10];
+  ASSERT_TRUE(f.read(rec));  // fills the read buffer
+  f.seek(3);
+  ASSERT_TRUE(f.write("0123456789"));
+  f.seek(3);
+  ASSERT_TRUE(f.read(rec));
+  EXPECT_EQ(std::string(rec, 10), "0123456789");
+  // Appending grows the file and is read back too.
+  f.seek(10);
+  ASSERT_TRUE(f.write("ABCDEFGHIJ"));
+  EXPECT_EQ(f.size(), 11u);
+  f.seek(10);
+  ASSERT_TRUE(f.read(rec));
+  EXPECT_EQ(std::string(rec, 10), "ABCDEFGHIJ");
+}
+
+TEST_F(FilesContract, APartialRecordAtTheEndIsAReadPastTheEnd) {
+  Write("kurz.dat", std::string(50, 'k'));
+  RecordFile f;
+  ASSERT_TRUE(f.open(path("kurz.dat"), 41, open_mode::kReadOnly));
+  char rec[41];
+  ASSERT_TRUE(f.read(rec));
+  EXPECT_FALSE(f.eof());
+  EXPECT_FALSE(f.read(rec));
+  EXPECT_EQ(io_result(), 100);
+}
+
+TEST_F(FilesContract, BlocksReadUpToTheEndWithoutError) {
+  std::string data(10000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  Write("block.dat", data);
+  RecordFile f;
+  ASSERT_TRUE(f.open(path("block.dat"), 1, open_mode::kReadOnly));
+  std::string got(4096, '\0');
+  std::string all;
+  while (!f.eof()) {
+    const std::uint32_t n = f.block_read(got.data(), 4096);
+    all.append(got.data(), n);
+  }
+  EXPECT_EQ(io_result(), 0);
+  EXPECT_EQ(all, data);
+  EXPECT_EQ(f.block_read(got.data(), 4096), 0u);
+}
+
+TEST_F(FilesContract, WritingAReadOnlyOpenIsDenied) {
+  Write("ro.dat", "abc");
+  RecordFile f;
+  ASSERT_TRUE(f.open(path("ro.dat"), 1, open_mode::kReadOnly));
+  EXPECT_EQ(f.block_write("x", 1), 0u);
+  EXPECT_EQ(io_result(), 5);
+}
+
+TEST_F(FilesContract, AFileOpenForWritingIsInUseForOtherWriters) {
+  RecordFile writer;
+  ASSERT_TRUE(writer.create(path("offen.pdf"), 1));
+  RecordFile other;
+  EXPECT_FALSE(other.create(path("offen.pdf"), 1));
+  EXPECT_EQ(io_result(), 32);
+  EXPECT_FALSE(other.open(path("offen.pdf"), 1, open_mode::kReadWrite));
+  EXPECT_EQ(io_result(), 32);
+  EXPECT_FALSE(delete_file(path("offen.pdf")));
+  EXPECT_EQ(io_result(), 32);
+  EXPECT_TRUE(other.open(path("offen.pdf"), 1, open_mode::kReadOnly));
+}
+
+TEST_F(FilesContract, SearchReturnsFoldersAndHiddenEntriesOnlyWhenAsked) {
+  Write("a.txt", "a");
+  Write("b.dat", "b");
+  Write(".versteckt", "h");
+  ASSERT_TRUE(create_folder(path("SUB")));
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Names("*.*", 0), (V{"a.txt", "b.dat"}));
+  EXPECT_EQ(Names("*.*", attr::kDirectory), (V{".", "..", "SUB", "a.txt", "b.dat"}));
+  EXPECT_EQ(Names("*.*", attr::kHidden), (V{".versteckt", "a.txt", "b.dat"}));
+  EXPECT_EQ(Names("*.txt", attr::kAnyFile), (V{"a.txt"}));
+  EXPECT_EQ(Names("?.DAT", attr::kAnyFile), (V{"b.dat"}));
+  EXPECT_EQ(Names("sub", 0), V{});
+  EXPECT_EQ(Names("sub", attr::kDirectory), V{"SUB"});
+}
+
+TEST_F(FilesContract, SearchReportsSizeKindAndTime) {
+  Write("zeit.dat", "12345");
+  std::vector<DirEntry> found;
+  ASSERT_EQ(find_entries(path("zeit.dat"), 0, found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size, 5u);
+  EXPECT_EQ(found[0].attributes & attr::kDirectory, 0u);
+  EXPECT_GE(found[0].modified.year, 2024);
+  EXPECT_GE(found[0].modified.month, 1);
+  EXPECT_EQ(found[0].modified.second % 2, 0) << "two-second resolution";
+}
+
+TEST_F(FilesContract, ADoubledBackslashAfterTheDriveIsAccepted) {
+  const std::string doubled = "D:\\\\" + dir_.substr(3) + "\\WSICH-WEIHERIXD";
+  ASSERT_TRUE(create_folder(doubled)) << io_result();
+  Write("WSICH-WEIHERIXD\\TEI00000.W01", "set");
+  RecordFile f;
+  EXPECT_TRUE(f.open(doubled + "\\TEI00000.W01", 1, open_mode::kReadOnly)) << io_result();
+  std::vector<DirEntry> found;
+  EXPECT_EQ(find_entries(doubled + "\\*.*", 0, found), 0);
+}
+
+TEST_F(FilesContract, CurrentDriveAndFolderGovernRelativePaths) {
+  ASSERT_TRUE(create_folder(path("TDB")));
+  ASSERT_TRUE(change_directory(dir_));
+  EXPECT_EQ(current_directory(), dir_);
+  Write("TDB\\rel.txt", "r");
+  RecordFile f;
+  EXPECT_TRUE(f.open("TDB\\rel.txt", 1, open_mode::kReadOnly)) << io_result();
+  f.close();
+  // A path with a backslash but no drive starts at the root of the current drive.
+  EXPECT_TRUE(f.open(dir_.substr(2) + "\\TDB\\rel.txt", 1, open_mode::kReadOnly)) << io_result();
+  f.close();
+
+  ASSERT_TRUE(change_directory("E:\\"));
+  EXPECT_EQ(current_directory(), "E:\\");
+  EXPECT_FALSE(f.open(dir_.substr(2) + "\\TDB\\rel.txt", 1, open_mode::kReadOnly));
+  EXPECT_EQ(io_result(), 3);
+
+  EXPECT_FALSE(change_directory("Q:\\"));
+  EXPECT_NE(io_result(), 0);
+  EXPECT_EQ(current_directory(), "E:\\");
+}
+
+TEST_F(FilesContract, FoldersAreCreatedOnceAndFilesDeleted) {
+  ASSERT_TRUE(create_folder(path("neu")));
+  EXPECT_FALSE(create_folder(path("NEU")));
+  EXPECT_EQ(io_result(), 183);
+  Write("neu\\weg.dat", "w");
+  EXPECT_TRUE(delete_file(path("neu\\weg.dat")));
+  EXPECT_FALSE(file_exists(path("neu\\weg.dat")));
+  EXPECT_FALSE(file_exists(path("neu")));
+}
+
+TEST_F(FilesContract, FreeBytesOfADrive) {
+  EXPECT_GT(free_bytes('D'), 0);
+  EXPECT_GT(free_bytes(0), 0);
+  EXPECT_LT(free_bytes('Q'), 0);
+}
+
+TEST_F(FilesContract, ThePendingCodeIsTakenOnce) {
+  RecordFile f;
+  EXPECT_FALSE(f.open(path("nix.dat"), 1, 0));
+  Write("da.dat", "d");  // a success leaves the failure pending
+  EXPECT_EQ(io_result(), 2);
+  EXPECT_EQ(io_result(), 0);
+  EXPECT_FALSE(f.read(nullptr));
+  EXPECT_EQ(io_result(), 103);
+}
+
+TEST(ProcessContract, ANamedMutexExistsOnceItIsCreated) {
+  const std::string name = "WX-CONTRACT-" + std::to_string(tick_count());
+  EXPECT_EQ(create_named_mutex(name), 0);
+  EXPECT_EQ(create_named_mutex(name), 183);
+}
+
+}  // namespace

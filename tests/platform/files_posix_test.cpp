@@ -1,0 +1,127 @@
+// The parts of the posix stand-in that exist for tests: space quotas, injected faults,
+// and how program names reach the host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/cp1252.h"
+#include "platform/files.h"
+#include "platform/files_posix.h"
+#include "test_drives.h"
+
+using namespace platform;
+using namespace cp1252::literals;
+
+namespace {
+
+class PosixFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_drives::prepare();
+    dir_ = test_drives::fresh_folder();
+  }
+  std::string path(std::string_view name) const { return dir_ + "\\" + std::string(name); }
+
+  std::uint32_t WriteBytes(std::string_view name, std::size_t n) {
+    RecordFile f;
+    EXPECT_TRUE(f.create(path(name), 1));
+    const std::string data(n, 'x');
+    const std::uint32_t put = f.block_write(data.data(), static_cast<std::uint32_t>(n));
+    f.close();
+    return put;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(PosixFiles, AQuotaLimitsWhatFitsAndIsGivenBack) {
+  posix::set_free_bytes('D', 1000);
+  EXPECT_EQ(free_bytes('D'), 1000);
+  EXPECT_EQ(WriteBytes("a.dat", 600), 600u);
+  EXPECT_EQ(free_bytes('D'), 400);
+  // The write that does not fit writes what fits and reports a failed write.
+  EXPECT_EQ(WriteBytes("b.dat", 500), 400u);
+  EXPECT_EQ(io_result(), 101);
+  EXPECT_EQ(free_bytes('D'), 0);
+  // Replacing and deleting files give their space back.
+  EXPECT_EQ(WriteBytes("a.dat", 100), 100u);
+  EXPECT_EQ(free_bytes('D'), 500);
+  ASSERT_TRUE(delete_file(path("b.dat")));
+  EXPECT_EQ(free_bytes('D'), 900);
+  posix::set_free_bytes('D', -1);
+  EXPECT_LT(free_bytes('D'), 0);
+  EXPECT_EQ(free_bytes('E'), free_bytes('E')) << "other drives keep the host's figure";
+  EXPECT_GT(free_bytes('E'), 0);
+}
+
+TEST_F(PosixFiles, TheNthMatchingOperationFails) {
+  WriteBytes("stamm.dat", 30);
+  posix::inject_fault(posix::FileOp::read, "STAMM.DAT", 2, 21);
+  RecordFile f;
+  ASSERT_TRUE(f.open(path("stamm.dat"), 10, open_mode::kReadOnly));
+  char rec[10];
+  EXPECT_TRUE(f.read(rec));
+  EXPECT_FALSE(f.read(rec));
+  EXPECT_EQ(io_result(), 21);
+  EXPECT_TRUE(f.read(rec)) << "a fault fires once";
+  EXPECT_EQ(f.position(), 2u);
+}
+
+TEST_F(PosixFiles, FaultsReachEveryKindOfOperation) {
+  WriteBytes("x.dat", 4);
+  struct Case {
+    posix::FileOp op;
+    int code;
+    bool (*run)(const std::string& dir);
+  };
+  const Case cases[] = {
+      {posix::FileOp::open, 5,
+       [](const std::string& d) { RecordFile f; return f.open(d + "\\x.dat", 1, 0); }},
+      {posix::FileOp::create, 19,
+       [](const std::string& d) { RecordFile f; return f.create(d + "\\y.dat", 1); }},
+      {posix::FileOp::write, 101,
+       [](const std::string& d) {
+         RecordFile f;
+         f.create(d + "\\z.dat", 1);
+         return f.block_write("abc", 3) == 3;
+       }},
+      {posix::FileOp::close, 162,
+       [](const std::string& d) { RecordFile f; f.open(d + "\\x.dat", 1, 0); return f.close(); }},
+      {posix::FileOp::create_folder, 21,
+       [](const std::string& d) { return create_folder(d + "\\neu"); }},
+      {posix::FileOp::remove, 32, [](const std::string& d) { return delete_file(d + "\\x.dat"); }},
+      {posix::FileOp::change_dir, 3, [](const std::string& d) { return change_directory(d); }},
+  };
+  for (const auto& c : cases) {
+    io_result();
+    posix::inject_fault(c.op, "", 1, c.code);
+    EXPECT_FALSE(c.run(dir_)) << c.code;
+    EXPECT_EQ(io_result(), c.code);
+    posix::clear_faults();
+  }
+  posix::inject_fault(posix::FileOp::search, "", 1, 21);
+  std::vector<DirEntry> found;
+  EXPECT_EQ(find_entries(path("*.*"), 0, found), 21);
+  posix::inject_fault(posix::FileOp::free_bytes, "D:", 1, 21);
+  EXPECT_LT(free_bytes('D'), 0);
+  EXPECT_TRUE(file_exists(path("x.dat"))) << "the created file of the open fault is untouched";
+}
+
+TEST_F(PosixFiles, NamesAreStoredInUtf8AndFoundInAnyCase) {
+  const std::string name("Größe.txt"_cp);
+  WriteBytes(name, 1);
+  EXPECT_TRUE(posix::host_path(path("GRÖßE.TXT"_cp)).ends_with("/Größe.txt"));
+  EXPECT_TRUE(file_exists(path("größe.TXT"_cp)));
+}
+
+TEST_F(PosixFiles, InvalidNamesAndUnknownDrivesAreRefused) {
+  RecordFile f;
+  EXPECT_FALSE(f.create(path("a|b.dat"), 1));
+  EXPECT_EQ(io_result(), 123);
+  EXPECT_FALSE(f.create("Q:\\a.dat", 1));
+  EXPECT_EQ(io_result(), 3);
+  EXPECT_FALSE(f.open(dir_, 1, 0));
+  EXPECT_EQ(io_result(), 5);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "test_drives.h"
+
+#include "platform/files.h"
+
+#ifndef _WIN32
+#include <cstdlib>
+
+#include "platform/files_posix.h"
+#endif
+
+namespace test_drives {
+
+void prepare() {
+#ifndef _WIN32
+  static std::string d, e;
+  if (d.empty()) {
+    char dt[] = "/tmp/wx-drive-d-XXXXXX";
+    char et[] = "/tmp/wx-drive-e-XXXXXX";
+    d = ::mkdtemp(dt);
+    e = ::mkdtemp(et);
+  }
+  platform::posix::reset();
+  platform::posix::map_drive('D', d);
+  platform::posix::map_drive('E', e);
+#endif
+  platform::change_directory("D:\\");
+  platform::io_result();
+}
+
+std::string fresh_folder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  static int serial = 0;
+  const std::string folder =
+      std::string("D:\\") + info->name() + "_" + std::to_string(++serial);
+  platform::create_folder(folder);
+  EXPECT_EQ(platform::io_result(), 0) << "cannot create " << folder;
+  return folder;
+}
+
+}  // namespace test_drives

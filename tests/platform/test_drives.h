@@ -1,0 +1,18 @@
+// Drives for the file-layer tests. On Linux the test maps drive letters to fresh host
+// folders itself; under Wine, scripts/test links D: and E: to fresh folders of a new
+// prefix and leaves Q: unlinked. Each test works in a folder of its own on D:.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace test_drives {
+
+// Maps D: and E: (posix), makes D: current; Q: is never a drive.
+void prepare();
+
+// A new, empty folder on D: named after the running test: "D:\<name>".
+std::string fresh_folder();
+
+}  // namespace test_drives
