@@ -67,6 +67,16 @@ TEST_F(FilesContract, MissingFileAndMissingFolderHaveTheirCodes) {
        [](const std::string& d, RecordFile&, auto&) { return delete_file(d + "\\nix.dat"); }},
       {"create folder in missing folder", 3,
        [](const std::string& d, RecordFile&, auto&) { return create_folder(d + "\\nix\\sub"); }},
+      {"change to missing folder", 2,
+       [](const std::string& d, RecordFile&, auto&) { return change_directory(d + "\\nix"); }},
+      {"change to folder below missing folder", 3,
+       [](const std::string& d, RecordFile&, auto&) {
+         return change_directory(d + "\\nix\\sub");
+       }},
+      {"open a folder as a file", 5,
+       [](const std::string& d, RecordFile& f, auto&) { return f.open(d, 1, 0); }},
+      {"create a file where a folder is", 5,
+       [](const std::string& d, RecordFile& f, auto&) { return f.create(d, 1); }},
   };
   for (const auto& c : cases) {
     io_result();

@@ -1,0 +1,42 @@
+# Wine prefixes for tests and the demo. Source this file; it defines functions only.
+#
+# A prefix takes about ten seconds to create, so one template is made per build folder
+# and copied (a fraction of a second) for each run that needs a fresh one.
+
+wx_wine_env() {
+  export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# wx_wine_template DIR: makes DIR a ready prefix unless it is one already.
+wx_wine_template() {
+  local dir=$1
+  [ -f "$dir/.wx-ready" ] && return 0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  wx_wine_env
+  WINEPREFIX="$dir" wineboot -i >/dev/null 2>&1
+  WINEPREFIX="$dir" wineserver -w
+  # Without Wine's own fonts title bars and texts fall back to other fonts.
+  mkdir -p "$dir/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/*.ttf "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
+  # Z: would show the host's root as a fixed disk to every drive scan.
+  rm -f "$dir/dosdevices/z:"
+  touch "$dir/.wx-ready"
+}
+
+# wx_wine_prefix TEMPLATE DIR: a fresh copy of the template at DIR.
+wx_wine_prefix() {
+  local template=$1 dir=$2
+  wx_wine_template "$template"
+  rm -rf "$dir"
+  cp -a "$template" "$dir"
+  rm -f "$dir/.wx-ready"
+}
+
+# wx_wine_drive PREFIX LETTER HOSTDIR: drive LETTER shows HOSTDIR (seen from the next
+# start of the wineserver on).
+wx_wine_drive() {
+  local prefix=$1 letter=$2 host=$3
+  mkdir -p "$host"
+  ln -sfn "$host" "$prefix/dosdevices/${letter,,}:"
+}
