@@ -397,17 +397,22 @@ int find_entries(std::string_view pattern, std::uint32_t attributes,
   return found.empty() ? code::kFileNotFound : 0;
 }
 
+namespace {
+// Parses a path for an operation; the result is the parse's code or an injected fault.
+int parse_for(std::string_view path, native::FileOp op, Parsed& p) {
+  p = parse(path);
+  return p.code != 0 ? p.code : fault_for(op, p.full);
+}
+}  // namespace
+
 std::string current_directory() {
   const Drive* d = drive_of(current_drive);
   return std::string(1, current_drive) + ":" + (d ? d->cwd : "\\");
 }
 
 bool change_directory(std::string_view path) {
-  const Parsed p = parse(path);
-  if (p.code != 0) return fail(p.code);
-  if (int fault = fault_for(native::FileOp::change_dir, p.full); fault != 0) {
-    return fail(fault);
-  }
+  Parsed p;
+  if (int c = parse_for(path, native::FileOp::change_dir, p); c != 0) return fail(c);
   const Located l = locate(p);
   if (l.code != 0 || !l.exists || !host_is_dir(l.host)) {
     return fail(l.code != 0 ? l.code : code::kFileNotFound);
@@ -418,11 +423,8 @@ bool change_directory(std::string_view path) {
 }
 
 bool create_folder(std::string_view path) {
-  const Parsed p = parse(path);
-  if (p.code != 0) return fail(p.code);
-  if (int fault = fault_for(native::FileOp::create_folder, p.full); fault != 0) {
-    return fail(fault);
-  }
+  Parsed p;
+  if (int c = parse_for(path, native::FileOp::create_folder, p); c != 0) return fail(c);
   if (p.parts.empty()) return fail(code::kAccessDenied);
   const Located l = locate(p);
   if (l.code != 0) return fail(l.code);
@@ -432,11 +434,8 @@ bool create_folder(std::string_view path) {
 }
 
 bool delete_file(std::string_view path) {
-  const Parsed p = parse(path);
-  if (p.code != 0) return fail(p.code);
-  if (int fault = fault_for(native::FileOp::remove, p.full); fault != 0) {
-    return fail(fault);
-  }
+  Parsed p;
+  if (int c = parse_for(path, native::FileOp::remove, p); c != 0) return fail(c);
   const Located l = locate(p);
   if (l.code != 0) return fail(l.code);
   if (!l.exists) return fail(code::kFileNotFound);

@@ -36,6 +36,14 @@ int write_error(DWORD error) {
                                                                        : static_cast<int>(error);
 }
 
+// A synchronous read or write at a byte offset, without moving a file pointer.
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
 FileStamp stamp_of(const FILETIME& utc) {
   FILETIME local;
   SYSTEMTIME st;
@@ -72,9 +80,7 @@ int open_file(std::string_view path, Access access, bool create, Handle& handle,
 int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t length,
             std::uint32_t& done) {
   done = 0;
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  OVERLAPPED at = at_offset(offset);
   DWORD got = 0;
   if (!ReadFile(reinterpret_cast<HANDLE>(handle), buffer, length, &got, &at)) {
     const DWORD error = GetLastError();
@@ -87,9 +93,7 @@ int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t len
 int write_at(Handle handle, std::uint64_t offset, const void* buffer, std::uint32_t length,
              std::uint32_t& done) {
   done = 0;
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  OVERLAPPED at = at_offset(offset);
   DWORD put = 0;
   const BOOL ok = WriteFile(reinterpret_cast<HANDLE>(handle), buffer, length, &put, &at);
   done = put;

@@ -27,7 +27,7 @@ Records SevenCategories() {
           {'K', 1, "K"},      {'T', 1, "Titel"},  {'U', 1, "Kopf"}};
 }
 
-class Meldtext : public ::testing::Test {
+class Meldtext : public test_drives::DriveTest {
  protected:
   void SetUp() override {
     anfangszustand();
@@ -35,8 +35,7 @@ class Meldtext : public ::testing::Test {
     textindex_leeren();
     platform::test::reset();
     ui::headless::reset();
-    test_drives::prepare();
-    dir_ = test_drives::fresh_folder();
+    DriveTest::SetUp();
     // The folder argument holds 20 characters; the test's folder is made current instead.
     ASSERT_TRUE(platform::change_directory(dir_));
   }
@@ -62,8 +61,6 @@ class Meldtext : public ::testing::Test {
   const std::vector<ui::headless::MessageBoxShown>& shown() {
     return ui::headless::message_boxes();
   }
-
-  std::string dir_;
 };
 
 TEST_F(Meldtext, SevenCategoriesLoadAndOtherFilesFail) {

@@ -17,15 +17,8 @@ using namespace cp1252::literals;
 
 namespace {
 
-class FilesContract : public ::testing::Test {
+class FilesContract : public test_drives::DriveTest {
  protected:
-  void SetUp() override {
-    test_drives::prepare();
-    dir_ = test_drives::fresh_folder();
-  }
-
-  std::string path(std::string_view name) const { return dir_ + "\\" + std::string(name); }
-
   // Writes `text` as a file of one-byte records.
   void Write(std::string_view name, std::string_view text) {
     RecordFile f;
@@ -42,8 +35,6 @@ class FilesContract : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::string dir_;
 };
 
 TEST_F(FilesContract, MissingFileAndMissingFolderHaveTheirCodes) {

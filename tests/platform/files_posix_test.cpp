@@ -14,14 +14,8 @@ using namespace cp1252::literals;
 
 namespace {
 
-class PosixFiles : public ::testing::Test {
+class PosixFiles : public test_drives::DriveTest {
  protected:
-  void SetUp() override {
-    test_drives::prepare();
-    dir_ = test_drives::fresh_folder();
-  }
-  std::string path(std::string_view name) const { return dir_ + "\\" + std::string(name); }
-
   std::uint32_t WriteBytes(std::string_view name, std::size_t n) {
     RecordFile f;
     EXPECT_TRUE(f.create(path(name), 1));
@@ -30,8 +24,6 @@ class PosixFiles : public ::testing::Test {
     f.close();
     return put;
   }
-
-  std::string dir_;
 };
 
 TEST_F(PosixFiles, AQuotaLimitsWhatFitsAndIsGivenBack) {

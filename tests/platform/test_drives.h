@@ -15,4 +15,16 @@ void prepare();
 // A new, empty folder on D: named after the running test: "D:\<name>".
 std::string fresh_folder();
 
+// A test that works in a fresh folder of its own on D:, the current drive.
+class DriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prepare();
+    dir_ = fresh_folder();
+  }
+  std::string path(std::string_view name) const { return dir_ + "\\" + std::string(name); }
+
+  std::string dir_;
+};
+
 }  // namespace test_drives
