@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "common/short_string.h"
+#include "formats/message_text.h"
 
 namespace weiherix {
 
-inline constexpr std::size_t kMaxTextSaetze = 5000;
+inline constexpr std::size_t kMaxTextSaetze = formats::kMaxMessageRecords;
 inline constexpr int kKategorien = 7;  // E, F, H, I, K, T, U
 
 // Loads the index of ordner + "\text.txt"; io_fehler is the result of opening the file.

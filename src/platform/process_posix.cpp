@@ -2,6 +2,7 @@
 // and the tools never need a real speaker or a system-wide mutex.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/process_test.h"

@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/files_posix.h"
 #endif
@@ -18,6 +19,10 @@ void prepare() {
     char et[] = "/tmp/wx-drive-e-XXXXXX";
     d = ::mkdtemp(dt);
     e = ::mkdtemp(et);
+    std::atexit([] {
+      std::filesystem::remove_all(d);
+      std::filesystem::remove_all(e);
+    });
   }
   platform::posix::reset();
   platform::posix::map_drive('D', d);
