@@ -15,8 +15,8 @@ std::wstring wide(std::string_view text) {
 }  // namespace
 
 int create_named_mutex(std::string_view name) {
-  // The handle is kept open on purpose: the name must stay taken until the process ends.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(name).c_str());
+  // Owned, and the handle kept open on purpose: the name stays taken until the process ends.
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, wide(name).c_str());
   const DWORD error = GetLastError();
   if (mutex == nullptr) return static_cast<int>(error);
   return error == ERROR_ALREADY_EXISTS ? kAlreadyExists : 0;

@@ -1,6 +1,8 @@
 // The toolkit without a screen: windows live in memory and a test acts as the user.
 #include "ui/application.h"
 #include "ui/headless/headless.h"
+#include "ui/headless/internal.h"
+#include "ui/headless/robot.h"
 
 namespace ui {
 
@@ -25,6 +27,7 @@ std::string application_title() { return state().title; }
 void process_pending_messages() {
   State& s = state();
   ++s.passes;
+  headless::internal::run_due_timers();
   if (s.hook) s.hook();
 }
 
@@ -38,7 +41,11 @@ void message_box(std::string_view text, std::string_view caption) {
 }
 
 namespace headless {
-void reset() { state() = State{}; }
+void reset() {
+  state() = State{};
+  internal::reset_forms();
+  robot::reset();
+}
 const std::vector<MessageBoxShown>& message_boxes() { return state().boxes; }
 int message_passes() { return state().passes; }
 void on_process_messages(std::function<void()> hook) { state().hook = std::move(hook); }

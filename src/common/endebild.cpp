@@ -1,0 +1,76 @@
+#include "common/endebild.h"
+
+#include "common/cp1252.h"
+
+namespace weiherix {
+
+using namespace cp1252::literals;
+
+bool grosser_schirm = false;
+bool schirm_pruefen = true;
+
+namespace {
+
+ui::Font arial(int pixels, ui::Color color, bool bold = false) {
+  ui::Font f;
+  f.name = "Arial";
+  f.pixels = pixels;
+  f.color = color;
+  f.bold = bold;
+  return f;
+}
+
+void navy_label(ui::Label& label, const ui::Font& font, ui::Label::Align align, bool wrap) {
+  label.set_font(font);
+  label.align = align;
+  label.word_wrap = wrap;
+  label.transparent = false;
+  label.background = ui::colors::kNavy;
+}
+
+}  // namespace
+
+Tendebildfrm::Tendebildfrm()
+    : ui::Form("endebildfrm", "", 1152, 815),
+      // The farewell grows with its text, as a label sized to its caption would.
+      Label1(*this, "Label1", {48, 248, 560, 32}),
+      Label2(*this, "Label2", {488, 368, 126, 18}, "VESKAN-Software"),
+      Label3(*this, "Label3", {488, 392, 169, 145},
+             "Karla Reusch\r\nAm Mühlweiher 7\r\n91999 Teichdorf\r\nTel. 09999 1234-0\r\n"
+             "Fax 09999 1234-9\r\npost@veskan.example\r\nwww.veskan.example"_cp),
+      Image1(*this, "Image1", {424, 368, 33, 33}, "LOGO"),
+      Image2(*this, "Image2", {88, 48, 561, 161}, "PRODUKT"),
+      Image3(*this, "Image3", {648, 8, 128, 73}, "ZIERFISCH"),
+      Label7(*this, "Label7", {200, 320, 130, 18}, "seit 1991"),
+      Label9(*this, "Label9", {200, 400, 130, 18}, "VESKAN-Software"),
+      Timer1(*this, 2000) {
+  title_bar_buttons = false;
+  key_preview = true;
+  color = ui::colors::kSilver;
+  font = arial(11, ui::colors::kBlack);
+  navy_label(Label1, arial(27, ui::colors::kYellow), ui::Label::Align::left, false);
+  navy_label(Label2, arial(15, ui::colors::kYellow, true), ui::Label::Align::center, false);
+  navy_label(Label3, arial(15, ui::colors::kYellow), ui::Label::Align::left, true);
+  navy_label(Label7, arial(15, ui::colors::kWhite, true), ui::Label::Align::center, false);
+  navy_label(Label9, arial(15, ui::colors::kWhite, true), ui::Label::Align::center, false);
+  Image1.hint = "VESKAN Software";
+  Image3.transparent = true;
+  Image3.proportional = false;
+  Timer1.on_timer = [this] { Timer1Timer(); };
+
+  state = State::maximized;
+  if (schirm_pruefen) {
+    grosser_schirm = ui::work_area().width > 800;
+    schirm_pruefen = false;
+  }
+  if (grosser_schirm) {
+    window_width = 808;
+    window_height = 580;
+    state = State::normal;
+    position = Position::screen_center;
+  }
+}
+
+void Tendebildfrm::Timer1Timer() { close(); }
+
+}  // namespace weiherix

@@ -1,0 +1,29 @@
+#include "common/hilfe.h"
+
+#include "common/cp1252.h"
+#include "common/meldtext.h"
+
+namespace weiherix {
+
+using namespace cp1252::literals;
+
+Thilfefrm* hilfefrm = nullptr;
+
+Thilfefrm::Thilfefrm()
+    : ui::Form("hilfefrm", "Hilfe", 633, 341),
+      Image1(*this, "Image1", {0, 0, 65, 105}, "HILFE"),
+      button_ende(*this, "button_ende", {264, 296, 113, 33}, ui::Button::Kind::close,
+                  "S&chließen"_cp),
+      StaticText1(*this, "StaticText1", {8, 72, 601, 201}) {
+  key_preview = true;
+  Image1.transparent = true;
+  ui::Font fixed = StaticText1.font();
+  fixed.name = "Lucida Console";
+  fixed.pixels = 13;
+  StaticText1.set_font(fixed);
+  on_activate = [this] { FormActivate(); };
+}
+
+void Thilfefrm::FormActivate() { button_ende.set_text("&" + beschriftung(9604)); }
+
+}  // namespace weiherix

@@ -1,0 +1,24 @@
+// The start and the end of a run of the shared routines.
+#pragma once
+
+#include <string_view>
+
+#include "common/zustand.h"
+
+namespace weiherix {
+
+// Makes the shared routines ready: the application drive, the folder test, the message
+// texts, the defaults and the free-space test. lauf_ok tells whether the run may go on.
+// `schluss` is the closing routine of the application (ende_proc).
+void programm_start(Routine schluss);
+
+// Deletes the screen-table and print scratch files, shows the end picture with `titel`
+// as caption for two seconds and ends the process with exit code 0.
+[[noreturn]] void programm_ende(std::string_view titel);
+
+void druckdateien_loeschen();
+
+// Minimum free space on the application drive: 15 × 1,000,000 bytes.
+inline constexpr std::int64_t kMindestFrei = 15 * 1000000LL;
+
+}  // namespace weiherix

@@ -1,0 +1,25 @@
+// What a backend of the toolkit implements. The portable model (form.h) calls these;
+// native windows are made when a form is first shown, so a backend sees every control
+// fully built.
+#pragma once
+
+#include "ui/form.h"
+
+namespace ui::backend {
+
+void form_changed(Form& form);        // caption, size, colour
+void form_destroyed(Form& form);
+void control_changed(Control& control);  // text, bounds, visibility, state, font, items
+void control_destroyed(Control& control);
+void focus(Control& control);
+void timer_changed(Timer& timer);     // enabled
+void timer_destroyed(Timer& timer);
+
+// Shows the form modally and returns once its modal result is no longer none. The
+// portable part has already reset the result and runs on_close afterwards.
+void run_modal(Form& form);
+// Shows the main form and runs the message loop until it closes.
+void run_main(Form& form);
+Rect work_area();
+
+}  // namespace ui::backend

@@ -1,0 +1,170 @@
+// Windows without a screen: the model of form.h is all there is. Modal loops hand the
+// user's part to the robot and let virtual time pass for the timers.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "platform/process_test.h"
+#include "ui/backend.h"
+#include "ui/headless/headless.h"
+#include "ui/headless/internal.h"
+#include "ui/headless/robot.h"
+
+namespace ui {
+
+namespace {
+
+struct TimerState {
+  std::uint32_t due = 0;
+};
+
+struct State {
+  std::vector<Form*> showing;
+  Rect work_area{0, 0, 1280, 984};
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+constexpr std::uint32_t kLongestWait = 10 * 60 * 1000;
+
+std::uint32_t now() { return platform::test::ticks(); }
+
+TimerState* timer_state(Timer& t) { return static_cast<TimerState*>(t.peer); }
+
+// A timer starts counting when it is enabled on a showing window.
+void arm(Timer& t) {
+  if (!t.enabled() || !t.form().showing()) {
+    delete timer_state(t);
+    t.peer = nullptr;
+    return;
+  }
+  if (!t.peer) t.peer = new TimerState{now() + t.interval()};
+}
+
+void arm_all(Form& form) {
+  for (Timer* t : form.timers()) arm(*t);
+}
+
+std::vector<Timer*> armed_timers() {
+  std::vector<Timer*> all;
+  for (Form* f : state().showing) {
+    for (Timer* t : f->timers()) {
+      if (t->peer) all.push_back(t);
+    }
+  }
+  return all;
+}
+
+// The first tab stop gets the focus when a window appears, unless a handler chose one.
+void focus_first(Form& form) {
+  if (form.focused_control()) return;
+  for (Control* c : form.controls()) {
+    const bool tab_stop = c->kind() == Control::Kind::edit || c->kind() == Control::Kind::button ||
+                          c->kind() == Control::Kind::radio_group;
+    if (tab_stop && c->enabled() && c->visible()) {
+      c->set_focus();
+      return;
+    }
+  }
+}
+
+void run_loop(Form& form) {
+  State& s = state();
+  s.showing.push_back(&form);
+  arm_all(form);
+  focus_first(form);
+  if (form.on_activate) form.on_activate();
+  bool first = true;
+  std::uint32_t waited = 0;
+  while (form.modal_result() == ModalResult::none) {
+    if (robot::detail::act_on(form, first)) {
+      first = false;
+      continue;
+    }
+    first = false;
+    std::vector<Timer*> timers = armed_timers();
+    if (timers.empty()) {
+      s.showing.pop_back();
+      throw robot::Failure("nothing for the user to do in " + form.name() + " \"" +
+                           form.caption() + "\"");
+    }
+    std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
+    for (Timer* t : timers) next = std::min(next, timer_state(*t)->due - now());
+    // Timers that tick on and on without closing the window would wait forever.
+    waited += next;
+    if (waited > kLongestWait) {
+      s.showing.pop_back();
+      throw robot::Failure(form.name() + " \"" + form.caption() + "\" stays open");
+    }
+    headless::let_time_pass(next);
+  }
+  for (Timer* t : form.timers()) {
+    delete timer_state(*t);
+    t->peer = nullptr;
+  }
+  s.showing.erase(std::find(s.showing.begin(), s.showing.end(), &form));
+}
+
+}  // namespace
+
+namespace backend {
+
+void form_changed(Form&) {}
+void form_destroyed(Form& form) {
+  auto& showing = state().showing;
+  showing.erase(std::remove(showing.begin(), showing.end(), &form), showing.end());
+}
+void control_changed(Control&) {}
+void control_destroyed(Control&) {}
+void focus(Control& control) { control.form().focus_changed(&control); }
+void timer_changed(Timer& timer) {
+  delete timer_state(timer);
+  timer.peer = nullptr;
+  arm(timer);
+}
+void timer_destroyed(Timer& timer) {
+  delete timer_state(timer);
+  timer.peer = nullptr;
+}
+void run_modal(Form& form) { run_loop(form); }
+void run_main(Form& form) { run_loop(form); }
+Rect work_area() { return state().work_area; }
+
+}  // namespace backend
+
+namespace headless {
+
+void set_work_area(Rect area) { state().work_area = area; }
+const std::vector<Form*>& showing() { return state().showing; }
+
+void let_time_pass(std::uint32_t ms) {
+  const std::uint32_t end = now() + ms;
+  for (;;) {
+    // The earliest timer due before the end runs first, at its own time.
+    Timer* next = nullptr;
+    for (Timer* t : armed_timers()) {
+      const std::uint32_t in = timer_state(*t)->due - now();
+      if (in <= end - now() && (!next || in < timer_state(*next)->due - now())) next = t;
+    }
+    if (!next) break;
+    platform::test::set_ticks(timer_state(*next)->due);
+    timer_state(*next)->due = now() + next->interval();
+    if (next->on_timer) next->on_timer();
+  }
+  platform::test::set_ticks(end);
+}
+
+namespace internal {
+
+void run_due_timers() { let_time_pass(0); }
+
+void reset_forms() { state() = State{}; }
+
+}  // namespace internal
+
+}  // namespace headless
+
+}  // namespace ui

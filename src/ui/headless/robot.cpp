@@ -1,0 +1,119 @@
+#include "ui/headless/robot.h"
+
+#include <deque>
+
+#include "ui/headless/headless.h"
+
+namespace ui::robot {
+
+namespace {
+struct Plan {
+  std::string form;
+  Action act;
+  bool repeat;
+};
+
+std::deque<Plan>& plans() {
+  static std::deque<Plan> p;
+  return p;
+}
+
+std::vector<Shown>& log() {
+  static std::vector<Shown> l;
+  return l;
+}
+
+Control& usable(Form& form, std::string_view name) {
+  Control& c = find(form, name);
+  if (!c.visible()) throw Failure(form.name() + "." + std::string(name) + " is hidden");
+  if (!c.enabled()) throw Failure(form.name() + "." + std::string(name) + " is disabled");
+  return c;
+}
+
+template <typename T>
+T& as(Control& c) {
+  auto* t = dynamic_cast<T*>(&c);
+  if (!t) throw Failure(c.form().name() + "." + c.name() + " is not of the expected kind");
+  return *t;
+}
+}  // namespace
+
+void reset() {
+  plans().clear();
+  log().clear();
+}
+
+void when(std::string form_name, Action act) {
+  plans().push_back({std::move(form_name), std::move(act), false});
+}
+
+void always(std::string form_name, Action act) {
+  plans().push_back({std::move(form_name), std::move(act), true});
+}
+
+std::size_t pending_actions() {
+  std::size_t n = 0;
+  for (const auto& p : plans()) n += p.repeat ? 0 : 1;
+  return n;
+}
+
+const std::vector<Shown>& shown() { return log(); }
+
+Control& find(Form& form, std::string_view name) {
+  Control* c = form.find(name);
+  if (!c) throw Failure(form.name() + " has no control " + std::string(name));
+  return *c;
+}
+
+void click(Form& form, std::string_view name) { as<Button>(usable(form, name)).click(); }
+
+void type(Form& form, std::string_view edit, std::string_view text) {
+  Edit& e = as<Edit>(usable(form, edit));
+  e.set_focus();
+  e.type_text(text);
+}
+
+void replace_text(Form& form, std::string_view edit, std::string_view text) {
+  Edit& e = as<Edit>(usable(form, edit));
+  e.set_focus();
+  e.text_typed("");
+  e.type_text(text);
+}
+
+void select(Form& form, std::string_view radio_group, int index) {
+  RadioGroup& g = as<RadioGroup>(usable(form, radio_group));
+  if (index < 0 || index >= static_cast<int>(g.items().size())) {
+    throw Failure(form.name() + "." + g.name() + " has no item " + std::to_string(index));
+  }
+  g.set_focus();
+  g.select(index);
+}
+
+void press(Form& form, int key) {
+  // A window that the key down opened takes the focus, so the key up goes to it, not here.
+  const std::size_t before = log().size();
+  form.key_down(key);
+  if (log().size() == before) form.key_up(key);
+}
+
+const std::string& text(Form& form, std::string_view name) { return find(form, name).text(); }
+
+void wait(std::uint32_t ms) { headless::let_time_pass(ms); }
+
+namespace detail {
+// Called by the headless modal loop: records the window and runs the first plan for it.
+bool act_on(Form& form, bool first_time) {
+  if (first_time) log().push_back({form.name(), form.caption()});
+  auto& p = plans();
+  for (auto it = p.begin(); it != p.end(); ++it) {
+    if (it->form != form.name()) continue;
+    Action act = it->act;
+    if (!it->repeat) p.erase(it);
+    act(form);
+    return true;
+  }
+  return false;
+}
+}  // namespace detail
+
+}  // namespace ui::robot
