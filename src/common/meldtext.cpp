@@ -124,7 +124,14 @@ ShortString<164> meldtext(char buchstabe, std::uint16_t nummer, std::string_view
   platform::io_result();
   const Textsatz satz = textsatz_lesen(buchstabe, nummer);
   if (!satz.gefunden) {
-    if (buchstabe != 'H' && textfehler_melden) {
+    // The report's own window fetches captions; one of them missing too must not start
+    // another report, and so on without end.
+    static bool meldet = false;
+    if (buchstabe != 'H' && textfehler_melden && !meldet) {
+      struct Melden {
+        Melden() { meldet = true; }
+        ~Melden() { meldet = false; }
+      } melden;
       info_zeigen("TEXTDAT-Fehler"_cp,
                   std::string("TEXTDAT not ok.:"_cp) + buchstabe + zahl_text(nummer, 4), 0);
     }

@@ -13,6 +13,7 @@
 #include "platform/process_test.h"
 #include "tools/texts_command.h"
 #include "ui/headless/headless.h"
+#include "ui/headless/robot.h"
 #include "../platform/test_drives.h"
 
 using namespace weiherix;
@@ -57,9 +58,6 @@ class Meldtext : public test_drives::DriveTest {
     r.insert(r.begin(), MessageRecord{'E', 100, std::string(text)});
     ASSERT_TRUE(Load(r));
     textfehler_melden = true;
-  }
-  const std::vector<ui::headless::MessageBoxShown>& shown() {
-    return ui::headless::message_boxes();
   }
 };
 
@@ -129,23 +127,29 @@ TEST_F(Meldtext, ALengthByteAbove90CountsAs90) {
 
 TEST_F(Meldtext, AMissingTextIsReported) {
   LoadE100("x");
+  std::string label;
+  ui::robot::when("infofrm", [&](ui::Form& f) {
+    label = ui::robot::text(f, "Label1");
+    ui::robot::click(f, "button_ok");
+  });
   EXPECT_TRUE(meldtext('T', 965, "").empty());
-  ASSERT_EQ(shown().size(), 1u);
-  EXPECT_EQ(shown()[0].caption, "TEXTDAT-Fehler");
-  EXPECT_EQ(shown()[0].text, "TEXTDAT not ok.:T 965");
+  // The report's window misses its own captions too; they are not reported again.
+  ASSERT_EQ(ui::robot::shown().size(), 1u);
+  EXPECT_EQ(ui::robot::shown()[0].caption, "TEXTDAT-Fehler");
+  EXPECT_EQ(label, "TEXTDAT not ok.:T 965");
   EXPECT_EQ(taste, 13);
 }
 
 TEST_F(Meldtext, AMissingHelpLineIsSilent) {
   LoadE100("x");
   EXPECT_TRUE(meldtext('H', 9655, "").empty());
-  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(ui::robot::shown().empty());
 }
 
 TEST_F(Meldtext, BeforeTheLoadEveryTextIsEmptyWithoutReport) {
   EXPECT_TRUE(meldtext('E', 1, "p").empty());
   EXPECT_TRUE(fehlertext(1).empty());
-  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(ui::robot::shown().empty());
 }
 
 TEST_F(Meldtext, ThePlaceholderTakesTheParameter) {
@@ -220,7 +224,7 @@ TEST_F(Meldtext, EveryTextTheProgramUsesIsInTheShippedFile) {
   for (const auto& u : kUsed) {
     EXPECT_FALSE(meldtext(u.category, u.number, "").empty()) << u.category << u.number;
   }
-  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(ui::robot::shown().empty());
 }
 
 }  // namespace
