@@ -1,0 +1,191 @@
+#include "installer/setupunit.h"
+
+#include <string>
+#include <vector>
+
+#include "common/cp1252.h"
+#include "common/dialoge.h"
+#include "common/programm.h"
+#include "common/signale.h"
+#include "common/zustand.h"
+#include "installer/setupzeiglws.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "ui/application.h"
+
+namespace weiherix {
+
+using namespace cp1252::literals;
+
+ShortString<255> setup_pfad;
+std::array<ShortString<1>, kMaxInstallationen + 1> inst_lws;
+std::uint8_t inst_anz = 0;
+std::uint8_t inst_wahl = 0;
+Tsetupfrm* setupfrm = nullptr;
+
+namespace {
+
+constexpr std::string_view kProgrammname = "WEIHERIX";
+constexpr std::string_view kOrdner = "WWEIHERIXD";
+
+struct Sperre {
+  std::string_view mutex;
+  std::string_view meldung;
+};
+constexpr Sperre kSperren[] = {
+    {"WEIHERIX.EXE", "WEIHERIX läuft bereits!"_cp},
+    {"LAICHWERK.EXE", "LAICHWERK läuft bereits!"_cp},
+    {"ROGENAX.EXE", "ROGENAX läuft bereits!"_cp},
+};
+
+// Upper case of the letters a to z only, as the scan compares folder names.
+std::string ascii_gross(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+ui::Font schrift(const ui::Font& basis, int pixels, bool fett = false,
+                 ui::Color farbe = ui::colors::kBlack) {
+  ui::Font f = basis;
+  f.pixels = pixels;
+  f.bold = fett;
+  f.color = farbe;
+  return f;
+}
+
+}  // namespace
+
+void installationen_suchen() {
+  inst_anz = 0;
+  for (char lw = 'C'; lw <= 'Z' && inst_anz < kMaxInstallationen; ++lw) {
+    platform::set_quiet_drive_errors();
+    std::vector<platform::DirEntry> gefunden;
+    platform::find_entries(std::string(1, lw) + ":\\" + std::string(kOrdner),
+                           platform::attr::kDirectory, gefunden);
+    for (const auto& eintrag : gefunden) {
+      if (ascii_gross(eintrag.name) != kOrdner || inst_anz >= kMaxInstallationen) continue;
+      ++inst_anz;
+      inst_lws[inst_anz] = std::string(1, lw);
+    }
+  }
+  platform::io_result();
+}
+
+void einzelstart_pruefen() {
+  for (const Sperre& s : kSperren) {
+    // A mutex that cannot be made for another reason does not stop the start.
+    if (platform::create_named_mutex(s.mutex) == platform::kAlreadyExists) {
+      ui::message_box(s.meldung);
+      platform::end_process(0);
+    }
+  }
+}
+
+Tsetupfrm::Tsetupfrm()
+    : ui::Form("setupfrm", "Installationsprogramm für WEIHERIX Das Weiherwerk"_cp, 554, 365),
+      Label2(*this, "Label2", {16, 200, 289, 41}, "Label2"),
+      Edit1(*this, "Edit1", {312, 200, 25, 21}, "C"),
+      Label3(*this, "Label3", {16, 88, 337, 25}, "Demo-Version"),
+      Label3a(*this, "Label3a", {16, 120, 337, 49},
+              "Das Weiherwerk WEIHERIX steht allen Mitarbeitern Ihres Betriebes zur "
+              "Verfügung. Es ist in seinen Eingaben begrenzt, da es nicht für den "
+              "Echteinsatz gedacht ist."_cp),
+      Image1(*this, "Image1", {368, 16, 169, 225}, "ASSISTENTIN"),
+      Label1(*this, "Label1", {363, 248, 173, 13}, "Ina Kiem, Ihre Setup-Assistentin"),
+      Label5(*this, "Label5", {16, 272, 521, 25}),
+      k_ok(*this, "k_ok", {88, 320, 113, 33}, ui::Button::Kind::ok, "OK"),
+      k_esc(*this, "k_esc", {256, 319, 113, 33}, ui::Button::Kind::cancel, "Abbrechen") {
+  Label2.word_wrap = true;
+  Label2.set_font(schrift(font, 13));
+  Edit1.upper_case = true;
+  Edit1.hide_selection = false;
+  Label3.word_wrap = true;
+  Label3.set_font(schrift(font, 13, true));
+  Label3.set_visible(false);
+  Label3a.word_wrap = true;
+  Label3a.set_font(schrift(font, 13));
+  Label3a.set_visible(false);
+  Label5.set_font(schrift(font, 13, true, ui::colors::kNavy));
+  // The main window is not modal: its buttons act through their handlers alone.
+  k_ok.modal_result = ui::ModalResult::none;
+  k_esc.modal_result = ui::ModalResult::none;
+  on_activate = [this] { FormActivate(); };
+  k_ok.on_click = [this] { k_okClick(); };
+  k_esc.on_click = [this] { k_escClick(); };
+}
+
+void Tsetupfrm::FormActivate() {
+  setup_pfad = platform::current_directory() + "\\";
+  installationen_suchen();
+  if (inst_anz == 1) {
+    Edit1.set_text(inst_lws[1]);
+  } else if (inst_anz > 1) {
+    Edit1.set_text("");
+    {
+      Tsetupzeiglwsfrm wahl;
+      wahl.show_modal();
+    }
+    if (inst_wahl != 0) Edit1.set_text(inst_lws[inst_wahl]);
+  }
+  Edit1.set_focus();
+  Label3.set_visible(true);
+  Label3a.set_visible(true);
+  Label2.set_text(
+      "Bitte geben Sie das Festplattenlaufwerk an, auf dem WEIHERIX installiert werden "
+      "soll; i.a. \"c\"");
+}
+
+void Tsetupfrm::k_okClick() {
+  lauf_ok = false;
+  const ShortString<1> lw = Edit1.text();
+  const auto ungueltig = [this] {
+    ui::message_box("Ungültige Laufwerkbezeichnung"_cp);
+    Edit1.set_text("");
+    Edit1.set_focus();
+  };
+  // As short strings compare: an empty letter is below "C".
+  if (lw.empty() || lw.view() < "C" || lw.view() > "Z") {
+    ungueltig();
+  } else if (platform::io_result(), !platform::change_directory(lw + ":\\")) {
+    platform::io_result();
+    ungueltig();
+  } else if (std::max<std::int64_t>(platform::free_bytes(0), 0) / 1000000 < 15) {
+    ui::message_box(std::string("Auf dem Laufwerk ist nicht genügend Speicherplatz frei. "_cp) +
+                    std::string(kProgrammname) + std::string(" benötigt mind. "_cp) +
+                    zahl_text(15, 0) + " MB");
+  } else {
+    k_esc.set_enabled(false);
+    k_ok.set_enabled(false);
+    for (std::string_view ordner : {"\\WWEIHERIXD", "\\WWEIHERIXD\\TEICH", "\\WWEIHERIXD\\TDB",
+                                    "\\WWEIHERIXD\\PROT", "\\WWEIHERIXD\\DLL",
+                                    "\\WWEIHERIXD\\EXPORT", "\\WWEIHERIXD\\BILDER",
+                                    "\\WWEIHERIXD\\SPOOL"}) {
+      platform::create_folder(ordner);
+      platform::io_result();
+    }
+  }
+  if (lauf_ok) {
+    hinweis_zeigen(32, 0, false);
+  } else {
+    ui::message_box("Installation abgebrochen");
+  }
+  programm_ende(ShortString<255>(caption()));
+}
+
+void Tsetupfrm::k_escClick() { close(); }
+
+int setup_ausfuehren() {
+  einzelstart_pruefen();
+  ui::set_application_title("WEIHERIX-Setup");
+  Tsetupfrm hauptfenster;
+  setupfrm = &hauptfenster;
+  ui::run_main_form(hauptfenster);
+  setupfrm = nullptr;
+  ende_proc();
+  return 0;
+}
+
+}  // namespace weiherix

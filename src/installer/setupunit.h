@@ -1,0 +1,54 @@
+// The setup's main window and what happens before it: the guard against running beside
+// the application, its sibling tools or a second copy of the setup, the scan for earlier
+// installations, and the installation run started by OK.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/short_string.h"
+#include "ui/form.h"
+
+namespace weiherix {
+
+// The folder the setup was started from, with a backslash appended.
+extern ShortString<255> setup_pfad;
+
+// Drives holding an earlier installation, in letter order: entries 1 to inst_anz.
+inline constexpr int kMaxInstallationen = 10;
+extern std::array<ShortString<1>, kMaxInstallationen + 1> inst_lws;
+extern std::uint8_t inst_anz;
+extern std::uint8_t inst_wahl;  // the entry chosen in the drive dialog; 0 = none
+
+void installationen_suchen();
+
+// The guard: when the application, a sibling tool or another setup runs, it says so and
+// ends the process with exit code 0.
+void einzelstart_pruefen();
+
+class Tsetupfrm : public ui::Form {
+ public:
+  Tsetupfrm();
+
+  ui::Label Label2;
+  ui::Edit Edit1;
+  ui::Label Label3;
+  ui::Label Label3a;
+  ui::Picture Image1;
+  ui::Label Label1;
+  ui::Label Label5;
+  ui::Button k_ok;
+  ui::Button k_esc;
+
+  void FormActivate();
+  void k_okClick();
+  void k_escClick();
+};
+
+extern Tsetupfrm* setupfrm;
+
+// The whole program: the guard, the application title, the main window until it closes.
+// Returns the exit code.
+int setup_ausfuehren();
+
+}  // namespace weiherix

@@ -1,0 +1,439 @@
+// The controls of a form as standard Windows controls: STATIC, EDIT, BUTTON and the
+// progress bar of the common controls. Each native window carries its control's name for
+// the driver of the real program, and its ControlWindow in GWLP_USERDATA for us.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ui/backend.h"
+#include "ui/win32/win32_ui.h"
+
+namespace ui::win32 {
+
+namespace {
+
+struct ControlWindow {
+  Control* control;
+  HWND hwnd = nullptr;
+  // A radio group is a group box with one radio button per item on the form beside it.
+  std::vector<HWND> items;
+  std::vector<std::string> item_texts;
+  bool is_default = false;  // the push button style the button has now
+  std::unique_ptr<Image> image;
+};
+
+ControlWindow* peer_of(const Control& c) { return static_cast<ControlWindow*>(c.peer); }
+
+ControlWindow* window_of(HWND hwnd) {
+  return reinterpret_cast<ControlWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// What a child window is made from.
+struct ChildWindow {
+  const wchar_t* window_class;
+  DWORD style;
+  DWORD ex_style;
+  RECT place;  // real pixels in the form's client area
+  std::wstring text;
+};
+
+HWND make_child(HWND parent, const ChildWindow& args, ControlWindow& owner,
+                const std::string& name) {
+  const RECT& r = args.place;
+  HWND hwnd = CreateWindowExW(args.ex_style, args.window_class, args.text.c_str(),
+                              WS_CHILD | WS_CLIPSIBLINGS | args.style, r.left, r.top,
+                              r.right - r.left, r.bottom - r.top, parent, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (!hwnd) return nullptr;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&owner));
+  name_window(hwnd, name);
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(owner.control->font())),
+               FALSE);
+  return hwnd;
+}
+
+void destroy_child(HWND hwnd) {
+  unname_window(hwnd);
+  DestroyWindow(hwnd);
+}
+
+DWORD state_style(const Control& c) {
+  return (c.visible() ? WS_VISIBLE : 0) | (c.enabled() ? 0 : WS_DISABLED);
+}
+
+// Static texts keep their lines apart with CR alone; the STATIC control breaks at CR LF.
+std::wstring with_line_feeds(const std::wstring& text) {
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n')) out += L'\n';
+  }
+  return out;
+}
+
+std::wstring native_text(const Control& c) {
+  const std::wstring text = wide(c.text());
+  return c.kind() == Control::Kind::static_text ? with_line_feeds(text) : text;
+}
+
+DWORD button_style(const Button& b) {
+  return (b.is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY;
+}
+
+DWORD edit_style(const Edit& e) {
+  return ES_AUTOHSCROLL | WS_TABSTOP | (e.upper_case ? ES_UPPERCASE : 0) |
+         (e.hide_selection ? 0 : ES_NOHIDESEL);
+}
+
+ChildWindow child_for(const Control& c) {
+  ChildWindow args{L"STATIC", state_style(c), 0, scaled(c.bounds()), native_text(c)};
+  switch (c.kind()) {
+    case Control::Kind::label:
+    case Control::Kind::picture:
+      args.style |= SS_OWNERDRAW;
+      break;
+    case Control::Kind::static_text:
+      args.style |= SS_LEFT | SS_NOPREFIX;
+      break;
+    case Control::Kind::edit:
+      args.window_class = L"EDIT";
+      args.style |= edit_style(static_cast<const Edit&>(c));
+      args.ex_style = WS_EX_CLIENTEDGE;
+      break;
+    case Control::Kind::button:
+      args.window_class = L"BUTTON";
+      args.style |= button_style(static_cast<const Button&>(c)) | WS_TABSTOP;
+      break;
+    case Control::Kind::radio_group:
+      args.window_class = L"BUTTON";
+      args.style |= BS_GROUPBOX;
+      break;
+    case Control::Kind::progress_bar:
+      args.window_class = PROGRESS_CLASSW;
+      break;
+    case Control::Kind::grid:
+      break;
+  }
+  return args;
+}
+
+int text_height(HFONT font) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  return metrics.tmHeight;
+}
+
+// The items share the group's height below its caption evenly, top to bottom.
+RECT item_place(const RadioGroup& group, std::size_t index) {
+  const RECT box = scaled(group.bounds());
+  const int caption = text_height(font_handle(group.font()));
+  const int count = static_cast<int>(group.items().size());
+  const int inner = (box.bottom - box.top) - caption - scaled(4);
+  const int each = std::max(inner / count, 1);
+  const int top = box.top + caption + (inner - each * count) / 2 + static_cast<int>(index) * each;
+  return {box.left + scaled(8), top, box.right - scaled(8), top + each};
+}
+
+void show_checks(const ControlWindow& w) {
+  const int selected = static_cast<const RadioGroup&>(*w.control).item_index();
+  for (std::size_t i = 0; i < w.items.size(); ++i) {
+    const bool checked = static_cast<int>(i) == selected;
+    SendMessageW(w.items[i], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+}
+
+void make_items(ControlWindow& w) {
+  const auto& group = static_cast<const RadioGroup&>(*w.control);
+  for (HWND item : w.items) destroy_child(item);
+  w.items.clear();
+  HWND parent = GetParent(w.hwnd);
+  for (std::size_t i = 0; i < group.items().size(); ++i) {
+    const DWORD first = i == 0 ? WS_GROUP | WS_TABSTOP : 0;
+    // Plain radio buttons: the model decides which one is checked, not the control.
+    const ChildWindow args{L"BUTTON", BS_RADIOBUTTON | BS_NOTIFY | first | state_style(group), 0,
+                           item_place(group, i), wide(group.items()[i])};
+    HWND item = make_child(parent, args, w, group.name() + "." + std::to_string(i));
+    // Above the group box, which would otherwise paint its frame over them.
+    SetWindowPos(item, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    w.items.push_back(item);
+  }
+  w.item_texts = group.items();
+  show_checks(w);
+}
+
+void start_kind(ControlWindow& w) {
+  Control& c = *w.control;
+  switch (c.kind()) {
+    case Control::Kind::edit:
+      SendMessageW(w.hwnd, EM_LIMITTEXT, static_cast<Edit&>(c).max_length, 0);
+      break;
+    case Control::Kind::button:
+      w.is_default = static_cast<Button&>(c).is_default;
+      break;
+    case Control::Kind::radio_group:
+      make_items(w);
+      break;
+    case Control::Kind::progress_bar:
+      SendMessageW(w.hwnd, PBM_SETRANGE32, 0, 100);
+      SendMessageW(w.hwnd, PBM_SETPOS, static_cast<ProgressBar&>(c).position(), 0);
+      break;
+    case Control::Kind::picture:
+      w.image = Image::from_resource(static_cast<Picture&>(c).resource());
+      break;
+    default:
+      break;
+  }
+}
+
+void init_common_controls() {
+  static const bool done = [] {
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    return InitCommonControlsEx(&classes) != FALSE;
+  }();
+  (void)done;
+}
+
+// The places of a window and of its radio items follow the control's bounds.
+void update_place(ControlWindow& w) {
+  const RECT r = scaled(w.control->bounds());
+  SetWindowPos(w.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  if (w.control->kind() != Control::Kind::radio_group) return;
+  const auto& group = static_cast<const RadioGroup&>(*w.control);
+  for (std::size_t i = 0; i < w.items.size(); ++i) {
+    const RECT item = item_place(group, i);
+    SetWindowPos(w.items[i], nullptr, item.left, item.top, item.right - item.left,
+                 item.bottom - item.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void update_window(HWND hwnd, const Control& c) {
+  const bool shown = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown != c.visible()) ShowWindow(hwnd, c.visible() ? SW_SHOWNA : SW_HIDE);
+  EnableWindow(hwnd, c.enabled());
+  const auto font = reinterpret_cast<WPARAM>(font_handle(c.font()));
+  if (static_cast<WPARAM>(SendMessageW(hwnd, WM_GETFONT, 0, 0)) != font) {
+    SendMessageW(hwnd, WM_SETFONT, font, TRUE);
+  }
+}
+
+void update_kind(ControlWindow& w) {
+  Control& c = *w.control;
+  switch (c.kind()) {
+    case Control::Kind::label:
+    case Control::Kind::picture:
+      // Owner-drawn: colours and alignment show only when drawn again.
+      InvalidateRect(w.hwnd, nullptr, TRUE);
+      break;
+    case Control::Kind::edit:
+      SendMessageW(w.hwnd, EM_LIMITTEXT, static_cast<Edit&>(c).max_length, 0);
+      break;
+    case Control::Kind::button: {
+      auto& b = static_cast<Button&>(c);
+      if (b.is_default != w.is_default) {
+        SendMessageW(w.hwnd, BM_SETSTYLE, button_style(b), TRUE);
+        w.is_default = b.is_default;
+      }
+      break;
+    }
+    case Control::Kind::radio_group:
+      if (w.item_texts != static_cast<RadioGroup&>(c).items()) make_items(w);
+      show_checks(w);
+      break;
+    case Control::Kind::progress_bar:
+      SendMessageW(w.hwnd, PBM_SETPOS, static_cast<ProgressBar&>(c).position(), 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void update(ControlWindow& w) {
+  const std::wstring text = native_text(*w.control);
+  // Only real changes: setting an edit's text moves its caret and reports a change.
+  if (window_text(w.hwnd) != text) SetWindowTextW(w.hwnd, text.c_str());
+  update_place(w);
+  update_window(w.hwnd, *w.control);
+  for (HWND item : w.items) update_window(item, *w.control);
+  update_kind(w);
+}
+
+void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
+  RECT box = item.rcItem;
+  FillRect(item.hDC, &box, brush(label.transparent ? label.form().color : label.background));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, label.enabled() ? native_color(label.font().color)
+                                         : GetSysColor(COLOR_GRAYTEXT));
+  HGDIOBJ previous = SelectObject(item.hDC, font_handle(label.font()));
+  UINT format = DT_NOPREFIX | (label.word_wrap ? DT_WORDBREAK : DT_SINGLELINE);
+  if (label.align == Label::Align::center) format |= DT_CENTER;
+  if (label.align == Label::Align::right) format |= DT_RIGHT;
+  const std::wstring text = wide(label.text());
+  if (label.center_vertically && label.word_wrap) {
+    // DT_VCENTER works on single lines only: measure the wrapped block and move it down.
+    RECT measured = box;
+    DrawTextW(item.hDC, text.c_str(), -1, &measured, format | DT_CALCRECT);
+    box.top += std::max(0L, ((box.bottom - box.top) - (measured.bottom - measured.top)) / 2);
+  } else if (label.center_vertically) {
+    format |= DT_VCENTER;
+  }
+  DrawTextW(item.hDC, text.c_str(), -1, &box, format);
+  SelectObject(item.hDC, previous);
+}
+
+void draw_picture(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
+  const auto& picture = static_cast<const Picture&>(*w.control);
+  FillRect(item.hDC, &item.rcItem, brush(picture.form().color));
+  if (w.image) w.image->draw(item.hDC, item.rcItem, picture.proportional);
+}
+
+void choose(ControlWindow& w, HWND item) {
+  auto& group = static_cast<RadioGroup&>(*w.control);
+  const auto found = std::find(w.items.begin(), w.items.end(), item);
+  if (found == w.items.end()) return;
+  const int index = static_cast<int>(found - w.items.begin());
+  // Clicking the item that is checked already changes nothing, so it reports nothing.
+  if (index != group.item_index()) group.select(index);
+}
+
+}  // namespace
+
+void create_control_window(Control& control, HWND parent) {
+  if (control.peer || control.kind() == Control::Kind::grid) return;
+  init_common_controls();
+  auto* w = new ControlWindow{&control};
+  control.peer = w;
+  w->hwnd = make_child(parent, child_for(control), *w, control.name());
+  if (w->hwnd) start_kind(*w);
+}
+
+void control_command(HWND child, int code) {
+  ControlWindow* w = window_of(child);
+  if (!w) return;
+  Control& c = *w->control;
+  if (code == EN_SETFOCUS || code == BN_SETFOCUS) {
+    c.form().focus_changed(&c);
+    return;
+  }
+  switch (c.kind()) {
+    case Control::Kind::edit:
+      if (code == EN_CHANGE) static_cast<Edit&>(c).text_typed(narrow(window_text(child)));
+      break;
+    case Control::Kind::button:
+      if (code == BN_CLICKED) static_cast<Button&>(c).click();
+      break;
+    case Control::Kind::radio_group:
+      if (code == BN_CLICKED) choose(*w, child);
+      break;
+    default:
+      break;
+  }
+}
+
+HBRUSH control_colors(HWND child, HDC dc, bool edit) {
+  const ControlWindow* w = window_of(child);
+  if (!w) return nullptr;
+  const Control& c = *w->control;
+  SetTextColor(dc, native_color(c.font().color));
+  if (edit) {
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    return GetSysColorBrush(COLOR_WINDOW);
+  }
+  SetBkColor(dc, native_color(c.form().color));
+  return brush(c.form().color);
+}
+
+void draw_control(const DRAWITEMSTRUCT& item) {
+  const ControlWindow* w = window_of(item.hwndItem);
+  if (!w) return;
+  if (w->control->kind() == Control::Kind::label) {
+    draw_label(static_cast<const Label&>(*w->control), item);
+  } else if (w->control->kind() == Control::Kind::picture) {
+    draw_picture(*w, item);
+  }
+}
+
+HWND focus_window(const Control& control) {
+  const ControlWindow* w = peer_of(control);
+  if (!w || !control.visible() || !control.enabled()) return nullptr;
+  switch (control.kind()) {
+    case Control::Kind::edit:
+    case Control::Kind::button:
+      return w->hwnd;
+    case Control::Kind::radio_group: {
+      if (w->items.empty()) return nullptr;
+      const int index = static_cast<const RadioGroup&>(control).item_index();
+      return index >= 0 && index < static_cast<int>(w->items.size()) ? w->items[index]
+                                                                      : w->items.front();
+    }
+    default:
+      return nullptr;
+  }
+}
+
+std::vector<HWND> tab_stops(const Form& form) {
+  std::vector<HWND> stops;
+  for (const Control* c : form.controls()) {
+    if (HWND h = focus_window(*c)) stops.push_back(h);
+  }
+  return stops;
+}
+
+bool move_in_radio_group(HWND focus, int key) {
+  ControlWindow* w = focus ? window_of(focus) : nullptr;
+  if (!w || w->control->kind() != Control::Kind::radio_group) return false;
+  const auto found = std::find(w->items.begin(), w->items.end(), focus);
+  if (found == w->items.end()) return false;
+  const int step = key == VK_DOWN || key == VK_RIGHT ? 1 : key == VK_UP || key == VK_LEFT ? -1 : 0;
+  if (step == 0) return false;
+  const int count = static_cast<int>(w->items.size());
+  const int next = (static_cast<int>(found - w->items.begin()) + step + count) % count;
+  SetFocus(w->items[next]);
+  static_cast<RadioGroup&>(*w->control).select(next);
+  return true;
+}
+
+Control* control_of(HWND hwnd) {
+  const ControlWindow* w = hwnd ? window_of(hwnd) : nullptr;
+  return w ? w->control : nullptr;
+}
+
+}  // namespace ui::win32
+
+namespace ui::backend {
+
+void control_changed(Control& control) {
+  auto* w = win32::peer_of(control);
+  if (w && w->hwnd) {
+    win32::update(*w);
+  } else if (!w) {
+    // A control made after its form's window: it gets its own window now.
+    if (HWND parent = win32::form_window(control.form())) {
+      win32::create_control_window(control, parent);
+    }
+  }
+}
+
+void control_destroyed(Control& control) {
+  auto* w = win32::peer_of(control);
+  if (!w) return;
+  for (HWND item : w->items) win32::destroy_child(item);
+  if (w->hwnd) win32::destroy_child(w->hwnd);
+  delete w;
+  control.peer = nullptr;
+}
+
+void focus(Control& control) {
+  // Focusing a child activates its form; a form that is not on the screen takes the
+  // focus from the model when it is shown.
+  HWND form = win32::form_window(control.form());
+  if (!form || !IsWindowVisible(form)) return;
+  if (HWND h = win32::focus_window(control)) SetFocus(h);
+}
+
+}  // namespace ui::backend

@@ -1,0 +1,82 @@
+// What the win32 files of the form toolkit share among themselves. Only src/ui/win32 and
+// its tests include this header: native handles stay out of the portable model.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/form.h"
+
+namespace ui::win32 {
+
+// Texts of the system are code page 1252; Windows gets them as UTF-16.
+std::wstring wide(std::string_view text);
+std::string narrow(std::wstring_view text);
+std::wstring window_text(HWND hwnd);
+
+// Geometry is designed at 96 DPI; these give real pixels for the screen.
+int screen_dpi();
+int scaled(int designed);
+RECT scaled(const Rect& r);
+
+// Fonts and brushes live as long as the program; there are only a handful of each.
+HFONT font_handle(const Font& font);
+COLORREF native_color(Color c);
+HBRUSH brush(Color c);
+
+// The name a driver in another process finds a window by: the property "WxName" holds a
+// global atom of the name.
+void name_window(HWND hwnd, const std::string& name);
+void unname_window(HWND hwnd);
+std::string window_name(HWND hwnd);
+
+// The native window of a form; nullptr until the form is first shown.
+HWND form_window(const Form& form);
+// One message as the toolkit's loops handle it: the keys a form reacts to first.
+void dispatch(MSG& msg);
+
+// Controls (controls_win32.cpp).
+void create_control_window(Control& control, HWND parent);
+// WM_COMMAND from a child window of a form.
+void control_command(HWND child, int code);
+// WM_CTLCOLORSTATIC and WM_CTLCOLOREDIT: nullptr when the child is none of ours.
+HBRUSH control_colors(HWND child, HDC dc, bool edit);
+void draw_control(const DRAWITEMSTRUCT& item);
+// The window that takes the keyboard focus for the control, if it can have it now.
+HWND focus_window(const Control& control);
+// The windows Tab visits, in the order the controls were made.
+std::vector<HWND> tab_stops(const Form& form);
+// Arrow keys inside a radio group move to the neighbouring item and select it.
+bool move_in_radio_group(HWND focus, int key);
+Control* control_of(HWND hwnd);
+
+// A picture decoded once (JPEG, or any format GDI+ reads) and drawn on demand.
+class Image {
+ public:
+  // nullptr when the program has no such RCDATA resource or it does not decode.
+  static std::unique_ptr<Image> from_resource(std::string_view name);
+  static std::unique_ptr<Image> from_bytes(const void* data, std::size_t size);
+  ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void draw(HDC dc, const RECT& box, bool proportional) const;
+
+ private:
+  Image(HBITMAP bitmap, int width, int height);
+  HBITMAP bitmap_;
+  int width_, height_;
+};
+
+// Where a picture of the given size goes in `box`: the whole box, or the largest
+// rectangle of the picture's proportions, centred.
+RECT fit(const RECT& box, int width, int height, bool proportional);
+
+}  // namespace ui::win32

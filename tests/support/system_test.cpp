@@ -1,0 +1,94 @@
+#include "system_test.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "common/meldtext.h"
+#include "common/programm.h"
+#include "common/signale.h"
+#include "common/zustand.h"
+#include "formats/message_text.h"
+#include "platform/files.h"
+#include "platform/files_posix.h"
+#include "platform/process_test.h"
+#include "tables/tabelle.h"
+#include "tools/texts_command.h"
+#include "ui/headless/headless.h"
+#include "ui/headless/robot.h"
+
+namespace support {
+
+namespace {
+const std::vector<formats::MessageRecord>& shipped() {
+  static const std::vector<formats::MessageRecord> records = [] {
+    std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), {});
+    auto parsed = tools::parse_text_source(source, "texte.tsv");
+    EXPECT_TRUE(parsed.errors.empty());
+    return parsed.records;
+  }();
+  return records;
+}
+}  // namespace
+
+void SystemTest::SetUp() {
+  weiherix::textindex_leeren();
+  if (weiherix::tab_datei.is_open()) weiherix::tab_datei.close();
+  weiherix::anfangszustand();
+  platform::posix::reset();
+  platform::io_result();
+  platform::test::reset();
+  ui::headless::reset();
+  char tmpl[] = "/tmp/wx-system-XXXXXX";
+  root_ = ::mkdtemp(tmpl);
+}
+
+void SystemTest::TearDown() {
+  weiherix::textindex_leeren();
+  if (weiherix::tab_datei.is_open()) weiherix::tab_datei.close();
+  platform::posix::reset();
+  std::filesystem::remove_all(root_);
+}
+
+std::string SystemTest::drive(char letter) {
+  const std::string host = root_ + "/" + std::string(1, letter);
+  std::filesystem::create_directories(host);
+  platform::posix::map_drive(letter, host);
+  return host;
+}
+
+void SystemTest::write_file(const std::string& path, const std::string& bytes) {
+  platform::RecordFile f;
+  ASSERT_TRUE(f.create(path, 1)) << path << ": " << platform::io_result();
+  f.block_write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  ASSERT_TRUE(f.close());
+}
+
+bool SystemTest::exists(const std::string& path) { return platform::file_exists(path); }
+
+void SystemTest::install_texts(char letter) {
+  const std::string d = std::string(1, letter) + ":";
+  platform::create_folder(d + "\\WWEIHERIXD");
+  platform::create_folder(d + "\\WWEIHERIXD\\TDB");
+  platform::io_result();
+  write_file(d + "\\WWEIHERIXD\\TDB\\text.txt", tools::encode_text_file(shipped()));
+}
+
+void SystemTest::start_on(char letter) {
+  install_texts(letter);
+  ASSERT_TRUE(platform::change_directory(std::string(1, letter) + ":\\"));
+  weiherix::oeffnungsmodus = 0;
+  weiherix::programm_start(weiherix::leer_proc);
+  ASSERT_TRUE(weiherix::lauf_ok);
+}
+
+std::string SystemTest::text(char category, std::uint16_t number) {
+  for (const auto& r : shipped()) {
+    if (r.category == category && r.number == number) return r.text;
+  }
+  ADD_FAILURE() << "no text " << category << number;
+  return {};
+}
+
+}  // namespace support

@@ -1,0 +1,36 @@
+// A fixture for tests of whole routines: every piece of shared state reset, drives made
+// of fresh host folders, the shipped message texts at hand, and the robot ready.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ui/form.h"
+
+namespace support {
+
+class SystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Maps `letter` to a fresh, empty host folder; returns that folder.
+  std::string drive(char letter);
+  // Writes the shipped text file to \WWEIHERIXD\TDB on the drive.
+  void install_texts(char letter);
+  // The drive made current, its texts installed and the shared routines started.
+  void start_on(char letter);
+  // Writes a file of the given bytes (program path).
+  void write_file(const std::string& path, const std::string& bytes);
+  bool exists(const std::string& path);
+
+  // The shipped text of a message, as the program would fetch it without parameter.
+  static std::string text(char category, std::uint16_t number);
+
+ private:
+  std::string root_;
+};
+
+}  // namespace support
