@@ -8,6 +8,7 @@
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
+#include "installer/entpacken.h"
 #include "installer/setupzeiglws.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -166,6 +167,10 @@ void Tsetupfrm::k_okClick() {
       platform::create_folder(ordner);
       platform::io_result();
     }
+    entpacken();
+    if (lauf_ok) {
+      Label5.set_text("Sie finden die Programme im Ordner \\WWEIHERIXD auf Laufwerk " + lw);
+    }
   }
   if (lauf_ok) {
     hinweis_zeigen(32, 0, false);
@@ -181,9 +186,13 @@ int setup_ausfuehren() {
   einzelstart_pruefen();
   ui::set_application_title("WEIHERIX-Setup");
   Tsetupfrm hauptfenster;
-  setupfrm = &hauptfenster;
+  // The installation run ends the process from inside the window's handler; the name
+  // must not outlive the window in any case.
+  struct Fenstername {
+    explicit Fenstername(Tsetupfrm* f) { setupfrm = f; }
+    ~Fenstername() { setupfrm = nullptr; }
+  } fenstername(&hauptfenster);
   ui::run_main_form(hauptfenster);
-  setupfrm = nullptr;
   ende_proc();
   return 0;
 }

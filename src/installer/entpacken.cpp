@@ -1,0 +1,229 @@
+#include "installer/entpacken.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/cp1252.h"
+#include "common/programm.h"
+#include "common/signale.h"
+#include "common/zustand.h"
+#include "formats/archive.h"
+#include "formats/endian.h"
+#include "installer/setupunit.h"
+#include "platform/files.h"
+#include "ui/application.h"
+
+namespace weiherix {
+
+using namespace cp1252::literals;
+
+namespace {
+
+constexpr std::string_view kProduktname = "WEIHERIX";
+constexpr std::string_view kSatzPraefix = "TEI";
+constexpr std::string_view kSicherungsordner = "\\WSICH-WEIHERIXD";
+
+// Step numbers quoted by the error message.
+enum Schritt : std::uint16_t {
+  kDatenOeffnen = 1,
+  kKatalogOeffnen = 2,
+  kKatalogLesen = 3,   // also: more than 30 entries in use (code 13)
+  kBlockLesen = 4,     // the data file ends early (100) or a block is too long (13)
+  kBlockSchreiben = 5, // the target took fewer bytes than the block holds (101)
+  kZielAnlegen = 6,    // also: a name that is no plain path on the target drive (123)
+};
+constexpr int kUngueltigeDaten = 13;
+constexpr int kUngueltigerName = 123;
+
+struct Fehler {
+  std::uint16_t schritt = 0;
+  int code = 0;
+};
+
+class Entpacker {
+ public:
+  // True when every entry of the catalog was written.
+  bool dateien_schreiben() {
+    if (!oeffnen(daten_, "w_eiherX.dat", 1, kDatenOeffnen) ||
+        !oeffnen(katalog_datei_, "w_eiherX.000", formats::kKatalogGroesse, kKatalogOeffnen)) {
+      return false;
+    }
+    std::array<std::uint8_t, formats::kKatalogGroesse> satz{};
+    if (!katalog_datei_.read(satz.data())) return fehler({kKatalogLesen, platform::io_result()});
+    katalog_ = formats::decode_katalog(satz.data());
+    katalog_gelesen_ = true;
+    if (katalog_.anzahl > formats::kArchivEintraege) {
+      return fehler({kKatalogLesen, kUngueltigeDaten});
+    }
+    for (eintrag_ = 1; eintrag_ <= katalog_.anzahl; ++eintrag_) {
+      const formats::ArchivEintrag& e = katalog_.eintraege[eintrag_ - 1];
+      if (e.name.empty()) continue;
+      if (!eintrag_schreiben(e)) return false;
+      if (eintrag_ == 1) {
+        programm_start(leer_proc);
+        if (!lauf_ok) return false;  // programm_start has said why
+      }
+    }
+    daten_.close();
+    katalog_datei_.close();
+    platform::io_result();
+    return true;
+  }
+
+ private:
+  bool oeffnen(platform::RecordFile& datei, std::string_view name, std::uint32_t groesse,
+               std::uint16_t schritt) {
+    platform::io_result();
+    datei.open(setup_pfad + name, groesse, oeffnungsmodus);
+    io_fehler = platform::io_result();
+    return io_fehler == 0 || fehler({schritt, io_fehler});
+  }
+
+  bool eintrag_schreiben(const formats::ArchivEintrag& e) {
+    setupfrm->Label5.set_text(e.name + " wird kopiert");
+    warten(10);
+    if (!formats::archivname_fehler(e.name).empty()) {
+      return fehler({kZielAnlegen, kUngueltigerName});
+    }
+    platform::RecordFile ziel;
+    ziel.create(e.name, 1);
+    io_fehler = platform::io_result();
+    if (io_fehler != 0) {
+      // A document that the user has open in a viewer keeps its old version.
+      if (io_fehler != platform::code::kSharingViolation ||
+          e.name.find(".pdf") == std::string::npos) {
+        return fehler({kZielAnlegen, io_fehler});
+      }
+      io_fehler = 0;
+    }
+    for (std::uint16_t b = 0; b < e.bloecke; ++b) {
+      std::uint32_t laenge = 0;
+      if (Fehler f = block_lesen(laenge); f.schritt != 0) return fehler(f);
+      if (ziel.is_open() && ziel.block_write(puffer_.data(), laenge) != laenge) {
+        return fehler({kBlockSchreiben, platform::io_result()});
+      }
+    }
+    if (ziel.is_open()) ziel.close();
+    platform::io_result();
+    return true;
+  }
+
+  // The next block of the data file into the buffer.
+  Fehler block_lesen(std::uint32_t& laenge) {
+    std::array<std::uint8_t, formats::kBlockKopf> kopf{};
+    if (daten_.block_read(kopf.data(), formats::kBlockKopf) != formats::kBlockKopf) {
+      return {kBlockLesen, gelesen_code()};
+    }
+    laenge = formats::get_u16le(kopf.data());
+    if (laenge > formats::kMaxBlockLaenge) return {kBlockLesen, kUngueltigeDaten};
+    if (daten_.block_read(puffer_.data(), laenge) != laenge) return {kBlockLesen, gelesen_code()};
+    return {};
+  }
+
+  // The code of a short read: the system's, or 100 when the file simply ended.
+  static int gelesen_code() {
+    const int code = platform::io_result();
+    return code != 0 ? code : platform::code::kReadPastEnd;
+  }
+
+  // The error message; the run stops.
+  bool fehler(Fehler f) {
+    // Entry 1 has started the shared routines, which set lauf_ok: a later failure must
+    // still end the run as failed.
+    lauf_ok = false;
+    io_fehler = f.code;
+    std::string name;
+    if (f.schritt <= kKatalogLesen) {
+      if (katalog_gelesen_) name = katalog_.eintraege[0].name;
+    } else {
+      name = katalog_.eintraege[eintrag_ - 1].name;
+    }
+    ui::message_box("Probleme bei der Installation;Fehler :" + std::to_string(f.schritt) + "/" +
+                    std::to_string(f.code) + name + " Bitte wenden Sie sich an VESKAN");
+    return false;
+  }
+
+  platform::RecordFile daten_;
+  platform::RecordFile katalog_datei_;
+  formats::Katalog katalog_;
+  bool katalog_gelesen_ = false;
+  std::uint16_t eintrag_ = 0;
+  std::vector<std::uint8_t> puffer_ = std::vector<std::uint8_t>(formats::kMaxBlockLaenge);
+};
+
+void dokumente_kopieren() {
+  const std::string produkt(kProduktname);
+  const std::string dokumente[] = {
+      produkt + "-Handbuch.pdf",
+      "Informationen zu " + produkt + "-Demo.pdf",
+      std::string("Ratgeber für Vereinsbuchführung.pdf"_cp),
+      "Struktur des Kontenrahmens.pdf",
+  };
+  for (const std::string& d : dokumente) {
+    datei_kopieren(setup_pfad + d, "\\WWEIHERIXD\\" + d);
+  }
+}
+
+void anfangsbestand_ablegen() {
+  const std::string kopf = std::string(kSatzPraefix) + "00000.W01";
+  const std::string daten = std::string(kSatzPraefix) + "00000.001";
+  if (!platform::file_exists(setup_pfad + kopf)) return;
+  // The doubled backslash after the drive is accepted by the file system.
+  const std::string ordner = "C:\\" + std::string(kSicherungsordner);
+  platform::create_folder("c:\\" + std::string(kSicherungsordner));
+  platform::io_result();
+  datei_kopieren(setup_pfad + kopf, ordner + "\\" + kopf);
+  datei_kopieren(setup_pfad + daten, ordner + "\\" + daten);
+  platform::io_result();
+}
+
+}  // namespace
+
+void entpacken() {
+  sanduhr_ein();
+  lauf_ok = false;
+  oeffnungsmodus = 0;
+  {
+    Entpacker entpacker;
+    if (!entpacker.dateien_schreiben()) {
+      sanduhr_aus();
+      return;
+    }
+  }
+  lauf_ok = true;
+  setupfrm->Label5.set_text("Alle Programmdateien erfolgreich kopiert");
+  dokumente_kopieren();
+  anfangsbestand_ablegen();
+  sanduhr_aus();
+}
+
+bool datei_kopieren(ShortString<80> quelle, ShortString<80> ziel) {
+  platform::io_result();
+  platform::RecordFile von;
+  von.open(quelle, 1, oeffnungsmodus);
+  io_fehler = platform::io_result();
+  if (io_fehler != 0) return false;
+  // The space is checked on the current drive, the target drive of the installation.
+  const std::int64_t frei = platform::free_bytes(0);
+  if (frei < static_cast<std::int64_t>(von.size()) + 4096) return false;
+  platform::RecordFile nach;
+  nach.create(ziel, 1);
+  io_fehler = platform::io_result();
+  if (io_fehler != 0) return false;
+  std::array<std::uint8_t, 4096> puffer{};
+  while (!von.eof()) {
+    const std::uint32_t gelesen = von.block_read(puffer.data(), puffer.size());
+    // A read that brings nothing before the end is an error, not a reason to spin.
+    if (gelesen == 0 || nach.block_write(puffer.data(), gelesen) != gelesen) {
+      platform::io_result();
+      return false;
+    }
+  }
+  von.close();
+  nach.close();
+  platform::io_result();
+  return true;
+}
+
+}  // namespace weiherix

@@ -1,0 +1,290 @@
+// Installation runs from an archive on the medium M: onto drive D:, with the user's part
+// played by the robot: the files written, the messages shown, and what happens with
+// damaged archives, full disks and files held open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "common/cp1252.h"
+#include "common/zustand.h"
+#include "formats/archive.h"
+#include "formats/endian.h"
+#include "installer/setupunit.h"
+#include "platform/files.h"
+#include "platform/files_posix.h"
+#include "platform/process_test.h"
+#include "support/system_test.h"
+#include "tools/texts_command.h"
+#include "ui/headless/headless.h"
+#include "ui/headless/robot.h"
+
+using namespace weiherix;
+using namespace cp1252::literals;
+namespace robot = ui::robot;
+
+namespace {
+
+struct Datei {
+  std::string name;                 // code page 1252
+  std::vector<std::string> bloecke;  // contents of its blocks
+};
+
+std::string Inhalt(const Datei& d) {
+  std::string s;
+  for (const auto& b : d.bloecke) s += b;
+  return s;
+}
+
+class Installation : public support::SystemTest {
+ protected:
+  void SetUp() override {
+    SystemTest::SetUp();
+    drive('C');
+    drive('M');
+    drive('D');
+    ASSERT_TRUE(platform::change_directory("M:\\"));
+    std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), {});
+    texte_ = Datei{"\\WWEIHERIXD\\TDB\\text.txt",
+                   {tools::encode_text_file(tools::parse_text_source(source, "t").records)}};
+  }
+
+  // Writes the archive pair to the medium; `anzahl` defaults to the number of files.
+  void Archiv(const std::vector<Datei>& dateien, std::optional<int> anzahl = {},
+              const std::string& anhang = "") {
+    formats::Katalog k;
+    k.anzahl = static_cast<std::uint8_t>(anzahl.value_or(static_cast<int>(dateien.size())));
+    std::string daten;
+    for (std::size_t i = 0; i < dateien.size(); ++i) {
+      k.eintraege[i].name = dateien[i].name;
+      k.eintraege[i].bloecke = static_cast<std::uint16_t>(dateien[i].bloecke.size());
+      for (const auto& b : dateien[i].bloecke) {
+        std::uint8_t kopf[2];
+        formats::put_u16le(kopf, static_cast<std::uint16_t>(b.size()));
+        daten.append(reinterpret_cast<char*>(kopf), 2);
+        daten += b;
+      }
+    }
+    std::string katalog(formats::kKatalogGroesse, '\0');
+    formats::encode_katalog(k, reinterpret_cast<std::uint8_t*>(katalog.data()));
+    write_file("M:\\w_eiherX.000", katalog);
+    write_file("M:\\w_eiherX.dat", daten + anhang);
+  }
+
+  // Runs the setup: the letter typed, OK, message 32 answered when it comes. Returns the
+  // plain message boxes shown.
+  std::vector<std::string> Installieren(std::string_view lw = "D") {
+    robot::when("setupfrm", [lw](ui::Form& f) {
+      robot::replace_text(f, "Edit1", lw);
+      robot::click(f, "k_ok");
+    });
+    robot::always("infofrm", [this](ui::Form& f) {
+      infos_.push_back(f.caption());
+      robot::click(f, "button_ok");
+    });
+    try {
+      setup_ausfuehren();
+      ADD_FAILURE() << "the run returned";
+    } catch (const platform::test::ProcessEnded& e) {
+      EXPECT_EQ(e.exit_code, 0);
+    }
+    std::vector<std::string> texts;
+    for (const auto& b : ui::headless::message_boxes()) texts.push_back(b.text);
+    return texts;
+  }
+
+  std::string Lesen(const std::string& pfad) {
+    platform::RecordFile f;
+    if (!f.open(pfad, 1, 0)) return "<missing>";
+    std::string s(f.size(), '\0');
+    f.block_read(s.data(), static_cast<std::uint32_t>(s.size()));
+    return s;
+  }
+
+  bool Erfolg() const { return infos_.size() == 1 && infos_[0] == text('T', 9609) + "  (32)"; }
+
+  static std::string Meldung(int schritt, int code, const std::string& name) {
+    return "Probleme bei der Installation;Fehler :" + std::to_string(schritt) + "/" +
+           std::to_string(code) + name + " Bitte wenden Sie sich an VESKAN";
+  }
+
+  Datei texte_;
+  std::vector<std::string> infos_;
+};
+
+TEST_F(Installation, WritesEveryFileByteForByte) {
+  const std::vector<Datei> dateien = {
+      texte_,
+      {"\\WWEIHERIXD\\leer.dat", {}},
+      {"\\WWEIHERIXD\\DLL\\null.dat", {"", "ab", "", "cd"}},
+      {"\\WWEIHERIXD\\BILDER\\gross.bmp", {std::string(16384, 'x'), std::string(16384, 'y'), "z"}},
+      {std::string("\\WWEIHERIXD\\Größe.txt"_cp), {std::string("äöü"_cp)}},
+  };
+  Archiv(dateien);
+  write_file("M:\\WEIHERIX-Handbuch.pdf", "%PDF handbuch");
+  write_file(std::string("M:\\Ratgeber für Vereinsbuchführung.pdf"_cp), "%PDF ratgeber");
+  write_file("M:\\TEI00000.W01", "kopf");
+  write_file("M:\\TEI00000.001", "daten");
+
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  EXPECT_TRUE(Erfolg());
+  for (const auto& d : dateien) EXPECT_EQ(Lesen("D:" + d.name), Inhalt(d)) << d.name;
+  for (std::string_view ordner : {"TEICH", "TDB", "PROT", "DLL", "EXPORT", "BILDER", "SPOOL"}) {
+    std::vector<platform::DirEntry> e;
+    EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD\\" + std::string(ordner),
+                                     platform::attr::kDirectory, e), 0) << ordner;
+  }
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\WEIHERIX-Handbuch.pdf"), "%PDF handbuch");
+  EXPECT_EQ(Lesen(std::string("D:\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf"_cp)),
+            "%PDF ratgeber");
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "<missing>");
+  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), "kopf");
+  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.001"), "daten");
+  EXPECT_EQ(setupfrm, nullptr);
+  EXPECT_EQ(app_lw.view(), "D:");
+}
+
+TEST_F(Installation, TellsWhereTheProgramsAre) {
+  Archiv({texte_});
+  std::string status;
+  robot::when("infofrm", [&](ui::Form&) { status = setupfrm->Label5.text(); });
+  Installieren();
+  EXPECT_EQ(status, "Sie finden die Programme im Ordner \\WWEIHERIXD auf Laufwerk D");
+}
+
+TEST_F(Installation, AnEmptyCatalogWritesNothingAndSucceeds) {
+  Archiv({texte_}, 0);
+  write_file("M:\\Struktur des Kontenrahmens.pdf", "%PDF");
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  ASSERT_EQ(infos_.size(), 1u);
+  EXPECT_EQ(infos_[0], "  (32)") << "without the texts the title is the number only";
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TDB\\text.txt"), "<missing>");
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF");
+}
+
+TEST_F(Installation, AnEmptyFirstEntryNeverStartsTheSharedRoutines) {
+  Archiv({{"", {}}, texte_});
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  EXPECT_FALSE(textfehler_melden);
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TDB\\text.txt"), Inhalt(texte_));
+}
+
+TEST_F(Installation, AMissingFolderStopsWithStepSix) {
+  Archiv({texte_, {"\\WWEIHERIXD\\NEU\\x.dat", {"x"}}, {"\\WWEIHERIXD\\y.dat", {"y"}}});
+  EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(6, 3, "\\WWEIHERIXD\\NEU\\x.dat"),
+                                                      "Installation abgebrochen"}));
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\y.dat"), "<missing>");
+}
+
+TEST_F(Installation, AMissingCatalogStopsWithStepTwo) {
+  Archiv({texte_});
+  ASSERT_TRUE(platform::delete_file("M:\\w_eiherX.000"));
+  EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(2, 2, ""),
+                                                      "Installation abgebrochen"}));
+}
+
+TEST_F(Installation, ADocumentHeldOpenIsPassedOver) {
+  Archiv({texte_, {"\\WWEIHERIXD\\hilfe.pdf", {"neu", "er"}}, {"\\WWEIHERIXD\\z.dat", {"z"}}});
+  ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
+  write_file("D:\\WWEIHERIXD\\hilfe.pdf", "alt");
+  platform::RecordFile betrachter;
+  ASSERT_TRUE(betrachter.open("D:\\WWEIHERIXD\\hilfe.pdf", 1, platform::open_mode::kReadWrite));
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  EXPECT_TRUE(Erfolg());
+  betrachter.close();
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\hilfe.pdf"), "alt");
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\z.dat"), "z") << "the next entry starts at its own block";
+}
+
+TEST_F(Installation, ACapitalPdfHeldOpenStopsTheRun) {
+  Archiv({texte_, {"\\WWEIHERIXD\\HILFE.PDF", {"neu"}}});
+  ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
+  write_file("D:\\WWEIHERIXD\\HILFE.PDF", "alt");
+  platform::RecordFile betrachter;
+  ASSERT_TRUE(betrachter.open("D:\\WWEIHERIXD\\HILFE.PDF", 1, platform::open_mode::kReadWrite));
+  EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(6, 32, "\\WWEIHERIXD\\HILFE.PDF"),
+                                                      "Installation abgebrochen"}));
+}
+
+TEST_F(Installation, ExactlyFifteenMillionBytesAreEnoughToBegin) {
+  Archiv({}, 0);
+  platform::posix::set_free_bytes('D', 15000000);
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  EXPECT_EQ(infos_.size(), 1u);
+  std::vector<platform::DirEntry> e;
+  EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD", platform::attr::kDirectory, e), 0);
+}
+
+TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNotCopied) {
+  Archiv({texte_});
+  write_file("M:\\WEIHERIX-Handbuch.pdf", "%PDF");
+  std::filesystem::resize_file(platform::posix::host_path("M:\\WEIHERIX-Handbuch.pdf"), 30000000);
+  write_file("M:\\Struktur des Kontenrahmens.pdf", "%PDF klein");
+  platform::posix::set_free_bytes('D', 20000000);
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  EXPECT_TRUE(Erfolg());
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\WEIHERIX-Handbuch.pdf"), "<missing>");
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF klein");
+}
+
+TEST_F(Installation, AHeaderWithoutItsDataFileIsCopiedAlone) {
+  Archiv({texte_});
+  write_file("M:\\TEI00000.W01", "kopf");
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), "kopf");
+  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.001"), "<missing>");
+}
+
+TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
+  struct Fall {
+    const char* was;
+    std::vector<Datei> dateien;
+    std::optional<int> anzahl;
+    std::string daten_abschneiden;  // bytes cut off the end of the data file
+    std::string erwartet;
+  };
+  const Datei a{"\\WWEIHERIXD\\a.dat", {"aaaa", "bb"}};
+  Datei lang{"\\WWEIHERIXD\\lang.dat", {std::string(16385, 'l')}};
+  const Fall faelle[] = {
+      {"31 entries", {texte_, a}, 31, "", Meldung(3, 13, texte_.name)},
+      {"data ends early", {texte_, a}, {}, "b", Meldung(4, 100, a.name)},
+      {"data ends in a length", {texte_, a}, {}, std::string("\x02\0bb", 4), Meldung(4, 100, a.name)},
+      {"block too long", {texte_, lang}, {}, "", Meldung(4, 13, lang.name)},
+      {"drive letter", {texte_, {"C:\\boese.dat", {"x"}}}, {}, "", Meldung(6, 123, "C:\\boese.dat")},
+      {"network path", {texte_, {"\\\\srv\\x", {"x"}}}, {}, "", Meldung(6, 123, "\\\\srv\\x")},
+      {"parent folder", {texte_, {"\\WWEIHERIXD\\..\\x.dat", {"x"}}}, {}, "",
+       Meldung(6, 123, "\\WWEIHERIXD\\..\\x.dat")},
+      {"empty component", {texte_, {"\\WWEIHERIXD\\\\x.dat", {"x"}}}, {}, "",
+       Meldung(6, 123, "\\WWEIHERIXD\\\\x.dat")},
+      {"device", {texte_, {"\\WWEIHERIXD\\NUL.txt", {"x"}}}, {}, "",
+       Meldung(6, 123, "\\WWEIHERIXD\\NUL.txt")},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv(f.dateien, f.anzahl);
+    if (!f.daten_abschneiden.empty()) {
+      const std::string pfad = platform::posix::host_path("M:\\w_eiherX.dat");
+      std::filesystem::resize_file(pfad, std::filesystem::file_size(pfad) -
+                                             f.daten_abschneiden.size());
+    }
+    EXPECT_EQ(Installieren(), (std::vector<std::string>{f.erwartet, "Installation abgebrochen"}));
+    EXPECT_TRUE(infos_.empty()) << "no success message";
+    EXPECT_FALSE(exists("C:\\boese.dat"));
+    EXPECT_FALSE(exists("D:\\x.dat"));
+  }
+}
+
+TEST_F(Installation, AFullDiskStopsWithStepFive) {
+  const Datei gross{"\\WWEIHERIXD\\gross.dat", {std::string(16384, 'g'), std::string(16384, 'h')}};
+  Archiv({texte_, gross});
+  platform::posix::inject_fault(platform::posix::FileOp::write, "gross.dat", 2, 101);
+  EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(5, 101, gross.name),
+                                                      "Installation abgebrochen"}));
+  EXPECT_TRUE(infos_.empty());
+}
+
+}  // namespace
