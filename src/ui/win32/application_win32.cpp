@@ -1,18 +1,11 @@
-#include <windows.h>
-
-#include "common/cp1252.h"
 #include "ui/application.h"
+#include "ui/win32/win32_ui.h"
 
 namespace ui {
 
 namespace {
 std::string title;
 Cursor cursor = Cursor::arrow;
-
-std::wstring wide(std::string_view text) {
-  const std::u16string w = cp1252::to_utf16(text);
-  return std::wstring(w.begin(), w.end());
-}
 }  // namespace
 
 void set_application_title(std::string_view t) { title = t; }
@@ -26,13 +19,14 @@ void process_pending_messages() {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    // The same key rules as in the loops of the forms: Enter and Escape reach the form.
+    win32::dispatch(msg);
   }
 }
 
 void set_screen_cursor(Cursor c) {
   cursor = c;
+  // The forms answer WM_SETCURSOR with this cursor; this shows it before the mouse moves.
   SetCursor(LoadCursorW(nullptr, c == Cursor::hourglass ? IDC_WAIT : IDC_ARROW));
 }
 
@@ -41,7 +35,8 @@ Cursor screen_cursor() { return cursor; }
 void message_box(std::string_view text) { message_box(text, title); }
 
 void message_box(std::string_view text, std::string_view caption) {
-  MessageBoxW(GetActiveWindow(), wide(text).c_str(), wide(caption).c_str(), MB_OK | MB_TASKMODAL);
+  MessageBoxW(GetActiveWindow(), win32::wide(text).c_str(), win32::wide(caption).c_str(),
+              MB_OK | MB_TASKMODAL);
 }
 
 }  // namespace ui

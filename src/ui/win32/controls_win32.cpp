@@ -1,13 +1,14 @@
 // The controls of a form as standard Windows controls: STATIC, EDIT, BUTTON and the
 // progress bar of the common controls. Each native window carries its control's name for
 // the driver of the real program, and its ControlWindow in GWLP_USERDATA for us.
+#include "ui/win32/win32_ui.h"
+// After windows.h, whose declarations commctrl.h builds on.
 #include <commctrl.h>
 
 #include <algorithm>
 #include <string>
 
 #include "ui/backend.h"
-#include "ui/win32/win32_ui.h"
 
 namespace ui::win32 {
 
@@ -41,10 +42,10 @@ struct ChildWindow {
 HWND make_child(HWND parent, const ChildWindow& args, ControlWindow& owner,
                 const std::string& name) {
   const RECT& r = args.place;
-  HWND hwnd = CreateWindowExW(args.ex_style, args.window_class, args.text.c_str(),
-                              WS_CHILD | WS_CLIPSIBLINGS | args.style, r.left, r.top,
-                              r.right - r.left, r.bottom - r.top, parent, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND hwnd =
+      CreateWindowExW(args.ex_style, args.window_class, args.text.c_str(),
+                      WS_CHILD | WS_CLIPSIBLINGS | args.style, r.left, r.top, r.right - r.left,
+                      r.bottom - r.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return nullptr;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&owner));
   name_window(hwnd, name);
@@ -108,6 +109,9 @@ ChildWindow child_for(const Control& c) {
     case Control::Kind::radio_group:
       args.window_class = L"BUTTON";
       args.style |= BS_GROUPBOX;
+      // A group box paints only its frame and caption: it must not be cut out of the
+      // form's background, or its inside stays unpainted.
+      args.ex_style = WS_EX_TRANSPARENT;
       break;
     case Control::Kind::progress_bar:
       args.window_class = PROGRESS_CLASSW;
@@ -190,14 +194,6 @@ void start_kind(ControlWindow& w) {
   }
 }
 
-void init_common_controls() {
-  static const bool done = [] {
-    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-    return InitCommonControlsEx(&classes) != FALSE;
-  }();
-  (void)done;
-}
-
 // The places of a window and of its radio items follow the control's bounds.
 void update_place(ControlWindow& w) {
   const RECT r = scaled(w.control->bounds());
@@ -267,8 +263,8 @@ void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
   RECT box = item.rcItem;
   FillRect(item.hDC, &box, brush(label.transparent ? label.form().color : label.background));
   SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, label.enabled() ? native_color(label.font().color)
-                                         : GetSysColor(COLOR_GRAYTEXT));
+  SetTextColor(item.hDC,
+               label.enabled() ? native_color(label.font().color) : GetSysColor(COLOR_GRAYTEXT));
   HGDIOBJ previous = SelectObject(item.hDC, font_handle(label.font()));
   UINT format = DT_NOPREFIX | (label.word_wrap ? DT_WORDBREAK : DT_SINGLELINE);
   if (label.align == Label::Align::center) format |= DT_CENTER;
@@ -305,7 +301,11 @@ void choose(ControlWindow& w, HWND item) {
 
 void create_control_window(Control& control, HWND parent) {
   if (control.peer || control.kind() == Control::Kind::grid) return;
-  init_common_controls();
+  if (control.kind() == Control::Kind::progress_bar) {
+    // The progress bar's window class exists once the common controls have been asked.
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&classes);
+  }
   auto* w = new ControlWindow{&control};
   control.peer = w;
   w->hwnd = make_child(parent, child_for(control), *w, control.name());
@@ -369,7 +369,7 @@ HWND focus_window(const Control& control) {
       if (w->items.empty()) return nullptr;
       const int index = static_cast<const RadioGroup&>(control).item_index();
       return index >= 0 && index < static_cast<int>(w->items.size()) ? w->items[index]
-                                                                      : w->items.front();
+                                                                     : w->items.front();
     }
     default:
       return nullptr;

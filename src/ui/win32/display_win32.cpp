@@ -52,10 +52,10 @@ HFONT font_handle(const Font& font) {
   const Key key{font.name, font.pixels, font.bold, font.italic, font.strike_out};
   auto found = fonts.find(key);
   if (found != fonts.end()) return found->second;
-  const HFONT made = CreateFontW(
-      -scaled(font.pixels), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic, FALSE,
-      font.strike_out, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-      DEFAULT_PITCH | FF_DONTCARE, wide(font.name).c_str());
+  const HFONT made =
+      CreateFontW(-scaled(font.pixels), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic,
+                  FALSE, font.strike_out, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide(font.name).c_str());
   fonts.emplace(key, made);
   return made;
 }

@@ -1,14 +1,15 @@
 // Pictures from the program's resources: JPEG files kept as RCDATA, decoded by GDI+ once
 // into a plain bitmap that GDI then draws at whatever size the control has.
+#include "ui/win32/win32_ui.h"
+// IStream and PROPID, which the lean windows.h leaves out.
 #include <objidl.h>
-// objidl.h first: gdiplus.h needs IStream, which the lean windows.h leaves out.
+// gdiplus.h after the declarations it uses.
 #include <gdiplus.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/cp1252.h"
-#include "ui/win32/win32_ui.h"
 
 namespace ui::win32 {
 
@@ -69,7 +70,7 @@ std::unique_ptr<Image> Image::from_resource(std::string_view name) {
   if (name.empty()) return nullptr;
   std::string upper(name);
   for (char& c : upper) c = cp1252::upper(c);
-  HRSRC found = FindResourceW(nullptr, wide(upper).c_str(), MAKEINTRESOURCEW(10));
+  HRSRC found = FindResourceW(nullptr, wide(upper).c_str(), RT_RCDATA);
   if (!found) return nullptr;
   HGLOBAL loaded = LoadResource(nullptr, found);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;

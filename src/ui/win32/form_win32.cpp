@@ -1,0 +1,410 @@
+// Forms as top-level windows of the class "WxForm": made when first shown, hidden when
+// they close, destroyed with their Form. Also the modal loops, the timers and the keys a
+// form answers itself (Enter, Escape, Tab, arrows in radio groups, button accelerators).
+#include <algorithm>
+#include <cwchar>
+#include <optional>
+
+#include "common/cp1252.h"
+#include "ui/application.h"
+#include "ui/backend.h"
+#include "ui/win32/win32_ui.h"
+
+namespace ui::win32 {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"WxForm";
+
+struct FormWindow {
+  Form* form;
+  HWND hwnd = nullptr;
+};
+
+struct TimerPeer {
+  UINT_PTR id;
+};
+
+// The forms whose loops run, innermost last; a modal form belongs to the one below it.
+std::vector<FormWindow*> running;
+UINT_PTR next_timer_id = 1;
+
+FormWindow* peer_of(const Form& form) { return static_cast<FormWindow*>(form.peer); }
+
+FormWindow* form_of(HWND top) {
+  wchar_t name[16];
+  if (!GetClassNameW(top, name, 16) || wcscmp(name, kFormClass) != 0) return nullptr;
+  return reinterpret_cast<FormWindow*>(GetWindowLongPtrW(top, GWLP_USERDATA));
+}
+
+// The form a window belongs to: the form's own window or one of its controls.
+FormWindow* form_owning(HWND hwnd) {
+  HWND top = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+  return top ? form_of(top) : nullptr;
+}
+
+void start_timer(Timer& timer, HWND hwnd) {
+  if (!timer.peer) timer.peer = new TimerPeer{next_timer_id++};
+  const UINT_PTR id = static_cast<TimerPeer*>(timer.peer)->id;
+  if (timer.enabled() && timer.interval() > 0) {
+    SetTimer(hwnd, id, timer.interval(), nullptr);
+  } else {
+    KillTimer(hwnd, id);
+  }
+}
+
+void timer_ticked(const Form& form, UINT_PTR id) {
+  for (Timer* t : form.timers()) {
+    const auto* peer = static_cast<TimerPeer*>(t->peer);
+    if (!peer || peer->id != id) continue;
+    // A tick may still be on its way when the timer was switched off.
+    if (t->enabled() && t->on_timer) t->on_timer();
+    return;
+  }
+}
+
+// Gives the focus back to the control that had it, or to the first one Tab reaches.
+bool restore_focus(const Form& form) {
+  HWND target = form.focused_control() ? focus_window(*form.focused_control()) : nullptr;
+  if (!target) {
+    const std::vector<HWND> stops = tab_stops(form);
+    if (!stops.empty()) target = stops.front();
+  }
+  if (!target) return false;
+  SetFocus(target);
+  return true;
+}
+
+std::optional<LRESULT> handle(FormWindow& w, UINT message, WPARAM wp, LPARAM lp) {
+  Form& form = *w.form;
+  switch (message) {
+    case WM_COMMAND:
+      if (lp) control_command(reinterpret_cast<HWND>(lp), HIWORD(wp));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+      if (HBRUSH b = control_colors(reinterpret_cast<HWND>(lp), reinterpret_cast<HDC>(wp),
+                                    message == WM_CTLCOLOREDIT)) {
+        return reinterpret_cast<LRESULT>(b);
+      }
+      return std::nullopt;
+    case WM_DRAWITEM:
+      draw_control(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+      return TRUE;
+    case WM_ERASEBKGND: {
+      RECT client;
+      GetClientRect(w.hwnd, &client);
+      FillRect(reinterpret_cast<HDC>(wp), &client, brush(form.color));
+      return 1;
+    }
+    case WM_TIMER:
+      timer_ticked(form, wp);
+      return 0;
+    case WM_CLOSE:
+      // The close box and Alt+F4 close the form the way the program closes it; the window
+      // itself lives on until its Form goes.
+      form.close();
+      return 0;
+    case WM_SETCURSOR:
+      if (screen_cursor() != Cursor::hourglass) return std::nullopt;
+      SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+      return TRUE;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && restore_focus(form)) return 0;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+LRESULT CALLBACK form_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  if (auto* w = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+    if (const std::optional<LRESULT> result = handle(*w, message, wp, lp)) return *result;
+  }
+  return DefWindowProcW(hwnd, message, wp, lp);
+}
+
+void register_class() {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = form_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  // The program's icon when its resources have one; Windows' default otherwise.
+  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kFormClass;
+  registered = RegisterClassExW(&wc) != 0;
+}
+
+DWORD window_style(const Form& form) {
+  DWORD style = WS_POPUP | WS_CLIPCHILDREN;
+  if (form.border == Form::Border::single) {
+    style |= WS_CAPTION | (form.title_bar_buttons ? WS_SYSMENU : 0);
+  }
+  return style;
+}
+
+FormWindow& ensure_window(Form& form) {
+  if (FormWindow* w = peer_of(form)) return *w;
+  register_class();
+  screen_dpi();  // the process says it draws at the screen's scale before its first window
+  auto* w = new FormWindow{&form};
+  form.peer = w;
+  w->hwnd = CreateWindowExW(0, kFormClass, wide(form.caption()).c_str(), window_style(form), 0, 0,
+                            0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), w);
+  if (w->hwnd) name_window(w->hwnd, form.name());
+  return *w;
+}
+
+// Controls and timers made since the form was last shown join its window.
+void complete(FormWindow& w) {
+  for (Control* c : w.form->controls()) create_control_window(*c, w.hwnd);
+  for (Timer* t : w.form->timers()) {
+    if (!t->peer) start_timer(*t, w.hwnd);
+  }
+}
+
+SIZE frame_size(HWND hwnd, const Form& form) {
+  RECT r{0, 0, scaled(form.client_width()), scaled(form.client_height())};
+  AdjustWindowRectEx(&r, GetWindowLongW(hwnd, GWL_STYLE), FALSE, GetWindowLongW(hwnd, GWL_EXSTYLE));
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// Sizes the frame around the designed client area; a centred form goes to the middle of
+// the work area, never with its caption above the screen's edge.
+void place(const FormWindow& w) {
+  const Form& form = *w.form;
+  if (IsZoomed(w.hwnd)) return;
+  const SIZE size = frame_size(w.hwnd, form);
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  POINT at{};
+  if (form.position == Form::Position::screen_center) {
+    const Rect area = backend::work_area();
+    at.x = std::max<LONG>(area.left, area.left + (area.width - size.cx) / 2);
+    at.y = std::max<LONG>(area.top, area.top + (area.height - size.cy) / 2);
+  } else {
+    flags |= SWP_NOMOVE;
+  }
+  SetWindowPos(w.hwnd, nullptr, at.x, at.y, size.cx, size.cy, flags);
+}
+
+void show(FormWindow& w, HWND owner) {
+  Form& form = *w.form;
+  complete(w);
+  SetWindowLongPtrW(w.hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  place(w);
+  ShowWindow(w.hwnd, form.state == Form::State::maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  SetForegroundWindow(w.hwnd);
+  restore_focus(form);
+  UpdateWindow(w.hwnd);
+  if (form.on_activate) form.on_activate();
+}
+
+BOOL CALLBACK collect_enabled(HWND hwnd, LPARAM found) {
+  if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
+  }
+  return TRUE;
+}
+
+// While a modal form shows, the program's other windows take no input.
+std::vector<HWND> disable_others(HWND modal) {
+  std::vector<HWND> others;
+  EnumThreadWindows(GetCurrentThreadId(), collect_enabled, reinterpret_cast<LPARAM>(&others));
+  others.erase(std::remove(others.begin(), others.end(), modal), others.end());
+  for (HWND h : others) EnableWindow(h, FALSE);
+  return others;
+}
+
+void run_loop(Form& form, bool modal) {
+  MSG msg;
+  while (form.modal_result() == ModalResult::none) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got > 0) {
+      dispatch(msg);
+      continue;
+    }
+    // A quit request ends every loop; an inner one hands it on to the loop below it.
+    if (got == 0 && modal) PostQuitMessage(static_cast<int>(msg.wParam));
+    form.set_modal_result(ModalResult::cancel);
+  }
+}
+
+void run(Form& form, bool modal) {
+  FormWindow& w = ensure_window(form);
+  if (!w.hwnd) {
+    form.set_modal_result(ModalResult::cancel);
+    return;
+  }
+  HWND owner = modal && !running.empty() ? running.back()->hwnd : nullptr;
+  const std::vector<HWND> disabled = modal ? disable_others(w.hwnd) : std::vector<HWND>{};
+  running.push_back(&w);
+  show(w, owner);
+  run_loop(form, modal);
+  running.erase(std::remove(running.begin(), running.end(), &w), running.end());
+  // Enabled again before the form hides, so that Windows hands the activation back.
+  for (HWND h : disabled) EnableWindow(h, TRUE);
+  ShowWindow(w.hwnd, SW_HIDE);
+}
+
+// The key of a button's accelerator: the character after a single '&' ("&Ja": 'J').
+int accelerator(std::string_view caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] != '&') return static_cast<unsigned char>(cp1252::upper(caption[i + 1]));
+    ++i;
+  }
+  return 0;
+}
+
+// Alt+letter clicks the button with that accelerator, and so does the plain letter while
+// no edit takes the typing.
+bool press_accelerator(const Form& form, const MSG& msg, int key) {
+  const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+  if (!letter) return false;
+  const Control* focused = control_of(GetFocus());
+  const bool typing = focused && focused->kind() == Control::Kind::edit;
+  if (msg.message != WM_SYSKEYDOWN && typing) return false;
+  for (Control* c : form.controls()) {
+    auto* b = dynamic_cast<Button*>(c);
+    if (b && b->enabled() && b->visible() && accelerator(b->text()) == key) {
+      b->click();
+      return true;
+    }
+  }
+  return false;
+}
+
+void move_focus(const Form& form, bool backwards) {
+  const std::vector<HWND> stops = tab_stops(form);
+  if (stops.empty()) return;
+  const int count = static_cast<int>(stops.size());
+  const auto at = std::find(stops.begin(), stops.end(), GetFocus());
+  int next = backwards ? count - 1 : 0;
+  if (at != stops.end()) {
+    const int here = static_cast<int>(at - stops.begin());
+    next = (here + (backwards ? count - 1 : 1)) % count;
+  }
+  SetFocus(stops[next]);
+  // As the user expects of a field entered with Tab: its text is selected, ready to be
+  // typed over.
+  const Control* entered = control_of(stops[next]);
+  if (entered && entered->kind() == Control::Kind::edit) {
+    SendMessageW(stops[next], EM_SETSEL, 0, -1);
+  }
+}
+
+// What the form does with a key pressed in it; true when the key goes no further.
+bool form_answers(Form& form, const MSG& msg, int key) {
+  switch (key) {
+    case VK_RETURN:
+    case VK_ESCAPE:
+      // Form::key_down has answered them; an edit would only beep.
+      return true;
+    case VK_TAB:
+      if (msg.message == WM_SYSKEYDOWN) return false;
+      move_focus(form, GetKeyState(VK_SHIFT) < 0);
+      return true;
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT:
+      return move_in_radio_group(GetFocus(), key);
+    default:
+      return press_accelerator(form, msg, key);
+  }
+}
+
+bool handle_key(const MSG& msg) {
+  const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  if (!down && !up) return false;
+  FormWindow* w = form_owning(msg.hwnd);
+  if (!w) return false;
+  // A form behind a modal one takes no keys, not even those posted to it.
+  if (!IsWindowEnabled(w->hwnd)) return true;
+  Form& form = *w->form;
+  const int key = static_cast<int>(msg.wParam);
+  if (up) {
+    form.key_up(key);
+    return false;
+  }
+  form.key_down(key);
+  return form_answers(form, msg, key);
+}
+
+}  // namespace
+
+HWND form_window(const Form& form) {
+  const FormWindow* w = peer_of(form);
+  return w ? w->hwnd : nullptr;
+}
+
+void dispatch(MSG& msg) {
+  if (handle_key(msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+}  // namespace ui::win32
+
+namespace ui::backend {
+
+void form_changed(Form& form) {
+  HWND hwnd = win32::form_window(form);
+  if (!hwnd) return;
+  const std::wstring caption = win32::wide(form.caption());
+  if (win32::window_text(hwnd) != caption) SetWindowTextW(hwnd, caption.c_str());
+  win32::place(*win32::peer_of(form));
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void form_destroyed(Form& form) {
+  auto* w = win32::peer_of(form);
+  if (!w) return;
+  for (Timer* t : form.timers()) timer_destroyed(*t);
+  for (Control* c : form.controls()) control_destroyed(*c);
+  win32::running.erase(std::remove(win32::running.begin(), win32::running.end(), w),
+                       win32::running.end());
+  if (w->hwnd) {
+    // The window forgets its form first: the messages of its destruction find none.
+    SetWindowLongPtrW(w->hwnd, GWLP_USERDATA, 0);
+    win32::unname_window(w->hwnd);
+    DestroyWindow(w->hwnd);
+  }
+  delete w;
+  form.peer = nullptr;
+}
+
+void timer_changed(Timer& timer) {
+  if (HWND hwnd = win32::form_window(timer.form())) win32::start_timer(timer, hwnd);
+}
+
+void timer_destroyed(Timer& timer) {
+  auto* peer = static_cast<win32::TimerPeer*>(timer.peer);
+  if (!peer) return;
+  if (HWND hwnd = win32::form_window(timer.form())) KillTimer(hwnd, peer->id);
+  delete peer;
+  timer.peer = nullptr;
+}
+
+void run_modal(Form& form) { win32::run(form, true); }
+
+void run_main(Form& form) { win32::run(form, false); }
+
+Rect work_area() {
+  win32::screen_dpi();  // real pixels, not those of a 96 DPI screen Windows pretends
+
+  RECT r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace ui::backend

@@ -1,0 +1,410 @@
+// The win32 toolkit against real windows: names and texts as a driver in another process
+// reads them, states, sizes, and the real flow of messages through the modal loops. Each
+// form is shown modally and closes itself through the messages the test posts; a generous
+// guard timer closes it otherwise and the test fails.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/cp1252.h"
+#include "ui/application.h"
+#include "ui/form.h"
+#include "ui/win32/win32_ui.h"
+
+using namespace ui;
+using namespace cp1252::literals;
+
+namespace {
+
+// The name of a window the way the driver of the real program reads it.
+std::string NameOf(HWND hwnd) {
+  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(hwnd, L"WxName")));
+  char name[256];
+  const UINT length = atom ? GlobalGetAtomNameA(atom, name, sizeof name) : 0;
+  return std::string(name, length);
+}
+
+struct Search {
+  std::string name;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchChild(HWND hwnd, LPARAM search) {
+  auto& s = *reinterpret_cast<Search*>(search);
+  if (NameOf(hwnd) == s.name) s.found = hwnd;
+  return s.found == nullptr;
+}
+
+BOOL CALLBACK MatchTop(HWND hwnd, LPARAM search) {
+  if (MatchChild(hwnd, search)) EnumChildWindows(hwnd, MatchChild, search);
+  return reinterpret_cast<Search*>(search)->found == nullptr;
+}
+
+HWND Find(const std::string& name) {
+  Search search{name};
+  EnumThreadWindows(GetCurrentThreadId(), MatchTop, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::wstring Text(HWND hwnd) {
+  std::wstring text(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0) + 1, L'\0');
+  text.resize(SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+  return text;
+}
+
+void PostKey(HWND hwnd, int key) { PostMessageW(hwnd, WM_KEYDOWN, key, 1); }
+
+ModalResult Show(Form& form) {
+  bool appeared = false, timed_out = false;
+  const std::function<void()> activate = form.on_activate;
+  form.on_activate = [&] {
+    appeared = true;
+    if (activate) activate();
+  };
+  Timer guard(form, 20000);
+  guard.on_timer = [&] {
+    timed_out = true;
+    form.close();
+  };
+  const ModalResult result = form.show_modal();
+  form.on_activate = activate;
+  EXPECT_TRUE(appeared) << form.name() << " never appeared";
+  EXPECT_FALSE(timed_out) << form.name() << " did not close by itself";
+  return result;
+}
+
+// A file of a solid red bitmap, as GDI+ reads it.
+std::vector<unsigned char> RedBitmapFile(int width, int height) {
+  const int row = (width * 3 + 3) / 4 * 4;
+  const int size = 14 + 40 + row * height;
+  std::vector<unsigned char> file(size);
+  auto put = [&](int at, unsigned value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<unsigned char>(value >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, size, 4);
+  put(10, 14 + 40, 4);
+  put(14, 40, 4);
+  put(18, width, 4);
+  put(22, height, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) file[54 + y * row + x * 3 + 2] = 0xFF;
+  }
+  return file;
+}
+
+TEST(FormWin32, WindowsCarryNamesAndTexts) {
+  Form form("testfrm", "Größe für alle"_cp, 300, 140);
+  Label label(form, "l_text", {10, 10, 200, 16}, "Größe für"_cp);
+  StaticText lines(form, "st_zeilen", {10, 30, 200, 40});
+  lines.set_text("eins\rzwei");
+  Edit edit(form, "e_name", {10, 75, 120, 21}, "Weiher"_cp);
+  Button close(form, "k_schliessen", {10, 105, 90, 25}, Button::Kind::close, "Schließen"_cp);
+  form.on_activate = [&] {
+    EXPECT_EQ(Text(Find("testfrm")), L"Größe für alle");
+    EXPECT_EQ(Text(Find("l_text")), L"Größe für");
+    EXPECT_EQ(Text(Find("st_zeilen")), L"eins\r\nzwei");
+    EXPECT_EQ(Text(Find("e_name")), L"Weiher");
+    PostMessageW(Find("k_schliessen"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::cancel);
+}
+
+TEST(FormWin32, ModelChangesReachTheWindows) {
+  Form form("statusfrm", "Status", 200, 100);
+  Button ok(form, "k_ok", {10, 10, 75, 25}, Button::Kind::ok, "OK");
+  Label label(form, "l_info", {10, 50, 150, 16}, "vorher");
+  ok.set_enabled(false);
+  form.on_activate = [&] {
+    EXPECT_FALSE(IsWindowEnabled(Find("k_ok")));
+    ok.set_enabled(true);
+    EXPECT_TRUE(IsWindowEnabled(Find("k_ok")));
+    label.set_text("nachher");
+    EXPECT_EQ(Text(Find("l_info")), L"nachher");
+    label.set_visible(false);
+    EXPECT_FALSE(IsWindowVisible(Find("l_info")));
+    form.set_caption("Läuft"_cp);
+    EXPECT_EQ(Text(Find("statusfrm")), L"Läuft");
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+TEST(FormWin32, EnterClicksTheDefaultButton) {
+  Form form("enterfrm", "Enter", 200, 100);
+  Edit edit(form, "e_eingabe", {10, 10, 100, 21});
+  Button ok(form, "k_ok", {10, 50, 75, 25}, Button::Kind::ok, "OK");
+  bool clicked = false;
+  ok.on_click = [&] { clicked = true; };
+  form.on_activate = [&] {
+    EXPECT_EQ(GetFocus(), Find("e_eingabe"));
+    PostKey(GetFocus(), VK_RETURN);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+  EXPECT_TRUE(clicked);
+}
+
+TEST(FormWin32, EnterClicksTheFocusedButton) {
+  Form form("weiterfrm", "Weiter", 200, 100);
+  Button ok(form, "k_ok", {10, 10, 75, 25}, Button::Kind::ok, "OK");
+  Button next(form, "k_weiter", {100, 10, 75, 25}, Button::Kind::custom, "&Weiter");
+  next.modal_result = ModalResult::yes;
+  form.on_activate = [&] {
+    next.set_focus();
+    PostKey(GetFocus(), VK_RETURN);
+  };
+  EXPECT_EQ(Show(form), ModalResult::yes);
+}
+
+TEST(FormWin32, EscapeClicksTheCancelButton) {
+  Form form("fragefrm", "Frage", 200, 100);
+  Button yes(form, "k_ja", {10, 10, 75, 25}, Button::Kind::yes, "&Ja");
+  Button no(form, "k_nein", {100, 10, 75, 25}, Button::Kind::no, "&Nein");
+  form.on_activate = [&] { PostKey(GetFocus(), VK_ESCAPE); };
+  EXPECT_EQ(Show(form), ModalResult::no);
+}
+
+TEST(FormWin32, AltWithAcceleratorClicksTheButton) {
+  Form form("fragefrm", "Frage", 200, 100);
+  Edit edit(form, "e_eingabe", {10, 50, 100, 21});
+  Button yes(form, "k_ja", {10, 10, 75, 25}, Button::Kind::yes, "&Ja");
+  Button no(form, "k_nein", {100, 10, 75, 25}, Button::Kind::no, "&Nein");
+  form.on_activate = [&] { PostMessageW(Find("e_eingabe"), WM_SYSKEYDOWN, 'J', 1 | 1 << 29); };
+  EXPECT_EQ(Show(form), ModalResult::yes);
+}
+
+TEST(FormWin32, CloseBoxClosesWithCancel) {
+  Form form("infofrm", "Info", 200, 100);
+  form.on_activate = [&] {
+    EXPECT_TRUE(GetWindowLongW(Find("infofrm"), GWL_STYLE) & WS_SYSMENU);
+    PostMessageW(Find("infofrm"), WM_CLOSE, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::cancel);
+}
+
+TEST(FormWin32, NoTitleBarButtonsMeansNoCloseBox) {
+  Form form("ablauffrm", "Ablauf", 200, 100);
+  form.title_bar_buttons = false;
+  form.on_activate = [&] {
+    EXPECT_FALSE(GetWindowLongW(Find("ablauffrm"), GWL_STYLE) & WS_SYSMENU);
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+TEST(FormWin32, NestedModalFormsCloseInTurn) {
+  Form outer("aussenfrm", "Außen"_cp, 240, 120);
+  Button outer_ok(outer, "k_ok_aussen", {10, 10, 75, 25}, Button::Kind::ok, "OK");
+  Form inner("innenfrm", "Innen", 200, 100);
+  Button inner_ok(inner, "k_ok_innen", {10, 10, 75, 25}, Button::Kind::ok, "OK");
+  std::vector<std::string> events;
+
+  Timer open_inner(outer, 10);
+  open_inner.on_timer = [&] {
+    open_inner.set_enabled(false);
+    events.push_back("innen auf");
+    events.push_back(Show(inner) == ModalResult::ok ? "innen OK" : "innen anders");
+    EXPECT_TRUE(IsWindowEnabled(Find("aussenfrm")));
+    // The focus is back on the outer form, so Enter reaches its OK button.
+    PostKey(GetFocus(), VK_RETURN);
+  };
+  Timer close_inner(inner, 10);
+  close_inner.on_timer = [&] {
+    close_inner.set_enabled(false);
+    EXPECT_FALSE(IsWindowEnabled(Find("aussenfrm")));
+    PostKey(GetFocus(), VK_RETURN);
+  };
+
+  EXPECT_EQ(Show(outer), ModalResult::ok);
+  EXPECT_EQ(events, (std::vector<std::string>{"innen auf", "innen OK"}));
+}
+
+TEST(FormWin32, UpperCaseEditTakesTypedCharacters) {
+  Form form("kennfrm", "Kennung", 200, 100);
+  Edit edit(form, "e_kennung", {10, 10, 100, 21});
+  edit.upper_case = true;
+  edit.max_length = 3;
+  int changes = 0;
+  edit.on_change = [&] { ++changes; };
+  form.on_activate = [&] {
+    for (wchar_t c : std::wstring_view(L"aöxz")) PostMessageW(Find("e_kennung"), WM_CHAR, c, 1);
+    process_pending_messages();
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+  EXPECT_EQ(edit.text(), "AÖX"_cp);
+  EXPECT_EQ(changes, 3);
+}
+
+TEST(FormWin32, RadioClickSelectsTheItem) {
+  Form form("wahlfrm", "Wahl", 200, 140);
+  RadioGroup group(form, "rg_laufwerk", {10, 10, 150, 110}, "Laufwerk");
+  group.add_item("C:");
+  group.add_item("D:");
+  int clicks = 0;
+  group.on_click = [&] { ++clicks; };
+  form.on_activate = [&] {
+    group.add_item("E:");
+    EXPECT_EQ(Text(Find("rg_laufwerk.2")), L"E:");
+    PostMessageW(Find("rg_laufwerk.1"), BM_CLICK, 0, 0);
+    process_pending_messages();
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+  EXPECT_EQ(group.item_index(), 1);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(SendMessageW(Find("rg_laufwerk.0"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(Find("rg_laufwerk.1"), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+TEST(FormWin32, ArrowKeysMoveInARadioGroup) {
+  Form form("wahlfrm", "Wahl", 200, 140);
+  RadioGroup group(form, "rg_art", {10, 10, 150, 110}, "Art");
+  for (const char* item : {"eins", "zwei", "drei"}) group.add_item(item);
+  group.select(1);
+  form.on_activate = [&] {
+    EXPECT_EQ(GetFocus(), Find("rg_art.1"));
+    PostKey(GetFocus(), VK_DOWN);
+    process_pending_messages();
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+  EXPECT_EQ(group.item_index(), 2);
+}
+
+TEST(FormWin32, TabSkipsDisabledControls) {
+  Form form("tabfrm", "Tab", 240, 120);
+  Edit first(form, "e_eins", {10, 10, 100, 21});
+  Button off(form, "k_aus", {120, 10, 75, 25}, Button::Kind::custom, "Aus");
+  Edit second(form, "e_zwei", {10, 50, 100, 21});
+  off.set_enabled(false);
+  form.on_activate = [&] {
+    PostKey(GetFocus(), VK_TAB);
+    process_pending_messages();
+    EXPECT_EQ(GetFocus(), Find("e_zwei"));
+    EXPECT_TRUE(second.focused());
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+TEST(FormWin32, KeyPreviewSeesEveryKey) {
+  Form form("hilfefrm", "Hilfe", 200, 100);
+  Edit edit(form, "e_eingabe", {10, 10, 100, 21});
+  form.key_preview = true;
+  std::vector<int> keys;
+  form.on_key_down = [&](int key) {
+    keys.push_back(key);
+    if (key == keys::kF1) form.set_modal_result(ModalResult::ok);
+  };
+  form.on_activate = [&] { PostKey(GetFocus(), VK_F1); };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+  EXPECT_EQ(keys, std::vector<int>{keys::kF1});
+}
+
+TEST(FormWin32, QuitEndsTheModalLoopAndStaysQueued) {
+  Form form("quitfrm", "Quit", 200, 100);
+  form.on_activate = [] { PostQuitMessage(3); };
+  EXPECT_EQ(Show(form), ModalResult::cancel);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST(FormWin32, MainFormRunsUntilClosed) {
+  Form form("hauptfrm", "Haupt", 200, 100);
+  bool closed = false;
+  form.on_close = [&] { closed = true; };
+  form.on_activate = [&] { PostMessageW(Find("hauptfrm"), WM_CLOSE, 0, 0); };
+  run_main_form(form);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(form.modal_result(), ModalResult::cancel);
+}
+
+TEST(FormWin32, ClientAreaIsTheDesignedSizeCentred) {
+  Form form("massfrm", "Maß"_cp, 321, 123);
+  form.on_activate = [&] {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    RECT client, frame;
+    GetClientRect(Find("massfrm"), &client);
+    EXPECT_EQ(client.right, MulDiv(321, dpi, 96));
+    EXPECT_EQ(client.bottom, MulDiv(123, dpi, 96));
+    GetWindowRect(Find("massfrm"), &frame);
+    const Rect area = work_area();
+    EXPECT_NEAR(frame.left + frame.right, 2 * area.left + area.width, 1);
+    EXPECT_NEAR(frame.top + frame.bottom, 2 * area.top + area.height, 1);
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+TEST(FormWin32, HourglassShowsOverTheForm) {
+  Form form("wartefrm", "Warten", 200, 100);
+  form.on_activate = [&] {
+    HWND hwnd = Find("wartefrm");
+    set_screen_cursor(Cursor::hourglass);
+    EXPECT_TRUE(SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
+                             MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+    set_screen_cursor(Cursor::arrow);
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+TEST(FormWin32, MissingPictureLeavesTheControlEmpty) {
+  Form form("bildfrm", "Bild", 200, 100);
+  Picture picture(form, "b_bild", {10, 10, 80, 60}, "GIBTESNICHT");
+  form.on_activate = [&] {
+    HWND hwnd = Find("b_bild");
+    ASSERT_NE(hwnd, nullptr);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+  EXPECT_EQ(win32::Image::from_resource("GIBTESNICHT"), nullptr);
+}
+
+TEST(FormWin32, PictureKeepsItsProportionsOrFillsTheBox) {
+  const std::vector<unsigned char> file = RedBitmapFile(4, 2);
+  const auto image = win32::Image::from_bytes(file.data(), file.size());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width(), 4);
+  EXPECT_EQ(image->height(), 2);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 40, 40);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ previous = SelectObject(dc, canvas);
+  const RECT box{0, 0, 40, 40};
+  for (bool proportional : {true, false}) {
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    image->draw(dc, box, proportional);
+    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(255, 0, 0)) << proportional;
+    EXPECT_EQ(GetPixel(dc, 20, 2), proportional ? RGB(255, 255, 255) : RGB(255, 0, 0));
+  }
+  SelectObject(dc, previous);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+}
+
+TEST(FormWin32, FitCentresThePictureInItsProportions) {
+  const RECT box{10, 10, 110, 60};
+  const RECT wide = win32::fit(box, 400, 100, true);
+  EXPECT_EQ((std::vector<LONG>{wide.left, wide.top, wide.right, wide.bottom}),
+            (std::vector<LONG>{10, 22, 110, 47}));
+  const RECT tall = win32::fit(box, 100, 100, true);
+  EXPECT_EQ((std::vector<LONG>{tall.left, tall.top, tall.right, tall.bottom}),
+            (std::vector<LONG>{35, 10, 85, 60}));
+  const RECT stretched = win32::fit(box, 100, 100, false);
+  EXPECT_EQ(stretched.right - stretched.left, 100);
+}
+
+}  // namespace
