@@ -172,6 +172,9 @@ void complete(FormWindow& w) {
 }
 
 SIZE frame_size(HWND hwnd, const Form& form) {
+  if (form.window_width > 0 && form.window_height > 0) {
+    return {scaled(form.window_width), scaled(form.window_height)};
+  }
   RECT r{0, 0, scaled(form.client_width()), scaled(form.client_height())};
   AdjustWindowRectEx(&r, GetWindowLongW(hwnd, GWL_STYLE), FALSE, GetWindowLongW(hwnd, GWL_EXSTYLE));
   return {r.right - r.left, r.bottom - r.top};
