@@ -1,0 +1,524 @@
+#include "tools/archive_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "common/cp1252.h"
+#include "formats/archive.h"
+#include "formats/endian.h"
+#include "tools/exit_codes.h"
+#include "tools/tool_files.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using formats::kArchivEintraege;
+using formats::kArchivNamenslaenge;
+using formats::kBlockKopf;
+using formats::kKatalogGroesse;
+using formats::kMaxBlockLaenge;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::size_t kMaxBloecke = std::numeric_limits<std::uint16_t>::max();
+constexpr std::uint64_t kMaxQuellGroesse = std::uint64_t{kMaxBloecke} * kMaxBlockLaenge;
+
+std::string code_point_name(char32_t cp) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (; cp != 0 || digits.size() < 4; cp >>= 4) digits.insert(digits.begin(), kHex[cp & 0xF]);
+  return "U+" + digits;
+}
+
+// Strict UTF-8: overlong forms and surrogates are refused as well, so that no character
+// reaches the name checks in disguise.
+bool is_valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    const char32_t cp = cp1252::next_utf8(s, i);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    const std::size_t shortest = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    if (i - start != shortest) return false;
+  }
+  return true;
+}
+
+// The name in code page 1252, or why it has no such form.
+std::optional<std::string> to_cp1252(std::string_view utf8, std::string& problem) {
+  if (!is_valid_utf8(utf8)) {
+    problem = "invalid UTF-8";
+    return std::nullopt;
+  }
+  std::string name;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t cp = cp1252::next_utf8(utf8, i);
+    const std::optional<std::uint8_t> byte = cp1252::from_unicode(cp);
+    if (!byte) {
+      problem = "character " + code_point_name(cp) + " not in code page 1252";
+      return std::nullopt;
+    }
+    name.push_back(static_cast<char>(*byte));
+  }
+  return name;
+}
+
+std::string utf8_of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// "entry 3 (\WWEIHERIXD\x.dll)": how messages name a catalog entry.
+std::string entry_label(std::size_t index, std::string_view name) {
+  return "entry " + std::to_string(index) + " (" + cp1252::to_utf8(name) + ")";
+}
+
+std::string pad_left(const std::string& text, std::size_t width) {
+  return std::string(width - std::min(width, text.size()), ' ') + text;
+}
+
+class ListParser {
+ public:
+  ListParser(std::string_view list_name, const fs::path& base_dir)
+      : list_name_(list_name), base_dir_(base_dir) {}
+
+  void add_line(std::size_t line_no, std::string_view line) {
+    if (++lines_ == kArchivEintraege + 1) {
+      error(line_no, "more than " + std::to_string(kArchivEintraege) + " entries");
+    }
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || line.find('\t', tab + 1) != std::string_view::npos) {
+      return error(line_no, "expected two tab-separated columns: target name, source file");
+    }
+    const std::string_view name_utf8 = line.substr(0, tab);
+    const std::string_view source = line.substr(tab + 1);
+    const std::optional<std::string> name = check_name(line_no, name_utf8);
+    if (source.empty()) {
+      error(line_no, "empty source path");
+    } else if (!is_valid_utf8(source)) {
+      error(line_no, "invalid UTF-8 in the source path");
+    } else if (name) {
+      fs::path path = path_from_utf8(source);
+      if (path.is_relative()) path = base_dir_ / path;
+      result_.entries.push_back({*name, std::move(path), line_no});
+    }
+  }
+
+  PackList finish() && {
+    if (lines_ == 0) {
+      result_.errors.push_back(list_name_ + ": no entries");
+    } else if (!result_.entries.empty() &&
+               !cp1252::equal_ignoring_case(result_.entries.front().name, kErsterEintrag)) {
+      result_.warnings.push_back(location(result_.entries.front().line) +
+                                 "the first entry should be " + std::string(kErsterEintrag) +
+                                 ": the setup loads its message texts right after writing it");
+    }
+    return std::move(result_);
+  }
+
+ private:
+  std::optional<std::string> check_name(std::size_t line_no, std::string_view utf8) {
+    std::string problem;
+    std::optional<std::string> name = to_cp1252(utf8, problem);
+    if (!name) {
+      error(line_no, "name: " + problem);
+      return std::nullopt;
+    }
+    if (name->size() > kArchivNamenslaenge) {
+      problem = "longer than " + std::to_string(kArchivNamenslaenge) + " characters (" +
+                std::to_string(name->size()) + ")";
+    } else {
+      problem = formats::archivname_fehler(*name);
+    }
+    if (problem.empty()) return name;
+    error(line_no, "name \"" + std::string(utf8) + "\": " + problem);
+    return std::nullopt;
+  }
+
+  void error(std::size_t line_no, const std::string& message) {
+    result_.errors.push_back(location(line_no) + message);
+  }
+
+  std::string location(std::size_t line_no) const {
+    return list_name_ + ":" + std::to_string(line_no) + ": ";
+  }
+
+  std::string list_name_;
+  fs::path base_dir_;
+  std::size_t lines_ = 0;
+  PackList result_;
+};
+
+// What packing a source would refuse, found before anything is written.
+std::string source_problem(const fs::path& source) {
+  std::error_code error;
+  const fs::file_status status = fs::status(source, error);
+  if (!fs::exists(status)) return "no such file";
+  if (!fs::is_regular_file(status)) return "not a file";
+  const std::uintmax_t size = fs::file_size(source, error);
+  if (error) return "cannot read";
+  if (size > kMaxQuellGroesse) {
+    return std::to_string(size) + " bytes, more than " + std::to_string(kMaxBloecke) +
+           " blocks of " + std::to_string(kMaxBlockLaenge);
+  }
+  if (!std::ifstream(source, std::ios::binary)) return "cannot read";
+  return {};
+}
+
+// Copies the source into the data stream block by block and returns the number of blocks,
+// or nothing when it cannot be read or has grown past what the catalog can count.
+std::optional<std::uint16_t> pack_source(const fs::path& source, std::ostream& data,
+                                         std::vector<char>& buffer) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::size_t bloecke = 0;
+  for (;;) {
+    in.read(buffer.data() + kBlockKopf, static_cast<std::streamsize>(kMaxBlockLaenge));
+    const auto laenge = static_cast<std::size_t>(in.gcount());
+    if (in.bad() || (laenge > 0 && ++bloecke > kMaxBloecke)) return std::nullopt;
+    if (laenge == 0) break;
+    formats::put_u16le(reinterpret_cast<std::uint8_t*>(buffer.data()),
+                       static_cast<std::uint16_t>(laenge));
+    data.write(buffer.data(), static_cast<std::streamsize>(kBlockKopf + laenge));
+    if (laenge < kMaxBlockLaenge) break;
+  }
+  return static_cast<std::uint16_t>(bloecke);
+}
+
+// Writes the pair under temporary names and renames both into place only when everything
+// was written, so that a failure leaves no half archive under the real names.
+bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, std::ostream& err) {
+  const fs::path katalog_pfad = dir / kKatalogDatei;
+  const fs::path daten_pfad = dir / kDatenDatei;
+  fs::path katalog_tmp = katalog_pfad, daten_tmp = daten_pfad;
+  katalog_tmp += ".tmp";
+  daten_tmp += ".tmp";
+  auto fail = [&](const std::string& message) {
+    err << message << '\n';
+    std::error_code ignored;
+    fs::remove(katalog_tmp, ignored);
+    fs::remove(daten_tmp, ignored);
+    return false;
+  };
+
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) return fail(utf8_of(dir) + ": cannot create folder");
+
+  formats::Katalog katalog;
+  katalog.anzahl = static_cast<std::uint8_t>(entries.size());
+  {
+    std::ofstream data(daten_tmp, std::ios::binary | std::ios::trunc);
+    std::vector<char> buffer(kBlockKopf + kMaxBlockLaenge);
+    for (std::size_t k = 0; k < entries.size() && data; ++k) {
+      const std::optional<std::uint16_t> bloecke = pack_source(entries[k].source, data, buffer);
+      if (!bloecke) return fail(utf8_of(entries[k].source) + ": cannot read");
+      katalog.eintraege[k] = {entries[k].name, *bloecke};
+    }
+    data.close();
+    if (!data) return fail(utf8_of(daten_tmp) + ": cannot write");
+  }
+  {
+    std::array<std::uint8_t, kKatalogGroesse> bytes;
+    formats::encode_katalog(katalog, bytes.data());
+    std::ofstream out(katalog_tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    out.close();
+    if (!out) return fail(utf8_of(katalog_tmp) + ": cannot write");
+  }
+  fs::rename(daten_tmp, daten_pfad, error);
+  if (error) return fail(utf8_of(daten_pfad) + ": cannot write");
+  fs::rename(katalog_tmp, katalog_pfad, error);
+  if (error) return fail(utf8_of(katalog_pfad) + ": cannot write");
+  return true;
+}
+
+// Reads the blocks of one entry; false, with the problem, when the stream breaks.
+bool walk_entry(std::istream& data, ArchiveEntryReport& entry, std::string& problem) {
+  const std::string of = " of " + std::to_string(entry.bloecke);
+  for (std::size_t b = 1; b <= entry.bloecke; ++b) {
+    std::array<std::uint8_t, kBlockKopf> kopf;
+    data.read(reinterpret_cast<char*>(kopf.data()), kopf.size());
+    if (static_cast<std::size_t>(data.gcount()) != kopf.size()) {
+      problem = "data file ends in block " + std::to_string(b) + of;
+      return false;
+    }
+    const std::uint16_t laenge = formats::get_u16le(kopf.data());
+    if (laenge > kMaxBlockLaenge) {
+      problem = "block " + std::to_string(b) + of + " has " + std::to_string(laenge) +
+                " bytes, at most " + std::to_string(kMaxBlockLaenge);
+      return false;
+    }
+    data.ignore(laenge);
+    if (data.gcount() != laenge) {
+      problem = "data file ends in block " + std::to_string(b) + of;
+      return false;
+    }
+    entry.bytes += laenge;
+  }
+  entry.walked = true;
+  return true;
+}
+
+struct OpenedArchive {
+  std::optional<std::string> katalog;
+  std::unique_ptr<std::ifstream> data;  // null when it cannot be opened
+};
+
+OpenedArchive open_archive(const std::string& dir) {
+  const fs::path folder = path_from_utf8(dir);
+  OpenedArchive archive{read_whole_file(folder / kKatalogDatei), nullptr};
+  std::error_code ignored;
+  if (!fs::is_directory(folder / kDatenDatei, ignored)) {
+    auto data = std::make_unique<std::ifstream>(folder / kDatenDatei, std::ios::binary);
+    if (*data) archive.data = std::move(data);
+  }
+  return archive;
+}
+
+// Checks the pair and prints the warnings; the report, or nothing when even the catalog
+// cannot be read.
+std::optional<ArchiveReport> examine(const OpenedArchive& archive, std::ostream& err) {
+  if (!archive.katalog) {
+    err << kKatalogDatei << ": cannot read\n";
+    return std::nullopt;
+  }
+  ArchiveReport report = check_archive(*archive.katalog, archive.data.get());
+  for (const std::string& warning : report.warnings) err << "warning: " << warning << '\n';
+  return report;
+}
+
+// The host path of a catalog name: its folders become folders below target.
+fs::path host_path(const fs::path& target, std::string_view name) {
+  fs::path path = target;
+  for (std::size_t start = name.starts_with('\\') ? 1 : 0; start <= name.size();) {
+    const std::size_t end = std::min(name.find('\\', start), name.size());
+    path /= path_from_utf8(cp1252::to_utf8(name.substr(start, end - start)));
+    start = end + 1;
+  }
+  return path;
+}
+
+bool extract_entry(std::istream& data, const ArchiveEntryReport& entry, const fs::path& path,
+                   std::vector<char>& buffer, std::ostream& err) {
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  if (error) {
+    err << utf8_of(path.parent_path()) << ": cannot create folder\n";
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::size_t b = 0; b < entry.bloecke && out; ++b) {
+    std::array<std::uint8_t, kBlockKopf> kopf;
+    data.read(reinterpret_cast<char*>(kopf.data()), kopf.size());
+    const std::uint16_t laenge =
+        std::min<std::uint16_t>(formats::get_u16le(kopf.data()), kMaxBlockLaenge);
+    data.read(buffer.data(), laenge);
+    if (!data) {
+      // The check just passed, so the data file has changed under us.
+      err << kDatenDatei << ": cannot read\n";
+      return false;
+    }
+    out.write(buffer.data(), laenge);
+  }
+  out.close();
+  if (!out) {
+    err << utf8_of(path) << ": cannot write\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PackList parse_pack_list(std::string_view utf8_list, std::string_view list_name,
+                         const fs::path& base_dir) {
+  if (utf8_list.starts_with(kBom)) utf8_list.remove_prefix(kBom.size());
+  ListParser parser(list_name, base_dir);
+  for (std::size_t line_no = 1; !utf8_list.empty(); ++line_no) {
+    const std::size_t end = std::min(utf8_list.find('\n'), utf8_list.size());
+    std::string_view line = utf8_list.substr(0, end);
+    utf8_list.remove_prefix(std::min(end + 1, utf8_list.size()));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line.starts_with('#')) continue;
+    parser.add_line(line_no, line);
+  }
+  return std::move(parser).finish();
+}
+
+ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data) {
+  ArchiveReport report;
+  if (katalog_bytes.size() < kKatalogGroesse) {
+    report.error = std::string(kKatalogDatei) + ": " + std::to_string(katalog_bytes.size()) +
+                   " bytes, a catalog has " + std::to_string(kKatalogGroesse);
+    return report;
+  }
+  const formats::Katalog katalog =
+      formats::decode_katalog(reinterpret_cast<const std::uint8_t*>(katalog_bytes.data()));
+  if (katalog.anzahl > kArchivEintraege) {
+    report.error = std::string(kKatalogDatei) + ": " + std::to_string(katalog.anzahl) +
+                   " entries in use, at most " + std::to_string(kArchivEintraege);
+    return report;
+  }
+  if (katalog.anzahl == 0 ||
+      !cp1252::equal_ignoring_case(katalog.eintraege[0].name, kErsterEintrag)) {
+    report.warnings.push_back("the first entry should be " + std::string(kErsterEintrag) +
+                              ": the setup loads its message texts right after writing it");
+  }
+  // The setup opens the data file before it reads the catalog.
+  if (!data) report.error = std::string(kDatenDatei) + ": cannot read";
+  bool stream_ok = data != nullptr;
+  for (std::size_t k = 0; k < katalog.anzahl; ++k) {
+    const formats::ArchivEintrag& e = katalog.eintraege[k];
+    ArchiveEntryReport& entry = report.entries.emplace_back();
+    entry = {k + 1, e.name, e.bloecke};
+    if (e.name.empty()) {
+      // The setup passes over such an entry without reading any of its blocks.
+      report.warnings.push_back("entry " + std::to_string(k + 1) + ": empty name, passed over");
+      continue;
+    }
+    // The setup refuses the name before it reads the entry's blocks; the walk goes on so
+    // that the byte counts of a list stay known.
+    const std::string name_problem = formats::archivname_fehler(e.name);
+    std::string stream_problem;
+    if (stream_ok) stream_ok = walk_entry(*data, entry, stream_problem);
+    const std::string& problem = name_problem.empty() ? stream_problem : name_problem;
+    if (!problem.empty() && report.error.empty()) {
+      report.error = entry_label(entry.index, e.name) + ": " + problem;
+    }
+    ++report.files;
+    report.bytes += entry.bytes;
+  }
+  if (stream_ok) {
+    data->ignore(std::numeric_limits<std::streamsize>::max());
+    if (data->gcount() > 0 && report.error.empty()) {
+      report.error = std::string(kDatenDatei) + ": extra bytes after the last block (" +
+                     std::to_string(data->gcount()) + ")";
+    }
+  }
+  return report;
+}
+
+int run_archive_pack(const std::string& list_path, const std::string& out_dir, std::ostream& err) {
+  const fs::path list_file = path_from_utf8(list_path);
+  const std::optional<std::string> list = read_whole_file(list_file);
+  if (!list) {
+    err << list_path << ": cannot read\n";
+    return kExitInvalid;
+  }
+  PackList result = parse_pack_list(*list, list_path, list_file.parent_path());
+  for (const PackEntry& entry : result.entries) {
+    const std::string problem = source_problem(entry.source);
+    if (problem.empty()) continue;
+    result.errors.push_back(list_path + ":" + std::to_string(entry.line) + ": source " +
+                            utf8_of(entry.source) + ": " + problem);
+  }
+  for (const std::string& warning : result.warnings) err << "warning: " << warning << '\n';
+  for (const std::string& error : result.errors) err << error << '\n';
+  if (!result.errors.empty()) return kExitInvalid;
+  return write_archive(result.entries, path_from_utf8(out_dir), err) ? kExitOk : kExitInvalid;
+}
+
+int run_archive_list(const std::string& dir, std::ostream& out, std::ostream& err) {
+  const OpenedArchive archive = open_archive(dir);
+  const std::optional<ArchiveReport> report = examine(archive, err);
+  if (!report) return kExitInvalid;
+  if (!report->entries.empty()) out << "nr  blocks       bytes  name\n";
+  for (const ArchiveEntryReport& e : report->entries) {
+    const std::string bytes = e.name.empty() ? "-" : e.walked ? std::to_string(e.bytes) : "?";
+    out << pad_left(std::to_string(e.index), 2) << "  " << pad_left(std::to_string(e.bloecke), 6)
+        << "  " << pad_left(bytes, 10) << "  "
+        << (e.name.empty() ? "(empty, passed over)" : cp1252::to_utf8(e.name)) << '\n';
+  }
+  if (report->error.empty()) return kExitOk;
+  err << report->error << '\n';
+  return kExitInvalid;
+}
+
+int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& err) {
+  const OpenedArchive archive = open_archive(dir);
+  const std::optional<ArchiveReport> report = examine(archive, err);
+  if (!report) return kExitInvalid;
+  if (!report->error.empty()) {
+    err << report->error << '\n';
+    return kExitInvalid;
+  }
+  out << "ok: " << report->files << " files, " << report->bytes << " bytes\n";
+  return kExitOk;
+}
+
+int run_archive_extract(const std::string& dir, const std::string& target, std::ostream& err) {
+  const OpenedArchive archive = open_archive(dir);
+  const std::optional<ArchiveReport> report = examine(archive, err);
+  if (!report) return kExitInvalid;
+  if (!report->error.empty()) {
+    err << report->error << '\n';
+    return kExitInvalid;
+  }
+  std::istream& data = *archive.data;
+  data.clear();
+  data.seekg(0);
+  const fs::path target_dir = path_from_utf8(target);
+  std::vector<char> buffer(kMaxBlockLaenge);
+  for (const ArchiveEntryReport& entry : report->entries) {
+    if (entry.name.empty()) continue;
+    if (!extract_entry(data, entry, host_path(target_dir, entry.name), buffer, err)) {
+      return kExitInvalid;
+    }
+  }
+  return kExitOk;
+}
+
+void add_archive_command(CLI::App& app, int& exit_code) {
+  CLI::App* archive = app.add_subcommand(
+      "archive", "The archive pair w_eiherX.000 (catalog) and w_eiherX.dat (data)");
+  archive->require_subcommand(1);
+
+  // The option values must outlive this function: CLI11 fills them during parsing.
+  struct Paths {
+    std::string list, dir, target;
+  };
+  auto paths = std::make_shared<Paths>();
+
+  CLI::App* pack = archive->add_subcommand(
+      "pack",
+      "Write w_eiherX.000 and w_eiherX.dat into OUTDIR from a UTF-8 list file (one entry "
+      "per line: target name TAB source file; a relative source is taken from the list's "
+      "folder)");
+  pack->add_option("LISTFILE", paths->list, "List file, e.g. archiv.lst")->required();
+  pack->add_option("OUTDIR", paths->dir, "Folder for the pair, created if missing")->required();
+  pack->callback(
+      [paths, &exit_code] { exit_code = run_archive_pack(paths->list, paths->dir, std::cerr); });
+
+  CLI::App* list = archive->add_subcommand(
+      "list", "Print the catalog: number, blocks, bytes in the data file, name");
+  list->add_option("DIR", paths->dir, "Folder holding the pair")->required();
+  list->callback(
+      [paths, &exit_code] { exit_code = run_archive_list(paths->dir, std::cout, std::cerr); });
+
+  CLI::App* verify = archive->add_subcommand(
+      "verify",
+      "Check that the data file matches the catalog exactly and that the setup accepts "
+      "every name; name the first problem");
+  verify->add_option("DIR", paths->dir, "Folder holding the pair")->required();
+  verify->callback(
+      [paths, &exit_code] { exit_code = run_archive_verify(paths->dir, std::cout, std::cerr); });
+
+  CLI::App* extract = archive->add_subcommand(
+      "extract",
+      "Verify the pair, then write every file below TARGET, its name's folders as folders "
+      "(\\WWEIHERIXD\\TDB\\text.txt becomes TARGET/WWEIHERIXD/TDB/text.txt)");
+  extract->add_option("DIR", paths->dir, "Folder holding the pair")->required();
+  extract->add_option("TARGET", paths->target, "Host folder to write below")->required();
+  extract->callback([paths, &exit_code] {
+    exit_code = run_archive_extract(paths->dir, paths->target, std::cerr);
+  });
+}
+
+}  // namespace tools

@@ -1,0 +1,74 @@
+// "weiherix-medium archive": packs files into the archive pair "w_eiherX.000" and
+// "w_eiherX.dat" that the setup unpacks onto the target drive, lists and verifies such a
+// pair, and extracts it below a host folder. The layout is in docs/formats/archive.md.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace tools {
+
+inline constexpr std::string_view kKatalogDatei = "w_eiherX.000";
+inline constexpr std::string_view kDatenDatei = "w_eiherX.dat";
+// The setup loads its message texts right after writing the first entry.
+inline constexpr std::string_view kErsterEintrag = "\\WWEIHERIXD\\TDB\\text.txt";
+
+struct PackEntry {
+  std::string name;  // code page 1252, as the catalog holds it
+  std::filesystem::path source;
+  std::size_t line = 0;  // in the list file
+};
+
+struct PackList {
+  std::vector<PackEntry> entries;
+  std::vector<std::string> errors;    // "LIST:LINE: ..."
+  std::vector<std::string> warnings;  // same form, without the "warning: " prefix
+};
+
+// Parses and checks a list file: one entry per line, "target name TAB source file". A
+// relative source is taken from base_dir. The sources themselves are not looked at; the
+// entries are valid for packing only when there are no errors.
+PackList parse_pack_list(std::string_view utf8_list, std::string_view list_name,
+                         const std::filesystem::path& base_dir);
+
+struct ArchiveEntryReport {
+  std::size_t index = 0;  // 1-based position in the catalog
+  std::string name;       // code page 1252; empty entries are passed over by the setup
+  std::uint16_t bloecke = 0;
+  std::uint64_t bytes = 0;  // sum of the block lengths found in the data file
+  bool walked = false;      // all blocks of the entry were found whole
+};
+
+struct ArchiveReport {
+  std::vector<ArchiveEntryReport> entries;  // the entries in use, when the catalog is sound
+  std::string error;  // the first problem, in the order the setup would meet it
+  std::vector<std::string> warnings;
+  std::size_t files = 0;    // entries that the setup writes
+  std::uint64_t bytes = 0;  // their bytes
+};
+
+// Checks a catalog (the whole catalog file) against its data stream, read block by block.
+// data may be null when the data file cannot be opened; the catalog is then reported
+// without byte counts.
+ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data);
+
+// The subcommands with their file handling and messages; they return the exit code.
+int run_archive_pack(const std::string& list_path, const std::string& out_dir, std::ostream& err);
+int run_archive_list(const std::string& dir, std::ostream& out, std::ostream& err);
+int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& err);
+int run_archive_extract(const std::string& dir, const std::string& target, std::ostream& err);
+
+// Registers "archive pack", "list", "verify" and "extract"; the chosen command stores its
+// exit code.
+void add_archive_command(CLI::App& app, int& exit_code);
+
+}  // namespace tools
