@@ -97,11 +97,20 @@ class Entpacker {
       }
       io_fehler = 0;
     }
+    // Consecutive blocks are gathered and written in pieces of up to 16 blocks: one
+    // system call per 16 KB block costs more than the copying itself.
+    std::uint32_t gefuellt = 0;
     for (std::uint16_t b = 0; b < e.bloecke; ++b) {
       std::uint32_t laenge = 0;
-      if (Fehler f = block_lesen(laenge); f.schritt != 0) return fehler(f);
-      if (ziel.is_open() && ziel.block_write(puffer_.data(), laenge) != laenge) {
-        return fehler({kBlockSchreiben, platform::io_result()});
+      if (Fehler f = block_lesen(puffer_.data() + gefuellt, laenge); f.schritt != 0) {
+        return fehler(f);
+      }
+      gefuellt += laenge;
+      if (puffer_.size() - gefuellt < formats::kMaxBlockLaenge || b + 1 == e.bloecke) {
+        if (ziel.is_open() && ziel.block_write(puffer_.data(), gefuellt) != gefuellt) {
+          return fehler({kBlockSchreiben, platform::io_result()});
+        }
+        gefuellt = 0;
       }
     }
     if (ziel.is_open()) ziel.close();
@@ -109,15 +118,15 @@ class Entpacker {
     return true;
   }
 
-  // The next block of the data file into the buffer.
-  Fehler block_lesen(std::uint32_t& laenge) {
+  // The data of the next block of the data file, to `ziel`.
+  Fehler block_lesen(std::uint8_t* ziel, std::uint32_t& laenge) {
     std::array<std::uint8_t, formats::kBlockKopf> kopf{};
     if (daten_.block_read(kopf.data(), formats::kBlockKopf) != formats::kBlockKopf) {
       return {kBlockLesen, gelesen_code()};
     }
     laenge = formats::get_u16le(kopf.data());
     if (laenge > formats::kMaxBlockLaenge) return {kBlockLesen, kUngueltigeDaten};
-    if (daten_.block_read(puffer_.data(), laenge) != laenge) return {kBlockLesen, gelesen_code()};
+    if (daten_.block_read(ziel, laenge) != laenge) return {kBlockLesen, gelesen_code()};
     return {};
   }
 
@@ -149,7 +158,7 @@ class Entpacker {
   formats::Katalog katalog_;
   bool katalog_gelesen_ = false;
   std::uint16_t eintrag_ = 0;
-  std::vector<std::uint8_t> puffer_ = std::vector<std::uint8_t>(formats::kMaxBlockLaenge);
+  std::vector<std::uint8_t> puffer_ = std::vector<std::uint8_t>(16 * formats::kMaxBlockLaenge);
 };
 
 void dokumente_kopieren() {

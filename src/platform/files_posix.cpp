@@ -48,10 +48,18 @@ struct Fault {
   int seen = 0;
 };
 
-std::array<std::optional<Drive>, 26> drives;
-char current_drive = 'C';
-std::map<native::Handle, OpenFile> open_files;
-std::vector<Fault> faults;
+struct State {
+  std::array<std::optional<Drive>, 26> drives;
+  char current_drive = 'C';
+  std::map<native::Handle, OpenFile> open_files;
+  std::vector<Fault> faults;
+};
+
+// Never destroyed: files held in static objects elsewhere close at exit and still find it.
+State& st() {
+  static State* state = new State;
+  return *state;
+}
 
 std::string upper_text(std::string_view s) {
   std::string out(s);
@@ -62,7 +70,7 @@ std::string upper_text(std::string_view s) {
 Drive* drive_of(char letter) {
   letter = cp1252::upper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
-  auto& d = drives[letter - 'A'];
+  auto& d = st().drives[letter - 'A'];
   return d ? &*d : nullptr;
 }
 
@@ -111,7 +119,7 @@ Parsed parse(std::string_view path, bool wildcards_in_last = false) {
     p.drive = cp1252::upper(rest[0]);
     rest.remove_prefix(2);
   } else {
-    p.drive = current_drive;
+    p.drive = st().current_drive;
   }
   Drive* d = drive_of(p.drive);
   if (!d) {
@@ -215,7 +223,7 @@ Located locate(const Parsed& p) { return locate(p, p.parts.size()); }
 
 int fault_for(native::FileOp op, std::string_view full) {
   const std::string path = upper_text(full);
-  for (auto& f : faults) {
+  for (auto& f : st().faults) {
     if (f.op != op || path.find(f.part) == std::string::npos) continue;
     if (++f.seen == f.nth) return f.code;
   }
@@ -225,7 +233,7 @@ int fault_for(native::FileOp op, std::string_view full) {
 // Windows refuses an open whose access another open does not share, or whose sharing
 // does not allow an access another open already has.
 bool sharing_conflict(const std::string& host, native::Access access, native::Access share) {
-  for (const auto& [handle, f] : open_files) {
+  for (const auto& [handle, f] : st().open_files) {
     if (f.host != host) continue;
     if ((access.read && !f.share.read) || (access.write && !f.share.write)) return true;
     if ((f.access.read && !share.read) || (f.access.write && !share.write)) return true;
@@ -234,7 +242,7 @@ bool sharing_conflict(const std::string& host, native::Access access, native::Ac
 }
 
 bool open_anywhere(const std::string& host) {
-  return std::any_of(open_files.begin(), open_files.end(),
+  return std::any_of(st().open_files.begin(), st().open_files.end(),
                      [&](const auto& e) { return e.second.host == host; });
 }
 
@@ -306,7 +314,7 @@ int open_file(std::string_view path, Access access, bool create, Handle& handle,
   if (fd < 0) return errno_code(errno);
   if (create && d->quota) d->free += static_cast<std::int64_t>(old_size);
   handle = fd;
-  open_files[fd] = OpenFile{l.host, p.drive, access, share};
+  st().open_files[fd] = OpenFile{l.host, p.drive, access, share};
   return 0;
 }
 
@@ -328,12 +336,13 @@ int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t len
 int write_at(Handle handle, std::uint64_t offset, const void* buffer, std::uint32_t length,
              std::uint32_t& done) {
   done = 0;
-  const auto it = open_files.find(handle);
-  if (it == open_files.end()) return code::kFileNotOpen;
+  const auto it = st().open_files.find(handle);
+  if (it == st().open_files.end()) return code::kFileNotOpen;
   std::uint32_t allowed = length;
   Drive* d = drive_of(it->second.drive);
-  const std::uint64_t size = host_size(it->second.host);
-  if (d && d->quota && d->free >= 0) {
+  const bool quota = d && d->quota && d->free >= 0;
+  const std::uint64_t size = quota ? host_size(it->second.host) : 0;
+  if (quota) {
     // Growth of the file beyond its size uses free space; writing inside it does not.
     const std::uint64_t room = size + static_cast<std::uint64_t>(d->free);
     allowed = offset >= room ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room - offset));
@@ -346,7 +355,7 @@ int write_at(Handle handle, std::uint64_t offset, const void* buffer, std::uint3
     if (n < 0) return errno_code(errno);
     done += static_cast<std::uint32_t>(n);
   }
-  if (d && d->quota && d->free >= 0 && offset + done > size) {
+  if (quota && offset + done > size) {
     d->free -= static_cast<std::int64_t>(offset + done - size);
   }
   return done < length ? code::kWriteFailed : 0;
@@ -360,7 +369,7 @@ int file_size(Handle handle, std::uint64_t& size) {
 }
 
 int close_file(Handle handle) {
-  open_files.erase(handle);
+  st().open_files.erase(handle);
   return ::close(static_cast<int>(handle)) == 0 ? 0 : errno_code(errno);
 }
 
@@ -406,8 +415,8 @@ int parse_for(std::string_view path, native::FileOp op, Parsed& p) {
 }  // namespace
 
 std::string current_directory() {
-  const Drive* d = drive_of(current_drive);
-  return std::string(1, current_drive) + ":" + (d ? d->cwd : "\\");
+  const Drive* d = drive_of(st().current_drive);
+  return std::string(1, st().current_drive) + ":" + (d ? d->cwd : "\\");
 }
 
 bool change_directory(std::string_view path) {
@@ -417,7 +426,7 @@ bool change_directory(std::string_view path) {
   if (l.code != 0 || !l.exists || !host_is_dir(l.host)) {
     return fail(l.code != 0 ? l.code : code::kFileNotFound);
   }
-  current_drive = p.drive;
+  st().current_drive = p.drive;
   drive_of(p.drive)->cwd = p.full.substr(2);
   return true;
 }
@@ -458,7 +467,7 @@ bool file_exists(std::string_view path) {
 }
 
 std::int64_t free_bytes(char drive) {
-  const char letter = drive == 0 ? current_drive : cp1252::upper(drive);
+  const char letter = drive == 0 ? st().current_drive : cp1252::upper(drive);
   const Drive* d = drive_of(letter);
   if (!d) return -1;
   if (fault_for(native::FileOp::free_bytes, std::string(1, letter) + ":\\") != 0) return -1;
@@ -473,20 +482,20 @@ namespace posix {
 void map_drive(char letter, std::string host_folder) {
   letter = cp1252::upper(letter);
   if (letter < 'A' || letter > 'Z') return;
-  drives[letter - 'A'] = Drive{std::move(host_folder)};
+  st().drives[letter - 'A'] = Drive{std::move(host_folder)};
 }
 
 void unmap_drive(char letter) {
   letter = cp1252::upper(letter);
-  if (letter >= 'A' && letter <= 'Z') drives[letter - 'A'].reset();
+  if (letter >= 'A' && letter <= 'Z') st().drives[letter - 'A'].reset();
 }
 
 void reset() {
-  for (const auto& [handle, f] : open_files) ::close(static_cast<int>(handle));
-  open_files.clear();
-  for (auto& d : drives) d.reset();
-  faults.clear();
-  current_drive = 'C';
+  for (const auto& [handle, f] : st().open_files) ::close(static_cast<int>(handle));
+  st().open_files.clear();
+  for (auto& d : st().drives) d.reset();
+  st().faults.clear();
+  st().current_drive = 'C';
 }
 
 void set_free_bytes(char letter, std::int64_t bytes) {
@@ -501,10 +510,10 @@ void clear_free_bytes(char letter) {
 }
 
 void inject_fault(FileOp op, std::string_view path_part, int nth, int code) {
-  faults.push_back(Fault{op, upper_text(path_part), nth, code});
+  st().faults.push_back(Fault{op, upper_text(path_part), nth, code});
 }
 
-void clear_faults() { faults.clear(); }
+void clear_faults() { st().faults.clear(); }
 
 std::string host_path(std::string_view path) {
   const Parsed p = parse(path);

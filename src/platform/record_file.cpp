@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 int pending = 0;
-constexpr std::uint32_t kBufferBytes = 64 * 1024;
+constexpr std::uint32_t kBufferBytes = 256 * 1024;
 }  // namespace
 
 int io_result() {
@@ -31,8 +31,10 @@ struct RecordFile::State {
   bool writable = false;
   std::uint64_t position = 0;  // in records
   std::uint64_t size_bytes = 0;
-  // Read buffer: bytes [buffer_start, buffer_start + buffer.size()) of the file.
-  std::vector<std::uint8_t> buffer;
+  // Read buffer: bytes [buffer_start, buffer_start + buffered) of the file. Allocated at
+  // the first read and never cleared: filling it is the only write it needs.
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::uint32_t buffered = 0;
   std::uint64_t buffer_start = 0;
 
   std::uint64_t offset() const { return position * record_size; }
@@ -43,36 +45,36 @@ struct RecordFile::State {
     if (length >= kBufferBytes) return native::read_at(handle, at, out, length, done);
     while (done < length) {
       const std::uint64_t want = at + done;
-      if (want < buffer_start || want >= buffer_start + buffer.size()) {
+      if (want < buffer_start || want >= buffer_start + buffered) {
         if (int c = fill(want); c != 0) return c;
-        if (buffer.empty()) return 0;
+        if (buffered == 0) return 0;
       }
       const std::uint64_t skip = want - buffer_start;
       const auto n = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(length - done, buffer.size() - skip));
-      std::memcpy(out + done, buffer.data() + skip, n);
+          std::min<std::uint64_t>(length - done, buffered - skip));
+      std::memcpy(out + done, buffer.get() + skip, n);
       done += n;
     }
     return 0;
   }
 
   int fill(std::uint64_t at) {
-    buffer.resize(kBufferBytes);
+    if (!buffer) buffer.reset(new std::uint8_t[kBufferBytes]);
     buffer_start = at;
     std::uint32_t got = 0;
-    const int c = native::read_at(handle, at, buffer.data(), kBufferBytes, got);
-    buffer.resize(c == 0 ? got : 0);
+    const int c = native::read_at(handle, at, buffer.get(), kBufferBytes, got);
+    buffered = c == 0 ? got : 0;
     return c;
   }
 
   // Keeps the read buffer true to what was just written at [at, at + length).
   void written(std::uint64_t at, const std::uint8_t* data, std::uint32_t length) {
     const std::uint64_t end = at + length;
-    const std::uint64_t buf_end = buffer_start + buffer.size();
+    const std::uint64_t buf_end = buffer_start + buffered;
     if (end > at && at < buf_end && end > buffer_start) {
       const std::uint64_t from = std::max(at, buffer_start);
       const std::uint64_t to = std::min(end, buf_end);
-      std::memcpy(buffer.data() + (from - buffer_start), data + (from - at), to - from);
+      std::memcpy(buffer.get() + (from - buffer_start), data + (from - at), to - from);
     }
     size_bytes = std::max(size_bytes, end);
   }

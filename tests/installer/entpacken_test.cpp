@@ -281,7 +281,7 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
 TEST_F(Installation, AFullDiskStopsWithStepFive) {
   const Datei gross{"\\WWEIHERIXD\\gross.dat", {std::string(16384, 'g'), std::string(16384, 'h')}};
   Archiv({texte_, gross});
-  platform::posix::inject_fault(platform::posix::FileOp::write, "gross.dat", 2, 101);
+  platform::posix::inject_fault(platform::posix::FileOp::write, "gross.dat", 1, 101);
   EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(5, 101, gross.name),
                                                       "Installation abgebrochen"}));
   EXPECT_TRUE(infos_.empty());

@@ -1,0 +1,60 @@
+// The scenario scripts of wxdrive: one command per line, `#` starts a comment line.
+//
+// A command is a name, a fixed number of words, and for some commands a text: the rest of
+// the line with its outer blanks cut off, or a quoted text ("D   ", "" for an empty one;
+// \", \\, \n and \r inside). Everything is checked before the first step runs, so a
+// mistake in a script never leaves half a scenario behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wxdrive {
+
+enum class Command {
+  start,                      // start EXE [ARGS] in DIR
+  process,                    // process N: later commands act on the N-th started process
+  hold_mutex,                 // hold-mutex NAME
+  timeout,                    // timeout SECONDS: the bound of every following wait
+  wait_window,                // wait-window FORM
+  expect_caption,             // expect-caption FORM TEXT
+  expect_text,                // expect-text FORM CONTROL TEXT
+  expect_enabled,             // expect-enabled FORM CONTROL|- yes|no
+  expect_visible,             // expect-visible FORM CONTROL|- yes|no
+  set_text,                   // set-text FORM CONTROL TEXT
+  click,                      // click FORM CONTROL
+  key,                        // key FORM CONTROL|- KEY
+  wait_messagebox,            // wait-messagebox TEXT
+  expect_messagebox_caption,  // expect-messagebox-caption TEXT
+  answer_messagebox,          // answer-messagebox
+  expect_seen,                // expect-seen WINDOW...: all the process has shown so far
+  wait_exit,                  // wait-exit CODE
+  snap,                       // snap NAME
+};
+
+struct Step {
+  int line = 0;
+  std::wstring source;  // the line as written, for messages
+  Command command{};
+  std::vector<std::wstring> words;  // FORM, CONTROL, ... as written; "-" for the form itself
+  std::wstring text;                // the text argument; for start the command line
+  std::wstring directory;           // start: the current directory of the new process
+  int number = 0;                   // process, timeout, wait-exit; key: the virtual key
+  bool yes = false;                 // expect-enabled, expect-visible
+};
+
+struct ScriptError {
+  int line;
+  std::wstring message;
+};
+
+// Reads a whole script; throws ScriptError on the first line that is not a valid command.
+std::vector<Step> parse_script(const std::wstring& script);
+
+// "Return", "Escape", "F1", ... or a single letter or digit; 0 when unknown.
+int virtual_key(const std::wstring& name);
+
+// A text as a script writes it, quoted, so that blanks at the ends can be seen.
+std::wstring quoted(const std::wstring& text);
+
+}  // namespace wxdrive

@@ -1,0 +1,655 @@
+// wxdrive SCRIPT: plays a scenario against the real setup.exe as a user would, from outside
+// the program: it starts processes, finds their windows and controls by the name the form
+// toolkit gives them (window property "WxName", a global atom), reads texts and states,
+// types, clicks and presses keys, answers message boxes and checks exit codes.
+//
+// Exit code 0 when every step passed, 1 at the first step that did not, 2 for a script
+// that cannot be read. Every wait waits for a condition, bounded by `timeout` (30 s unless
+// the script says otherwise), and looks at the windows of the started processes meanwhile,
+// so that `expect-seen` knows every window they have shown.
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "script.h"
+
+namespace wxdrive {
+
+namespace {
+
+constexpr DWORD kPollMs = 20;
+constexpr UINT kSendTimeoutMs = 5000;
+constexpr wchar_t kMessageBoxClass[] = L"#32770";
+constexpr wchar_t kMessageBoxName[] = L"messagebox";  // how expect-seen writes one
+
+struct Failure {
+  std::wstring message;
+};
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring from_utf8(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring out(size, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), size);
+  return out;
+}
+
+// German texts reach the terminal intact only as UTF-8 bytes written directly.
+void print(const std::wstring& line) {
+  const std::string bytes = utf8(line + L"\n");
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+            &written, nullptr);
+}
+
+std::wstring error_text(DWORD code) { return L"error " + std::to_wstring(code); }
+
+std::wstring class_name(HWND hwnd) {
+  wchar_t name[256];
+  const int length = GetClassNameW(hwnd, name, 256);
+  return std::wstring(name, length > 0 ? length : 0);
+}
+
+std::wstring wx_name(HWND hwnd) {
+  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(hwnd, L"WxName")));
+  if (atom == 0) return {};
+  wchar_t name[256];
+  const UINT length = GlobalGetAtomNameW(atom, name, 256);
+  return std::wstring(name, length);
+}
+
+// Another process's window text needs WM_GETTEXT; GetWindowTextW gives only captions.
+bool read_text(HWND hwnd, std::wstring& text) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                           &length)) {
+    return false;
+  }
+  std::wstring buffer(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                           SMTO_ABORTIFHUNG, kSendTimeoutMs, &copied)) {
+    return false;
+  }
+  buffer.resize(copied);
+  text = buffer;
+  return true;
+}
+
+std::vector<HWND> top_level_windows() {
+  std::vector<HWND> all;
+  EnumWindows(
+      [](HWND hwnd, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+std::vector<HWND> child_windows(HWND parent) {
+  std::vector<HWND> all;
+  EnumChildWindows(
+      parent,
+      [](HWND hwnd, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+DWORD process_of(HWND hwnd) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  return pid;
+}
+
+// The window may go between finding and posting; then the user's action did not happen.
+void post(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  if (!PostMessageW(hwnd, message, wp, lp)) {
+    throw Failure{L"the window went away before the input reached it: " +
+                  error_text(GetLastError())};
+  }
+}
+
+std::wstring yes_no(bool b) { return b ? L"yes" : L"no"; }
+
+// What a poll sees at one moment: the value, or why there is none.
+struct Seen {
+  bool present = false;
+  std::wstring value;
+};
+
+Seen value(std::wstring v) { return {true, std::move(v)}; }
+Seen missing(std::wstring why) { return {false, std::move(why)}; }
+
+class Driver {
+ public:
+  ~Driver() {
+    for (HANDLE m : mutexes_) CloseHandle(m);
+    for (const PROCESS_INFORMATION& p : processes_) {
+      CloseHandle(p.hThread);
+      CloseHandle(p.hProcess);
+    }
+  }
+
+  void run(const Step& step) {
+    switch (step.command) {
+      case Command::start:
+        start(step);
+        break;
+      case Command::process:
+        current_ = step.number - 1;
+        break;
+      case Command::hold_mutex:
+        hold_mutex(step.words[0]);
+        break;
+      case Command::timeout:
+        timeout_ms_ = static_cast<DWORD>(step.number) * 1000;
+        break;
+      case Command::wait_window:
+        wait_window(step.words[0]);
+        break;
+      case Command::expect_caption:
+        expect_caption(step);
+        break;
+      case Command::expect_text:
+        expect_text(step);
+        break;
+      case Command::expect_enabled:
+      case Command::expect_visible:
+        expect_state(step);
+        break;
+      case Command::set_text:
+        set_text(step);
+        break;
+      case Command::click:
+        click(step);
+        break;
+      case Command::key:
+        key(step);
+        break;
+      case Command::wait_messagebox:
+        wait_messagebox(step.text);
+        break;
+      case Command::expect_messagebox_caption:
+        expect_messagebox_caption(step.text);
+        break;
+      case Command::answer_messagebox:
+        answer_messagebox();
+        break;
+      case Command::expect_seen:
+        expect_seen(step.words);
+        break;
+      case Command::wait_exit:
+        wait_exit(step.number);
+        break;
+      case Command::snap:
+        snap(step.words[0]);
+        break;
+    }
+  }
+
+  // A scenario that leaves a process running has not seen it to its end.
+  void finish() {
+    for (std::size_t i = 0; i < processes_.size(); ++i) {
+      if (WaitForSingleObject(processes_[i].hProcess, 0) == WAIT_TIMEOUT) {
+        throw Failure{L"process " + std::to_wstring(i + 1) +
+                      L" is still running at the end of the script"};
+      }
+    }
+  }
+
+  void stop_processes() {
+    for (const PROCESS_INFORMATION& p : processes_) {
+      if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
+    }
+  }
+
+ private:
+  // ---- waiting and watching
+
+  // Calls `done` until it holds or the bound passes; the windows are looked at each round.
+  bool poll(const std::function<bool()>& done) {
+    const DWORD begin = GetTickCount();
+    for (;;) {
+      observe();
+      if (done()) return true;
+      if (GetTickCount() - begin >= timeout_ms_) return false;
+      Sleep(kPollMs);
+    }
+  }
+
+  // Waits until `look` sees `wanted`; on timeout tells what it saw last.
+  void expect(const std::wstring& what, const std::wstring& wanted,
+              const std::function<Seen()>& look) {
+    Seen last;
+    if (poll([&] {
+          last = look();
+          return last.present && last.value == wanted;
+        })) {
+      return;
+    }
+    throw Failure{what + L": expected " + wanted + L", found " + last.value + after()};
+  }
+
+  std::wstring after() const { return L" (after " + std::to_wstring(timeout_ms_ / 1000) + L" s)"; }
+
+  // Remembers every window the started processes show: visible ones, and any that carries
+  // a form's name even before it is shown.
+  void observe() {
+    for (HWND hwnd : top_level_windows()) {
+      const DWORD pid = process_of(hwnd);
+      if (!started(pid)) continue;
+      const std::wstring name = wx_name(hwnd);
+      if (!IsWindowVisible(hwnd) && name.empty()) continue;
+      const std::wstring cls = class_name(hwnd);
+      seen_[pid].insert(!name.empty()             ? name
+                        : cls == kMessageBoxClass ? kMessageBoxName
+                                                  : L"class " + cls);
+    }
+  }
+
+  bool started(DWORD pid) const {
+    for (const PROCESS_INFORMATION& p : processes_) {
+      if (p.dwProcessId == pid) return true;
+    }
+    return false;
+  }
+
+  const PROCESS_INFORMATION& current() const { return processes_[current_]; }
+
+  std::vector<HWND> windows_of_current() const {
+    std::vector<HWND> mine;
+    for (HWND hwnd : top_level_windows()) {
+      if (process_of(hwnd) == current().dwProcessId && IsWindowVisible(hwnd)) mine.push_back(hwnd);
+    }
+    return mine;
+  }
+
+  HWND form(const std::wstring& name) const {
+    for (HWND hwnd : windows_of_current()) {
+      if (wx_name(hwnd) == name) return hwnd;
+    }
+    return nullptr;
+  }
+
+  std::wstring shown_forms() const {
+    std::wstring list;
+    for (HWND hwnd : windows_of_current()) {
+      list += (list.empty() ? L"" : L", ") + describe(hwnd);
+    }
+    return list.empty() ? L"no window" : list;
+  }
+
+  // A form by its name, a message box by its texts, anything else by its class.
+  static std::wstring describe(HWND hwnd) {
+    const std::wstring name = wx_name(hwnd);
+    if (!name.empty()) return name;
+    if (class_name(hwnd) != kMessageBoxClass) return L"class " + class_name(hwnd);
+    std::wstring texts;
+    for (const std::wstring& text : box_texts(hwnd)) texts += L" " + quoted(text);
+    return L"message box" + texts;
+  }
+
+  HWND control(HWND form, const std::wstring& name) const {
+    for (HWND child : child_windows(form)) {
+      if (wx_name(child) == name) return child;
+    }
+    return nullptr;
+  }
+
+  // The control FORM CONTROL as it is now, or why it cannot be had.
+  struct Target {
+    HWND form = nullptr;
+    HWND control = nullptr;
+    std::wstring missing;
+  };
+  Target find(const std::wstring& form_name, const std::wstring& control_name) const {
+    Target t;
+    t.form = form(form_name);
+    if (!t.form) {
+      t.missing = L"window " + form_name + L" not shown (shown: " + shown_forms() + L")";
+      return t;
+    }
+    if (control_name == L"-") return t;
+    t.control = control(t.form, control_name);
+    if (!t.control) t.missing = L"no control " + control_name + L" in " + form_name;
+    return t;
+  }
+
+  // Waits until FORM (and CONTROL) exist; the user can only act on what is there.
+  Target wait_for(const std::wstring& form_name, const std::wstring& control_name) {
+    Target t;
+    if (poll([&] {
+          t = find(form_name, control_name);
+          return t.missing.empty();
+        })) {
+      return t;
+    }
+    throw Failure{t.missing + after()};
+  }
+
+  // A user reaches a control only when it, and its window, take input.
+  void check_usable(const Target& t, const std::wstring& form_name,
+                    const std::wstring& control_name) const {
+    if (!IsWindowEnabled(t.form)) throw Failure{L"window " + form_name + L" is disabled"};
+    if (!t.control) return;
+    if (!IsWindowVisible(t.control)) throw Failure{control_name + L" is hidden"};
+    if (!IsWindowEnabled(t.control)) throw Failure{control_name + L" is disabled"};
+  }
+
+  // ---- commands
+
+  void start(const Step& step) {
+    std::wstring command_line = step.text;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION p{};
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        step.directory.c_str(), &startup, &p)) {
+      throw Failure{L"cannot start " + step.text + L" in " + step.directory + L": " +
+                    error_text(GetLastError())};
+    }
+    processes_.push_back(p);
+    current_ = static_cast<int>(processes_.size()) - 1;
+    // A program that ends before it waits for input (a refused start) is not stuck.
+    if (WaitForInputIdle(p.hProcess, timeout_ms_) == WAIT_TIMEOUT &&
+        WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) {
+      throw Failure{step.text + L" did not wait for input" + after()};
+    }
+    observe();
+  }
+
+  void hold_mutex(const std::wstring& name) {
+    HANDLE m = CreateMutexW(nullptr, FALSE, name.c_str());
+    const DWORD error = GetLastError();
+    if (!m) throw Failure{L"cannot make mutex " + name + L": " + error_text(error)};
+    mutexes_.push_back(m);
+    if (error == ERROR_ALREADY_EXISTS) throw Failure{L"mutex " + name + L" exists already"};
+  }
+
+  void wait_window(const std::wstring& name) { wait_for(name, L"-"); }
+
+  void expect_caption(const Step& step) {
+    const std::wstring& name = step.words[0];
+    expect(L"caption of " + name, quoted(step.text), [&] {
+      HWND f = form(name);
+      std::wstring text;
+      if (!f) return missing(L"window " + name + L" not shown (shown: " + shown_forms() + L")");
+      if (!read_text(f, text)) return missing(L"no answer from " + name);
+      return value(quoted(text));
+    });
+  }
+
+  void expect_text(const Step& step) {
+    expect(step.words[0] + L" " + step.words[1], quoted(step.text), [&] {
+      const Target t = find(step.words[0], step.words[1]);
+      std::wstring text;
+      if (!t.missing.empty()) return missing(t.missing);
+      if (!read_text(t.control, text)) return missing(L"no answer from " + step.words[1]);
+      return value(quoted(text));
+    });
+  }
+
+  void expect_state(const Step& step) {
+    const bool enabled = step.command == Command::expect_enabled;
+    expect(step.words[0] + L" " + step.words[1] + (enabled ? L" enabled" : L" visible"),
+           yes_no(step.yes), [&] {
+             const Target t = find(step.words[0], step.words[1]);
+             if (!t.missing.empty()) return missing(t.missing);
+             HWND hwnd = t.control ? t.control : t.form;
+             return value(yes_no(enabled ? IsWindowEnabled(hwnd) : IsWindowVisible(hwnd)));
+           });
+  }
+
+  void set_text(const Step& step) {
+    const Target t = wait_for(step.words[0], step.words[1]);
+    check_usable(t, step.words[0], step.words[1]);
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(t.control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(step.text.c_str()),
+                             SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
+      throw Failure{L"no answer from " + step.words[1]};
+    }
+  }
+
+  // Posted, not sent: a button that opens a modal window would not return before it closes.
+  void click(const Step& step) {
+    const Target t = wait_for(step.words[0], step.words[1]);
+    check_usable(t, step.words[0], step.words[1]);
+    post(t.control, BM_CLICK, 0, 0);
+  }
+
+  // The key goes where the keyboard would send it: the control named, or the one with the
+  // focus in that window ("-").
+  void key(const Step& step) {
+    const Target t = wait_for(step.words[0], step.words[1]);
+    check_usable(t, step.words[0], step.words[1]);
+    HWND to = t.control;
+    if (!to) {
+      GUITHREADINFO info{};
+      info.cbSize = sizeof(info);
+      const DWORD thread = GetWindowThreadProcessId(t.form, nullptr);
+      to = GetGUIThreadInfo(thread, &info) && info.hwndFocus &&
+                   (info.hwndFocus == t.form || IsChild(t.form, info.hwndFocus))
+               ? info.hwndFocus
+               : t.form;
+    }
+    const UINT key = static_cast<UINT>(step.number);
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    post(to, WM_KEYDOWN, key, scan | 1);
+    post(to, WM_KEYUP, key, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+  }
+
+  std::vector<HWND> message_boxes() const {
+    std::vector<HWND> boxes;
+    for (HWND hwnd : windows_of_current()) {
+      if (class_name(hwnd) == kMessageBoxClass) boxes.push_back(hwnd);
+    }
+    return boxes;
+  }
+
+  // The texts of a message box: its static controls (icon and message).
+  static std::vector<std::wstring> box_texts(HWND box) {
+    std::vector<std::wstring> texts;
+    for (HWND child : child_windows(box)) {
+      std::wstring text;
+      if (_wcsicmp(class_name(child).c_str(), L"Static") == 0) {
+        if (read_text(child, text) && !text.empty()) texts.push_back(text);
+      }
+    }
+    return texts;
+  }
+
+  void wait_messagebox(const std::wstring& wanted) {
+    std::wstring found;
+    if (poll([&] {
+          found.clear();
+          for (HWND box : message_boxes()) {
+            for (const std::wstring& text : box_texts(box)) {
+              if (text == wanted) {
+                box_ = box;
+                return true;
+              }
+              found += (found.empty() ? L"" : L", ") + quoted(text);
+            }
+          }
+          return false;
+        })) {
+      return;
+    }
+    throw Failure{L"message box: expected " + quoted(wanted) + L", found " +
+                  (found.empty() ? L"none (shown: " + shown_forms() + L")" : found) + after()};
+  }
+
+  void expect_messagebox_caption(const std::wstring& wanted) {
+    expect(L"caption of the message box", quoted(wanted), [&] {
+      std::wstring text;
+      if (!IsWindow(box_)) return missing(L"the message box is gone");
+      if (!read_text(box_, text)) return missing(L"no answer from the message box");
+      return value(quoted(text));
+    });
+  }
+
+  void answer_messagebox() {
+    if (!IsWindow(box_) || !IsWindowVisible(box_)) throw Failure{L"the message box is gone"};
+    HWND ok = GetDlgItem(box_, IDOK);
+    if (!ok) throw Failure{L"the message box has no OK button"};
+    if (!IsWindowEnabled(ok)) throw Failure{L"the OK button of the message box is disabled"};
+    post(ok, BM_CLICK, 0, 0);
+    // The next wait must not find this box again.
+    if (!poll([&] { return !IsWindow(box_) || !IsWindowVisible(box_); })) {
+      throw Failure{L"the message box stays open after OK" + after()};
+    }
+    box_ = nullptr;
+  }
+
+  void expect_seen(const std::vector<std::wstring>& names) {
+    observe();
+    const std::set<std::wstring> wanted(names.begin(), names.end());
+    const std::set<std::wstring>& seen = seen_[current().dwProcessId];
+    if (seen == wanted) return;
+    const auto list = [](const std::set<std::wstring>& windows) {
+      std::wstring text;
+      for (const std::wstring& w : windows) text += (text.empty() ? L"" : L" ") + w;
+      return text.empty() ? L"none" : text;
+    };
+    throw Failure{L"windows shown: expected " + list(wanted) + L", found " + list(seen)};
+  }
+
+  void wait_exit(int code) {
+    HANDLE h = current().hProcess;
+    if (!poll([&] { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; })) {
+      throw Failure{L"the program is still running" + after() + L"; shown: " + shown_forms()};
+    }
+    DWORD exit_code = 0;
+    GetExitCodeProcess(h, &exit_code);
+    if (exit_code != static_cast<DWORD>(code)) {
+      throw Failure{L"exit code: expected " + std::to_wstring(code) + L", found " +
+                    std::to_wstring(exit_code)};
+    }
+  }
+
+  // A screenshot is taken outside Wine: the request file names it, and its disappearance
+  // says that it has been taken.
+  void snap(const std::wstring& name) {
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"WXDRIVE_SNAP_DIR", folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    // Whatever the program was asked before is handled first.
+    const std::vector<HWND> shown = windows_of_current();
+    for (HWND hwnd : shown) {
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
+    }
+    const std::wstring path = std::wstring(folder, length) + L"\\" + name + L".request";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      throw Failure{L"cannot write " + path + L": " + error_text(GetLastError())};
+    }
+    const std::string bytes = utf8(name);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!poll([&] { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; })) {
+      throw Failure{L"nobody took the screenshot " + name + after()};
+    }
+    // A window that closes by itself (the end picture) may be gone before the picture.
+    for (HWND hwnd : shown) {
+      if (!IsWindowVisible(hwnd)) throw Failure{describe(hwnd) + L" closed during the screenshot"};
+    }
+  }
+
+  std::vector<PROCESS_INFORMATION> processes_;
+  int current_ = -1;
+  std::vector<HANDLE> mutexes_;
+  std::map<DWORD, std::set<std::wstring>> seen_;  // process id: windows, "" for message boxes
+  HWND box_ = nullptr;                            // the message box last waited for
+  DWORD timeout_ms_ = 30000;
+};
+
+bool read_file(const std::wstring& path, std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char buffer[4096];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr)) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+std::wstring seconds_since(DWORD begin) {
+  const DWORD ms = GetTickCount() - begin;
+  return std::to_wstring(ms / 1000) + L"." + std::to_wstring(ms / 100 % 10) + L" s";
+}
+
+}  // namespace
+
+int run(const std::wstring& script_path) {
+  std::string bytes;
+  if (!read_file(script_path, bytes)) {
+    print(L"wxdrive: cannot read " + script_path + L": " + error_text(GetLastError()));
+    return 2;
+  }
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  std::vector<Step> steps;
+  try {
+    steps = parse_script(from_utf8(bytes));
+  } catch (const ScriptError& e) {
+    print(script_path + L":" + std::to_wstring(e.line) + L": " + e.message);
+    return 2;
+  }
+
+  Driver driver;
+  const DWORD begin = GetTickCount();
+  const Step* step = nullptr;
+  try {
+    for (const Step& s : steps) {
+      step = &s;
+      const DWORD step_begin = GetTickCount();
+      driver.run(s);
+      print(L"  ok  " + std::to_wstring(s.line) + L": " + s.source + L"  [" +
+            seconds_since(step_begin) + L"]");
+    }
+    step = nullptr;
+    driver.finish();
+  } catch (const Failure& f) {
+    driver.stop_processes();
+    print(L"FAIL  " + (step ? std::to_wstring(step->line) + L": " + step->source : L"end") +
+          L"\n      " + f.message);
+    return 1;
+  }
+  print(L"passed " + script_path + L" in " + seconds_since(begin));
+  return 0;
+}
+
+}  // namespace wxdrive
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) {
+    wxdrive::print(L"usage: wxdrive SCRIPT");
+    return 2;
+  }
+  return wxdrive::run(argv[1]);
+}
