@@ -1,0 +1,111 @@
+// Backup sets of the application's data files: the table of data files, the set header
+// (".W01"), the blocks of the set data file (".001") and the set counter. The layouts
+// are in docs/formats/backup-sets.md; the setup's restore and weiherix-medium share them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/short_string.h"
+
+namespace formats {
+
+inline constexpr std::string_view sich_praefix = "TEI";
+inline constexpr std::string_view daten_ordner = "\\WWEIHERIXD\\TEICH\\";
+inline constexpr std::string_view sich_ordner = "\\WSICH-WEIHERIXD";
+inline constexpr std::string_view stand_datei = "\\WWEIHERIXD\\ss.dat";
+inline constexpr std::string_view stamm_datei = "STAMM.DAT";
+inline constexpr std::size_t block_groesse = 16384;
+inline constexpr std::size_t puffer_groesse = 64512;
+inline constexpr std::size_t kDateiSlots = 50;
+
+// One data file of the application.
+struct Tdateiinfo {
+  std::string_view name;  // inside daten_ordner; empty = unused slot
+  std::uint16_t satzlaenge = 0;
+  bool kopfsatz = false;  // the first record is a header of which a set keeps 14 bytes
+  bool pflicht = false;   // must exist for a save
+};
+
+// The 24 data files in the order a set holds them, then 26 unused slots.
+extern const std::array<Tdateiinfo, kDateiSlots> datei_tabelle;
+
+// One file of a set, as its header lists it.
+struct Tsichdatei {
+  ShortString<40> pfad;  // daten_ordner + name, without drive
+  std::uint8_t kopfsatz = 0;
+  std::uint16_t satzlaenge = 0;
+  std::uint16_t bloecke = 0;
+};
+
+inline constexpr std::size_t kSichdateiGroesse = 1 + 40 + 1 + 1 + 2 + 2;  // 47
+inline constexpr std::size_t kSichdateiAbstand = kSichdateiGroesse + 1;  // one unused byte
+// Count, stamp, unused byte, divisor, unused byte, then the 50 entries; the last entry
+// has no unused byte behind it.
+inline constexpr std::size_t kSichkopfGroesse =
+    1 + 4 + 1 + 2 + 1 + (kDateiSlots - 1) * kSichdateiAbstand + kSichdateiGroesse;
+static_assert(kSichkopfGroesse == 2408);
+
+struct Tsichkopf {
+  std::uint8_t anzahl = 0;
+  std::int32_t stempel = 0;
+  std::uint16_t teiler = 0;
+  std::array<Tsichdatei, kDateiSlots> eintrag;
+
+  void encode(std::uint8_t* out) const;  // kSichkopfGroesse bytes; unused bytes zero
+  static Tsichkopf decode(const std::uint8_t* in);
+};
+
+// The set counter file: the number of the last set written and five stamps.
+inline constexpr std::size_t kSichstandGroesse = 6 * 4;
+struct Tsichstand {
+  std::int32_t zaehler = 0;
+  std::array<std::int32_t, 5> stempel{};
+
+  void encode(std::uint8_t* out) const;
+  static Tsichstand decode(const std::uint8_t* in);
+  // After a save: the stamps move down, the newest gets 0, the counter goes on (9998 is
+  // followed by 1, since set 9999 is the last the counter names).
+  void weiter();
+};
+
+// "TEI" and the number in five digits: 12 gives "TEI00012".
+std::string satz_name(std::uint32_t nummer);
+
+// Packs the records of one data file into blocks of block_groesse bytes: a big-endian
+// record count, then per record its stored length (big-endian) and its first bytes, up
+// to its last byte that is not zero (at least 3; 14 for a header record).
+class Blockschreiber {
+ public:
+  Blockschreiber(std::uint8_t* block, std::uint16_t satzlaenge, bool kopfsatz);
+  // True when the next record might not fit: the block must be written out and begun anew.
+  bool voll() const;
+  void neuer_block();
+  void satz(const std::uint8_t* record);
+  bool leer() const;  // no record in the block
+
+ private:
+  std::uint8_t* block_;
+  std::uint16_t satzlaenge_;
+  bool kopfsatz_;
+  std::size_t p_ = 2;
+  std::uint16_t k_ = 0;
+  bool erster_ = true;
+};
+
+// Rebuilds the records of one block into `record` (satzlaenge bytes) and hands each to
+// `satz`; stops when `satz` answers false. Returns false for a damaged block (an entry
+// that does not fit, a stored length above satzlaenge) or a satzlaenge outside 1 to
+// puffer_groesse; nothing outside the block is read then.
+bool block_lesen(const std::uint8_t* block, std::uint16_t satzlaenge, std::uint8_t* record,
+                 const std::function<bool()>& satz);
+
+// Why a header entry's path must not be restored, or empty: it must be daten_ordner
+// followed by a plain file name.
+std::string pfad_fehler(std::string_view pfad);
+
+}  // namespace formats
