@@ -26,6 +26,7 @@ namespace code {
 inline constexpr int kOk = 0;
 inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
+inline constexpr int kFileExists = 80;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kWriteProtected = 19;
 inline constexpr int kNotReady = 21;
@@ -63,6 +64,8 @@ class RecordFile {
   bool open(std::string_view path, std::uint32_t record_size, std::uint8_t mode);
   // Creates the file, replacing an existing one, open for reading and writing.
   bool create(std::string_view path, std::uint32_t record_size);
+  // Creates the file only if there is none of that name; fails with 80 otherwise.
+  bool create_new(std::string_view path, std::uint32_t record_size);
   bool close();
   bool is_open() const;
 
@@ -83,7 +86,7 @@ class RecordFile {
 
  private:
   bool open_or_create(std::string_view path, std::uint32_t record_size, bool read, bool write,
-                      bool create);
+                      int disposition);
   std::unique_ptr<State> s_;
 };
 
@@ -94,6 +97,9 @@ struct FileStamp {
   std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
   auto operator<=>(const FileStamp&) const = default;
 };
+
+// The stamp in the system's default date and time format: date, blank, time.
+std::string date_time_text(const FileStamp& stamp);
 
 namespace attr {
 inline constexpr std::uint32_t kReadOnly = 0x01;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -288,8 +289,9 @@ std::optional<DirEntry> entry_of(const std::string& folder, const std::string& h
 
 namespace native {
 
-int open_file(std::string_view path, Access access, bool create, Handle& handle,
+int open_file(std::string_view path, Access access, Disposition how, Handle& handle,
               std::string& full) {
+  const bool create = how != Disposition::open_existing;
   const Parsed p = parse(path);
   full = p.full;
   if (p.code != 0) return p.code;
@@ -300,6 +302,7 @@ int open_file(std::string_view path, Access access, bool create, Handle& handle,
     return fault;
   }
   if (!create && !l.exists) return code::kFileNotFound;
+  if (how == Disposition::create_new && l.exists) return code::kFileExists;
   if (l.exists && host_is_dir(l.host)) return code::kAccessDenied;
   // What the program's own opens share: readers let others read and write, writers let
   // others only read, as the files of an ordinary Windows program do.
@@ -309,7 +312,7 @@ int open_file(std::string_view path, Access access, bool create, Handle& handle,
   Drive* d = drive_of(p.drive);
   const std::uint64_t old_size = l.exists ? host_size(l.host) : 0;
   int flags = access.write ? (access.read ? O_RDWR : O_WRONLY) : O_RDONLY;
-  if (create) flags = O_RDWR | O_CREAT | O_TRUNC;
+  if (create) flags = O_RDWR | O_CREAT | (how == Disposition::create_new ? O_EXCL : O_TRUNC);
   const int fd = ::open(l.host.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return errno_code(errno);
   if (create && d->quota) d->free += static_cast<std::int64_t>(old_size);
@@ -413,6 +416,14 @@ int parse_for(std::string_view path, native::FileOp op, Parsed& p) {
   return p.code != 0 ? p.code : fault_for(op, p.full);
 }
 }  // namespace
+
+std::string date_time_text(const FileStamp& s) {
+  // The German default: day.month.year hours:minutes:seconds.
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", s.day, s.month, s.year, s.hour,
+                s.minute, s.second);
+  return text;
+}
 
 std::string current_directory() {
   const Drive* d = drive_of(st().current_drive);

@@ -62,7 +62,7 @@ FileStamp stamp_of(const FILETIME& utc) {
 
 namespace native {
 
-int open_file(std::string_view path, Access access, bool create, Handle& handle,
+int open_file(std::string_view path, Access access, Disposition how, Handle& handle,
               std::string& full) {
   full = std::string(path);
   DWORD desired = 0;
@@ -71,7 +71,10 @@ int open_file(std::string_view path, Access access, bool create, Handle& handle,
   // Readers let others read and write; writers let others only read.
   const DWORD share = access.write ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
   HANDLE h = CreateFileW(wide(path).c_str(), desired, share, nullptr,
-                         create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         how == Disposition::create_always ? CREATE_ALWAYS
+                         : how == Disposition::create_new  ? CREATE_NEW
+                                                           : OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   handle = reinterpret_cast<Handle>(h);
   return 0;
@@ -135,6 +138,22 @@ int find_entries(std::string_view pattern, std::uint32_t attributes,
   } while (FindNextFileW(h, &data));
   FindClose(h);
   return found.empty() ? code::kFileNotFound : 0;
+}
+
+std::string date_time_text(const FileStamp& stamp) {
+  SYSTEMTIME st{};
+  st.wYear = stamp.year;
+  st.wMonth = stamp.month;
+  st.wDay = stamp.day;
+  st.wHour = stamp.hour;
+  st.wMinute = stamp.minute;
+  st.wSecond = stamp.second;
+  wchar_t date[64], time[64];
+  if (!GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 64) ||
+      !GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 64)) {
+    return {};
+  }
+  return narrow(date) + " " + narrow(time);
 }
 
 std::string current_directory() {

@@ -18,9 +18,11 @@ struct Access {
   bool write = false;
 };
 
+enum class Disposition { open_existing, create_always, create_new };
+
 // Each returns 0 or a result code. `path` is as the caller gave it; `full` receives the
 // path the backend resolved it to, used to match faults and in messages.
-int open_file(std::string_view path, Access access, bool create, Handle& handle,
+int open_file(std::string_view path, Access access, Disposition how, Handle& handle,
               std::string& full);
 int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t length,
             std::uint32_t& done);

@@ -90,28 +90,32 @@ bool RecordFile::is_open() const { return s_ != nullptr; }
 
 bool RecordFile::open(std::string_view path, std::uint32_t record_size, std::uint8_t mode) {
   return open_or_create(path, record_size, mode != open_mode::kWriteOnly,
-                        mode != open_mode::kReadOnly, false);
+                        mode != open_mode::kReadOnly,
+                        static_cast<int>(native::Disposition::open_existing));
 }
 
 bool RecordFile::create(std::string_view path, std::uint32_t record_size) {
-  return open_or_create(path, record_size, true, true, true);
+  return open_or_create(path, record_size, true, true,
+                        static_cast<int>(native::Disposition::create_always));
+}
+
+bool RecordFile::create_new(std::string_view path, std::uint32_t record_size) {
+  return open_or_create(path, record_size, true, true,
+                        static_cast<int>(native::Disposition::create_new));
 }
 
 bool RecordFile::open_or_create(std::string_view path, std::uint32_t record_size, bool read,
-                                bool write, bool create) {
+                                bool write, int disposition) {
   if (s_) close();
   auto s = std::make_unique<State>();
   s->record_size = record_size == 0 ? 1 : record_size;
   s->writable = write;
-  const auto op = create ? native::FileOp::create : native::FileOp::open;
-  int c = native::open_file(path, native::Access{read, write}, create, s->handle, s->path);
+  int c = native::open_file(path, native::Access{read, write},
+                            static_cast<native::Disposition>(disposition), s->handle, s->path);
   if (c == 0) {
-    if (int fault = native::injected_fault(op, s->path); fault != 0) {
-      native::close_file(s->handle);
-      c = fault;
-    }
+    c = native::file_size(s->handle, s->size_bytes);
+    if (c != 0) native::close_file(s->handle);
   }
-  if (c == 0) c = native::file_size(s->handle, s->size_bytes);
   if (c != 0) {
     io_fail(c);
     return false;

@@ -229,6 +229,9 @@ class Form {
   int client_height() const { return height_; }
   void set_client_size(int width, int height);
 
+  // Where a window with Position::designed goes on the screen.
+  int left = 0;
+  int top = 0;
   // The outer size of the window, frame included, when set; otherwise the frame is
   // added to the client size.
   int window_width = 0;

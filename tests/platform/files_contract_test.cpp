@@ -262,6 +262,18 @@ TEST_F(FilesContract, FoldersAreCreatedOnceAndFilesDeleted) {
   EXPECT_FALSE(file_exists(path("neu")));
 }
 
+TEST_F(FilesContract, CreateNewNeverReplacesAFile) {
+  Write("xxx", "keep");
+  RecordFile f;
+  EXPECT_FALSE(f.create_new(path("XXX"), 128));
+  EXPECT_EQ(io_result(), 80);
+  EXPECT_TRUE(f.create_new(path("xxx1"), 128));
+  f.close();
+  RecordFile g;
+  ASSERT_TRUE(g.open(path("xxx"), 1, open_mode::kReadOnly));
+  EXPECT_EQ(g.size(), 4u);
+}
+
 TEST_F(FilesContract, FreeBytesOfADrive) {
   EXPECT_GT(free_bytes('D'), 0);
   EXPECT_GT(free_bytes(0), 0);

@@ -193,7 +193,8 @@ void place(const FormWindow& w) {
     at.x = std::max<LONG>(area.left, area.left + (area.width - size.cx) / 2);
     at.y = std::max<LONG>(area.top, area.top + (area.height - size.cy) / 2);
   } else {
-    flags |= SWP_NOMOVE;
+    at.x = scaled(form.left);
+    at.y = scaled(form.top);
   }
   SetWindowPos(w.hwnd, nullptr, at.x, at.y, size.cx, size.cy, flags);
 }
