@@ -4,6 +4,11 @@
 // the line with its outer blanks cut off, or a quoted text ("D   ", "" for an empty one;
 // \", \\, \n and \r inside). Everything is checked before the first step runs, so a
 // mistake in a script never leaves half a scenario behind.
+//
+// The expect- commands wait until the program shows what they expect (the program answers
+// on its own time); click, set-text and key fail at once on a control that is hidden or
+// disabled, or in a window that is disabled, as a user could not reach it. expect-seen
+// writes a message box as "messagebox".
 #pragma once
 
 #include <string>
