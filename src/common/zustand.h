@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "common/short_string.h"
 
@@ -28,6 +30,7 @@ class StammSatz {
   static constexpr std::size_t kFehlerCode = 94;  // 32-bit signed, little-endian
   static constexpr std::size_t kFehlerNr = 102;  // 32-bit signed, little-endian
   static constexpr std::size_t kSignalAn = 106;  // 1 byte: nonzero = signal tones on
+  static constexpr std::size_t kVersion = 109;   // length byte, then the characters
 
   std::uint8_t fehler_art() const { return bytes[kFehlerArt]; }
   void set_fehler_art(std::uint8_t v) { bytes[kFehlerArt] = v; }
@@ -35,6 +38,10 @@ class StammSatz {
   void set_fehler_code(std::int32_t v);
   std::int32_t fehler_nr() const;
   void set_fehler_nr(std::int32_t v);
+  // The data version of the installed data, e.g. "3.7".
+  std::string version() const;
+  // Writes the length byte and the characters; the bytes behind them stay as they were.
+  void set_version(std::string_view v);
   std::uint8_t signal_an() const { return bytes[kSignalAn]; }
   void set_signal_an(std::uint8_t v) { bytes[kSignalAn] = v; }
 

@@ -91,6 +91,10 @@ void Tsichstand::weiter() {
   ++zaehler;
 }
 
+std::uint16_t sich_teiler(std::uint64_t saetze) {
+  return static_cast<std::uint16_t>(std::clamp<std::uint64_t>(saetze / 100, 1, 65535));
+}
+
 std::string satz_name(std::uint32_t nummer) {
   std::string name = std::string(sich_praefix) + std::to_string(nummer);
   while (name.size() < 8) name.insert(3, "0");

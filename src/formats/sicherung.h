@@ -73,6 +73,11 @@ struct Tsichstand {
   void weiter();
 };
 
+// The header's progress divisor for a save of `saetze` records, where each file counts
+// its records or 1 when it is empty: saetze div 100, at least 1. It stays at 65535 for
+// huge saves, since cutting it to 16 bits could give the 0 that marks a damaged set.
+std::uint16_t sich_teiler(std::uint64_t saetze);
+
 // "TEI" and the number in five digits: 12 gives "TEI00012".
 std::string satz_name(std::uint32_t nummer);
 

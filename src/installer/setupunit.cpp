@@ -8,6 +8,7 @@
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
+#include "installer/datenpruefung.h"
 #include "installer/entpacken.h"
 #include "installer/setupzeiglws.h"
 #include "platform/files.h"
@@ -170,6 +171,7 @@ void Tsetupfrm::k_okClick() {
     entpacken();
     if (lauf_ok) {
       Label5.set_text("Sie finden die Programme im Ordner \\WWEIHERIXD auf Laufwerk " + lw);
+      daten_pruefen();
     }
   }
   if (lauf_ok) {

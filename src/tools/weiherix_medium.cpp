@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/archive_command.h"
+#include "tools/backup_command.h"
 #include "tools/exit_codes.h"
 #include "tools/texts_command.h"
 
@@ -12,13 +13,14 @@ namespace {
 int run(int argc, char** argv) {
   CLI::App app(
       "Writes and checks the files that the WEIHERIX setup reads: the message text file, "
-      "the archive pair, and in time backup sets and whole installation media.",
+      "the archive pair, backup sets, and in time whole installation media.",
       "weiherix-medium");
   app.require_subcommand(1);
 
   int exit_code = tools::kExitOk;
   tools::add_texts_command(app, exit_code);
   tools::add_archive_command(app, exit_code);
+  tools::add_backup_command(app, exit_code);
 
   try {
     app.parse(argc, argv);

@@ -11,6 +11,8 @@ void form_changed(Form& form);        // caption, size, colour
 void form_destroyed(Form& form);
 void control_changed(Control& control);  // text, bounds, visibility, state, font, items
 void control_destroyed(Control& control);
+// Draws the control now, where it can be seen; a grid paints its cells (StringGrid::paint).
+void control_repaint(Control& control);
 void focus(Control& control);
 void timer_changed(Timer& timer);     // enabled
 void timer_destroyed(Timer& timer);

@@ -1,6 +1,7 @@
 // The layouts of backup sets: blocks, header, counter and names.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "formats/sicherung.h"
@@ -111,6 +112,12 @@ TEST(Sicherung, HeaderAndCounterLayouts) {
   Bytes st(kSichstandGroesse);
   s.encode(st.data());
   EXPECT_EQ(Tsichstand::decode(st.data()).stempel[3], 5);
+}
+
+TEST(Sicherung, Teiler) {
+  const std::pair<std::uint64_t, std::uint16_t> cases[] = {
+      {0, 1}, {24, 1}, {199, 1}, {250, 2}, {6553599, 65535}, {6553600, 65535}, {1u << 31, 65535}};
+  for (const auto& [saetze, teiler] : cases) EXPECT_EQ(sich_teiler(saetze), teiler) << saetze;
 }
 
 TEST(Sicherung, NamesAndPaths) {

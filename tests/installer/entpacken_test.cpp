@@ -16,6 +16,7 @@
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
 #include "support/system_test.h"
+#include "formats/sicherung.h"
 #include "tools/texts_command.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
@@ -49,6 +50,10 @@ class Installation : public support::SystemTest {
     const std::string source((std::istreambuf_iterator<char>(in)), {});
     texte_ = Datei{"\\WWEIHERIXD\\TDB\\text.txt",
                    {tools::encode_text_file(tools::parse_text_source(source, "t").records)}};
+    // The initial data set, which the data check restores into the empty drive.
+    satz_ = support::satz_bauen({{"STAMM.DAT", {support::stamm_satz("3.7")}}});
+    write_file("M:\\TEI00000.W01", satz_.kopf);
+    write_file("M:\\TEI00000.001", satz_.daten);
   }
 
   // Writes the archive pair to the medium; `anzahl` defaults to the number of files.
@@ -84,6 +89,8 @@ class Installation : public support::SystemTest {
       infos_.push_back(f.caption());
       robot::click(f, "button_ok");
     });
+    // A restore that finds no set asks for another drive: the user gives up.
+    robot::always("fragefrm", [](ui::Form& f) { robot::click(f, "button_esc"); });
     try {
       setup_ausfuehren();
       ADD_FAILURE() << "the run returned";
@@ -103,7 +110,11 @@ class Installation : public support::SystemTest {
     return s;
   }
 
-  bool Erfolg() const { return infos_.size() == 1 && infos_[0] == text('T', 9609) + "  (32)"; }
+  // The initial set was restored and the run ended with message 32.
+  bool Erfolg() const {
+    return infos_.size() == 2 && infos_[0] == text('T', 9609) + "  (9415)" &&
+           infos_[1] == text('T', 9609) + "  (32)";
+  }
 
   static std::string Meldung(int schritt, int code, const std::string& name) {
     return "Probleme bei der Installation;Fehler :" + std::to_string(schritt) + "/" +
@@ -111,6 +122,7 @@ class Installation : public support::SystemTest {
   }
 
   Datei texte_;
+  support::Satz satz_;
   std::vector<std::string> infos_;
 };
 
@@ -125,8 +137,6 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
   Archiv(dateien);
   write_file("M:\\WEIHERIX-Handbuch.pdf", "%PDF handbuch");
   write_file(std::string("M:\\Ratgeber für Vereinsbuchführung.pdf"_cp), "%PDF ratgeber");
-  write_file("M:\\TEI00000.W01", "kopf");
-  write_file("M:\\TEI00000.001", "daten");
 
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_TRUE(Erfolg());
@@ -140,8 +150,9 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
   EXPECT_EQ(Lesen(std::string("D:\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf"_cp)),
             "%PDF ratgeber");
   EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "<missing>");
-  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), "kopf");
-  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.001"), "daten");
+  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
+  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.001"), satz_.daten);
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), support::stamm_satz("3.7"));
   EXPECT_EQ(setupfrm, nullptr);
   EXPECT_EQ(app_lw.view(), "D:");
 }
@@ -149,7 +160,10 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
 TEST_F(Installation, TellsWhereTheProgramsAre) {
   Archiv({texte_});
   std::string status;
-  robot::when("infofrm", [&](ui::Form&) { status = setupfrm->Label5.text(); });
+  robot::when("infofrm", [&](ui::Form& f) {
+    status = setupfrm->Label5.text();
+    robot::click(f, "button_ok");
+  });
   Installieren();
   EXPECT_EQ(status, "Sie finden die Programme im Ordner \\WWEIHERIXD auf Laufwerk D");
 }
@@ -158,8 +172,8 @@ TEST_F(Installation, AnEmptyCatalogWritesNothingAndSucceeds) {
   Archiv({texte_}, 0);
   write_file("M:\\Struktur des Kontenrahmens.pdf", "%PDF");
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
-  ASSERT_EQ(infos_.size(), 1u);
-  EXPECT_EQ(infos_[0], "  (32)") << "without the texts the title is the number only";
+  ASSERT_EQ(infos_.size(), 2u);
+  EXPECT_EQ(infos_[1], "  (32)") << "without the texts the title is the number only";
   EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TDB\\text.txt"), "<missing>");
   EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF");
 }
@@ -212,7 +226,7 @@ TEST_F(Installation, ExactlyFifteenMillionBytesAreEnoughToBegin) {
   Archiv({}, 0);
   platform::posix::set_free_bytes('D', 15000000);
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
-  EXPECT_EQ(infos_.size(), 1u);
+  EXPECT_EQ(infos_.size(), 2u);
   std::vector<platform::DirEntry> e;
   EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD", platform::attr::kDirectory, e), 0);
 }
@@ -231,10 +245,12 @@ TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNotCopied) {
 
 TEST_F(Installation, AHeaderWithoutItsDataFileIsCopiedAlone) {
   Archiv({texte_});
-  write_file("M:\\TEI00000.W01", "kopf");
-  EXPECT_EQ(Installieren(), std::vector<std::string>{});
-  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), "kopf");
+  ASSERT_TRUE(platform::delete_file("M:\\TEI00000.001"));
+  // The copy is passed over silently; the restore then finds no set it can read.
+  EXPECT_EQ(Installieren(), std::vector<std::string>{"Installation abgebrochen"});
+  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
   EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.001"), "<missing>");
+  EXPECT_EQ(infos_.back(), text('T', 9609) + "  (9408)");
 }
 
 TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {

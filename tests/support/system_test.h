@@ -6,13 +6,26 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/form.h"
 
 namespace support {
 
+// The two files of a backup set.
+struct Satz {
+  std::string kopf;   // ".W01"
+  std::string daten;  // ".001"
+};
+// A set holding the given data files (table name, records), encoded as a save writes it.
+Satz satz_bauen(const std::vector<std::pair<std::string, std::vector<std::string>>>& dateien);
+// A master record of the given data version, signals off.
+std::string stamm_satz(std::string_view version);
+
 class SystemTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 

@@ -2,6 +2,7 @@
 // user's part to the robot and let virtual time pass for the timers.
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "platform/process_test.h"
@@ -21,6 +22,7 @@ struct TimerState {
 struct State {
   std::vector<Form*> showing;
   Rect work_area{0, 0, 1280, 984};
+  std::map<const Control*, std::vector<headless::Drawing>> paintings;
 };
 
 State& state() {
@@ -63,12 +65,37 @@ void focus_first(Form& form) {
   if (form.focused_control()) return;
   for (Control* c : form.controls()) {
     const bool tab_stop = c->kind() == Control::Kind::edit || c->kind() == Control::Kind::button ||
-                          c->kind() == Control::Kind::radio_group;
+                          c->kind() == Control::Kind::radio_group ||
+                          c->kind() == Control::Kind::grid;
     if (tab_stop && c->enabled() && c->visible()) {
       c->set_focus();
       return;
     }
   }
+}
+
+// Records what is drawn instead of drawing it.
+class RecordingCanvas : public Canvas {
+ public:
+  explicit RecordingCanvas(std::vector<headless::Drawing>& out) : out_(out) {}
+  void fill_rect(const Rect& r) override {
+    out_.push_back({headless::Drawing::Kind::fill, r, {}, brush, font});
+  }
+  void text_out(int x, int y, std::string_view text) override {
+    out_.push_back({headless::Drawing::Kind::text, {x, y, 0, 0}, std::string(text), brush, font});
+  }
+
+ private:
+  std::vector<headless::Drawing>& out_;
+};
+
+void paint(Control& control) {
+  auto* grid = dynamic_cast<StringGrid*>(&control);
+  if (!grid || !grid->visible() || !control.form().showing()) return;
+  std::vector<headless::Drawing> drawn;
+  RecordingCanvas canvas(drawn);
+  grid->paint(canvas, grid->focused());
+  state().paintings[grid] = std::move(drawn);
 }
 
 void run_loop(Form& form) {
@@ -77,14 +104,18 @@ void run_loop(Form& form) {
   arm_all(form);
   focus_first(form);
   if (form.on_activate) form.on_activate();
+  if (form.modal_result() == ModalResult::none) {
+    for (Control* c : form.controls()) paint(*c);
+  }
   bool first = true;
   std::uint32_t waited = 0;
   while (form.modal_result() == ModalResult::none) {
-    if (robot::detail::act_on(form, first)) {
+    // The user acts once per showing; what is left to happen is up to the timers.
+    if (first) {
       first = false;
+      robot::detail::act_on(form);
       continue;
     }
-    first = false;
     std::vector<Timer*> timers = armed_timers();
     if (timers.empty()) {
       s.showing.pop_back();
@@ -118,7 +149,8 @@ void form_destroyed(Form& form) {
   showing.erase(std::remove(showing.begin(), showing.end(), &form), showing.end());
 }
 void control_changed(Control&) {}
-void control_destroyed(Control&) {}
+void control_destroyed(Control& control) { state().paintings.erase(&control); }
+void control_repaint(Control& control) { paint(control); }
 void focus(Control& control) { control.form().focus_changed(&control); }
 void timer_changed(Timer& timer) {
   delete timer_state(timer);
@@ -139,6 +171,12 @@ namespace headless {
 
 void set_work_area(Rect area) { state().work_area = area; }
 const std::vector<Form*>& showing() { return state().showing; }
+
+const std::vector<Drawing>& painted(const StringGrid& grid) {
+  static const std::vector<Drawing> kNothing;
+  const auto found = state().paintings.find(&grid);
+  return found == state().paintings.end() ? kNothing : found->second;
+}
 
 void let_time_pass(std::uint32_t ms) {
   const std::uint32_t end = now() + ms;

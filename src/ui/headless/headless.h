@@ -1,6 +1,7 @@
 // Test access to the headless toolkit: what the program showed, the screen's work area,
-// virtual time, and a hook that runs each time the program processes its pending
-// messages.
+// virtual time, a hook that runs each time the program processes its pending messages,
+// and what the grids drew. A grid paints when its window appears (after on_activate) and
+// whenever it is repainted.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +29,17 @@ void set_work_area(Rect area);
 const std::vector<Form*>& showing();
 // Moves the virtual tick count on by `ms`, running the timers that fall due on the way.
 void let_time_pass(std::uint32_t ms);
+
+// One thing a grid drew, with the canvas's brush and font at that moment.
+struct Drawing {
+  enum class Kind { fill, text };
+  Kind kind;
+  Rect rect;  // a text has only its left and top
+  std::string text;
+  Color brush;
+  Font font;
+};
+// What the grid's last painting drew, in order; empty before its first one.
+const std::vector<Drawing>& painted(const StringGrid& grid);
 
 }  // namespace ui::headless

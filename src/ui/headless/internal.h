@@ -12,6 +12,6 @@ void reset_forms();
 }  // namespace ui::headless::internal
 
 namespace ui::robot::detail {
-// Runs the robot's action for the window; false when it has none.
-bool act_on(Form& form, bool first_time);
+// Records the window and runs the robot's action for it, if it has one.
+void act_on(Form& form);
 }  // namespace ui::robot::detail

@@ -96,23 +96,38 @@ void press(Form& form, int key) {
   if (log().size() == before) form.key_up(key);
 }
 
+void click_cell(Form& form, std::string_view grid, int col, int row) {
+  StringGrid& g = as<StringGrid>(usable(form, grid));
+  g.set_focus();
+  g.click_cell(col, row);
+}
+
+void double_click(Form& form, std::string_view grid, int col, int row) {
+  StringGrid& g = as<StringGrid>(usable(form, grid));
+  g.set_focus();
+  g.double_click(col, row);
+}
+
+void wheel(Form& form, std::string_view grid, bool down) {
+  as<StringGrid>(usable(form, grid)).mouse_wheel(down);
+}
+
 const std::string& text(Form& form, std::string_view name) { return find(form, name).text(); }
 
 void wait(std::uint32_t ms) { headless::let_time_pass(ms); }
 
 namespace detail {
-// Called by the headless modal loop: records the window and runs the first plan for it.
-bool act_on(Form& form, bool first_time) {
-  if (first_time) log().push_back({form.name(), form.caption()});
+// Called by the headless modal loop when a window appears.
+void act_on(Form& form) {
+  log().push_back({form.name(), form.caption()});
   auto& p = plans();
   for (auto it = p.begin(); it != p.end(); ++it) {
     if (it->form != form.name()) continue;
     Action act = it->act;
     if (!it->repeat) p.erase(it);
     act(form);
-    return true;
+    return;
   }
-  return false;
 }
 }  // namespace detail
 

@@ -27,7 +27,9 @@ using Action = std::function<void(Form&)>;
 // Forgets every planned action and the log of shown windows.
 void reset();
 
-// The next time a window named `form_name` is shown, run `act` (once).
+// The next time a window named `form_name` is shown, run `act` (once). The user acts
+// once per showing: an action that leaves the window open leaves it to the timers. Plans
+// are taken in the order they were made.
 void when(std::string form_name, Action act);
 // Every time a window named `form_name` is shown, run `act`.
 void always(std::string form_name, Action act);
@@ -48,6 +50,11 @@ void type(Form& form, std::string_view edit, std::string_view text);
 void replace_text(Form& form, std::string_view edit, std::string_view text);
 void select(Form& form, std::string_view radio_group, int index);
 void press(Form& form, int key);  // key down, then key up
+// A grid's cells: a click makes a cell current (and focuses the grid), a double click
+// clicks and then acts; the wheel turns one notch.
+void click_cell(Form& form, std::string_view grid, int col, int row);
+void double_click(Form& form, std::string_view grid, int col, int row);
+void wheel(Form& form, std::string_view grid, bool down);
 const std::string& text(Form& form, std::string_view name);
 
 // Lets virtual time pass, running timers that fall due.

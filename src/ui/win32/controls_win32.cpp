@@ -117,6 +117,8 @@ ChildWindow child_for(const Control& c) {
       args.window_class = PROGRESS_CLASSW;
       break;
     case Control::Kind::grid:
+      args.window_class = grid_window_class();
+      args.style |= WS_TABSTOP | WS_BORDER;
       break;
   }
   return args;
@@ -189,6 +191,9 @@ void start_kind(ControlWindow& w) {
     case Control::Kind::picture:
       w.image = Image::from_resource(static_cast<Picture&>(c).resource());
       break;
+    case Control::Kind::grid:
+      grid_changed(w.hwnd, static_cast<StringGrid&>(c));
+      break;
     default:
       break;
   }
@@ -243,6 +248,9 @@ void update_kind(ControlWindow& w) {
       break;
     case Control::Kind::progress_bar:
       SendMessageW(w.hwnd, PBM_SETPOS, static_cast<ProgressBar&>(c).position(), 0);
+      break;
+    case Control::Kind::grid:
+      grid_changed(w.hwnd, static_cast<StringGrid&>(c));
       break;
     default:
       break;
@@ -300,7 +308,7 @@ void choose(ControlWindow& w, HWND item) {
 }  // namespace
 
 void create_control_window(Control& control, HWND parent) {
-  if (control.peer || control.kind() == Control::Kind::grid) return;
+  if (control.peer) return;
   if (control.kind() == Control::Kind::progress_bar) {
     // The progress bar's window class exists once the common controls have been asked.
     INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
@@ -364,6 +372,7 @@ HWND focus_window(const Control& control) {
   switch (control.kind()) {
     case Control::Kind::edit:
     case Control::Kind::button:
+    case Control::Kind::grid:
       return w->hwnd;
     case Control::Kind::radio_group: {
       if (w->items.empty()) return nullptr;
@@ -417,6 +426,11 @@ void control_changed(Control& control) {
       win32::create_control_window(control, parent);
     }
   }
+}
+
+void control_repaint(Control& control) {
+  const auto* w = win32::peer_of(control);
+  if (w && w->hwnd) RedrawWindow(w->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void control_destroyed(Control& control) {

@@ -47,21 +47,28 @@ RECT scaled(const Rect& r) {
 }
 
 HFONT font_handle(const Font& font) {
-  using Key = std::tuple<std::string, int, bool, bool, bool>;
+  using Key = std::tuple<std::string, int, bool, bool, bool, bool>;
   static std::map<Key, HFONT> fonts;
-  const Key key{font.name, font.pixels, font.bold, font.italic, font.strike_out};
+  const Key key{font.name, font.pixels, font.bold, font.italic, font.strike_out, font.fixed_pitch};
   auto found = fonts.find(key);
   if (found != fonts.end()) return found->second;
   const HFONT made =
       CreateFontW(-scaled(font.pixels), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic,
                   FALSE, font.strike_out, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide(font.name).c_str());
+                  DEFAULT_QUALITY,
+                  font.fixed_pitch ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_DONTCARE,
+                  wide(font.name).c_str());
   fonts.emplace(key, made);
   return made;
 }
 
 COLORREF native_color(Color c) {
-  return c == colors::kButtonFace ? GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(c);
+  switch (c) {
+    case colors::kButtonFace: return GetSysColor(COLOR_BTNFACE);
+    case colors::kHighlight: return GetSysColor(COLOR_HIGHLIGHT);
+    case colors::kHighlightText: return GetSysColor(COLOR_HIGHLIGHTTEXT);
+    default: return static_cast<COLORREF>(c);
+  }
 }
 
 HBRUSH brush(Color c) {

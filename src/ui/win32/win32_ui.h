@@ -55,6 +55,11 @@ std::vector<HWND> tab_stops(const Form& form);
 bool move_in_radio_group(HWND focus, int key);
 Control* control_of(HWND hwnd);
 
+// Grids (grid_win32.cpp): the window class of our own grid, and how its window follows
+// the model: scroll bars and a new painting.
+const wchar_t* grid_window_class();
+void grid_changed(HWND hwnd, const StringGrid& grid);
+
 // A picture decoded once (JPEG, or any format GDI+ reads) and drawn on demand.
 class Image {
  public:

@@ -1,0 +1,559 @@
+#include "backup/datensicher.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "backup/datensicherlw.h"
+#include "backup/sicherung.h"
+#include "common/cp1252.h"
+#include "common/dialoge.h"
+#include "common/meldtext.h"
+#include "common/signale.h"
+#include "common/zustand.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "tables/btab.h"
+#include "tables/tabelle.h"
+#include "ui/application.h"
+
+namespace weiherix {
+
+using formats::block_groesse;
+using formats::puffer_groesse;
+
+Tdatensicherfrm* datensicherfrm = nullptr;
+
+namespace {
+
+static_assert(block_groesse <= puffer_groesse, "a block must fit the block buffer");
+
+std::int32_t saetze_fertig = 0;
+std::int32_t teiler = 1;
+std::int32_t prozent = -1;
+std::uint32_t zuletzt_gezeigt = 0;  // tick count of the last processing of messages
+formats::Tsichstand stand;
+// One record and one block at a time, through buffers that live as long as the program.
+std::array<std::uint8_t, puffer_groesse> satz_puffer;
+std::array<std::uint8_t, puffer_groesse> block_puffer;
+
+// Messages are processed at least this often while records are worked through, so the
+// window stays responsive without paying for it after every single record.
+constexpr std::uint32_t kAntwortzeit = 50;
+
+std::string laufwerk_text() { return std::string(1, sich_lw); }
+
+std::string satz_pfad(std::string_view endung) {
+  return laufwerk_text() + ":" + std::string(formats::sich_ordner) + "\\" + sich_name.str() +
+         std::string(endung);
+}
+
+// The counter file, read or made anew with zeros; open afterwards when `offen_lassen`.
+bool stand_lesen(platform::RecordFile& datei, std::uint8_t modus) {
+  std::array<std::uint8_t, formats::kSichstandGroesse> satz{};
+  platform::io_result();
+  const bool ok = datei.open(formats::stand_datei, formats::kSichstandGroesse, modus) &&
+                  datei.read(satz.data());
+  platform::io_result();
+  if (ok) stand = formats::Tsichstand::decode(satz.data());
+  return ok;
+}
+
+void stand_neu_anlegen() {
+  stand = formats::Tsichstand{};
+  std::array<std::uint8_t, formats::kSichstandGroesse> satz{};
+  stand.encode(satz.data());
+  platform::RecordFile datei;
+  datei.create(formats::stand_datei, formats::kSichstandGroesse);
+  datei.write(satz.data());
+  datei.close();
+  platform::io_result();
+}
+
+// Repeated until the backup drive has room for a set, or the user cancels.
+void ziel_vorbereiten(platform::RecordFile& daten) {
+  for (;;) {
+    laufwerk_pruefen(false);
+    if (taste == 27) return;
+    platform::create_folder(laufwerk_text() + ":" + std::string(formats::sich_ordner));
+    platform::io_result();
+    // Room for the header written twice over and a cluster; an unknown amount counts as none.
+    const std::int64_t gemeldet = platform::free_bytes(sich_lw);
+    if (gemeldet >= 0 && gemeldet - 2408 - 2408 - 4096 >= 15000000) {
+      sich_name = formats::satz_name(static_cast<std::uint32_t>(stand.zaehler + 1));
+      daten.create(satz_pfad(".001"), block_groesse);
+      return;
+    }
+    fehler_melden(9403, 0);
+    hinweis_param = laufwerk_text();
+    hinweis_zeigen(9414, 0, true);
+    if (taste == 27) return;
+    frage_stellen(9910, 0, false, true);
+    if (taste == 27) return;
+    if (frage_ja) {
+      sicherungslaufwerk_waehlen();
+      if (taste == 27) return;
+    }
+  }
+}
+
+std::string datei_pfad(const formats::Tdateiinfo& d) {
+  return std::string(formats::daten_ordner) + std::string(d.name);
+}
+
+// The counting pass of a save: every data file there (optional ones created empty), the
+// total of their records. False when a mandatory file is missing.
+bool saetze_zaehlen(std::int32_t& gesamt) {
+  gesamt = 0;
+  for (const formats::Tdateiinfo& d : formats::datei_tabelle) {
+    if (d.name.empty()) continue;
+    platform::RecordFile datei;
+    datei.open(datei_pfad(d), d.satzlaenge, oeffnungsmodus);
+    if (platform::io_result() != 0) {
+      if (d.pflicht) {
+        fehler_param = d.name;
+        fehler_melden(9404, 0);
+        return false;
+      }
+      datei.create(datei_pfad(d), d.satzlaenge);
+      io_fehler = platform::io_result();
+    }
+    gesamt += std::max<std::int32_t>(static_cast<std::int32_t>(datei.size()), 1);
+    if (d.satzlaenge > block_groesse) programmfehler(203);
+    datei.close();
+    platform::io_result();
+  }
+  return true;
+}
+
+// Writes the block to the set data file; false (after message 9405) when it did not fit.
+bool block_schreiben(platform::RecordFile& daten) {
+  if (daten.write(block_puffer.data())) return true;
+  platform::io_result();
+  hinweis_zeigen(9405, 0, false);
+  return false;
+}
+
+// The saving pass of one data file into blocks; false when the save must stop.
+bool datei_sichern(const formats::Tdateiinfo& d, platform::RecordFile& daten,
+                   formats::Tsichdatei& eintrag) {
+  platform::RecordFile datei;
+  platform::io_result();
+  datei.open(datei_pfad(d), d.satzlaenge, oeffnungsmodus);
+  io_fehler = platform::io_result();
+  if (io_fehler != 0) return false;
+  formats::Blockschreiber schreiber(block_puffer.data(), d.satzlaenge, d.kopfsatz);
+  std::uint16_t bloecke = 0;
+  while (datei.read(satz_puffer.data())) {
+    fortschritt(false);
+    if (schreiber.voll()) {
+      if (!block_schreiben(daten)) return false;
+      ++bloecke;
+      schreiber.neuer_block();
+    }
+    schreiber.satz(satz_puffer.data());
+  }
+  io_fehler = platform::io_result();
+  if (!schreiber.leer()) {
+    if (!block_schreiben(daten)) return false;
+    ++bloecke;
+  }
+  datei.close();
+  platform::io_result();
+  // The read loop must have ended at the end of the file, not at a read error.
+  if (io_fehler != platform::code::kReadPastEnd) return false;
+  eintrag.pfad = datei_pfad(d);
+  eintrag.kopfsatz = d.kopfsatz ? 1 : 0;
+  eintrag.satzlaenge = d.satzlaenge;
+  eintrag.bloecke = bloecke;
+  return true;
+}
+
+bool kopf_schreiben() {
+  sich_kopf.stempel = 0;
+  std::array<std::uint8_t, formats::kSichkopfGroesse> satz{};
+  sich_kopf.encode(satz.data());
+  platform::io_result();
+  platform::RecordFile kopf;
+  kopf.create(satz_pfad(".W01"), formats::kSichkopfGroesse);
+  kopf.write(satz.data());
+  kopf.close();
+  io_fehler = platform::io_result();
+  return io_fehler == 0;
+}
+
+}  // namespace
+
+Tdatensicherfrm::Tdatensicherfrm()
+    : ui::Form("datensicherfrm", "", 549, 231),
+      Label4(*this, "Label4", {20, 16, 517, 41}),
+      Label1(*this, "Label1", {20, 72, 500, 18}),
+      ProgressBar1(*this, "ProgressBar1", {16, 104, 520, 33}),
+      Label2(*this, "Label2", {20, 152, 300, 18}),
+      Timer1(*this, 10, false) {
+  title_bar_buttons = false;
+  font.name = "Arial";
+  font.pixels = 11;
+  ui::Font rot = font;
+  rot.pixels = 15;
+  rot.bold = true;
+  rot.color = ui::colors::kRed;
+  Label4.set_font(rot);
+  Label4.word_wrap = true;
+  Label4.set_visible(false);
+  ui::Font navy = font;
+  navy.pixels = 15;
+  navy.color = ui::colors::kNavy;
+  Label1.set_font(navy);
+  Label2.set_font(navy);
+  Timer1.on_timer = [this] { Timer1Timer(); };
+  on_activate = [this] { FormActivate(); };
+  if (sich_modus) {
+    position = Position::designed;
+    left = 210;
+    top = 164;
+  }
+}
+
+void Tdatensicherfrm::FormActivate() {
+  set_caption(fenster_titel);
+  platform::io_result();
+  Timer1.set_enabled(true);
+}
+
+void Tdatensicherfrm::Timer1Timer() {
+  Timer1.set_enabled(false);
+  Label1.set_text(beschriftung(9601));
+  Label4.set_text(ShortString<160>(beschriftung(9901) + beschriftung(9904)));
+  if (sich_modus) {
+    sichern();
+  } else {
+    einlesen();
+  }
+  set_modal_result(ui::ModalResult::cancel);
+  close();
+}
+
+bool datensicherung(std::uint16_t titel_nr, bool sicherung, bool abbruch_aus, char laufwerk) {
+  ohne_abbruch = abbruch_aus;
+  sich_modus = sicherung;
+  fenster_titel = ueberschrift(titel_nr);
+  sich_lw = laufwerk;
+  {
+    Tdatensicherfrm fenster;
+    datensicherfrm = &fenster;
+    struct Vergessen {
+      ~Vergessen() { datensicherfrm = nullptr; }
+    } vergessen;
+    fenster.show_modal();
+  }
+  sicherung_abgebrochen = !lauf_ok;
+  return sicherung_abgebrochen;
+}
+
+void fortschritt(bool fertig) {
+  ++saetze_fertig;
+  const std::int32_t vorher = prozent;
+  if (fertig) {
+    prozent = 100;
+    warten(1000);
+  } else {
+    prozent = saetze_fertig / std::max<std::int32_t>(teiler, 1);
+  }
+  if (prozent > 100) prozent = 100;
+  if (datensicherfrm && (prozent != vorher || fertig)) {
+    datensicherfrm->ProgressBar1.set_position(prozent);
+    datensicherfrm->Label2.set_text(zahl_text(prozent, 4) +
+                                    (sich_modus ? " % gesichert" : " % eingelesen"));
+  }
+  const std::uint32_t jetzt = platform::tick_count();
+  if (prozent != vorher || fertig || jetzt - zuletzt_gezeigt >= kAntwortzeit) {
+    zuletzt_gezeigt = jetzt;
+    warten(0);
+  }
+}
+
+void sichern() {
+  saetze_fertig = 0;
+  prozent = -1;
+  lauf_ok = false;
+  platform::io_result();
+  if (datensicherfrm) datensicherfrm->Label4.set_visible(!app_lw.empty() && app_lw[0] == sich_lw);
+
+  platform::RecordFile stand_datei;
+  if (!stand_lesen(stand_datei, platform::open_mode::kReadWrite)) {
+    stand_datei.close();
+    stand_neu_anlegen();
+    stand_lesen(stand_datei, platform::open_mode::kReadWrite);
+  }
+  platform::RecordFile daten;
+  bool daten_angelegt = false;
+  bool kopf_angelegt = false;
+  sich_kopf = formats::Tsichkopf{};
+  bool ok = false;
+  do {
+    ziel_vorbereiten(daten);
+    if (taste == 27) break;
+    daten_angelegt = true;
+    std::int32_t gesamt = 0;
+    if (!saetze_zaehlen(gesamt)) break;
+    sich_kopf.teiler = formats::sich_teiler(static_cast<std::uint64_t>(gesamt));
+    teiler = sich_kopf.teiler;
+    fortschritt(false);
+    bool alle = true;
+    for (const formats::Tdateiinfo& d : formats::datei_tabelle) {
+      if (d.name.empty()) continue;
+      ++sich_kopf.anzahl;
+      if (!datei_sichern(d, daten, sich_kopf.eintrag[sich_kopf.anzahl - 1])) {
+        alle = false;
+        break;
+      }
+    }
+    if (!alle) break;
+    daten.close();
+    platform::io_result();
+    kopf_angelegt = true;
+    if (!kopf_schreiben()) break;
+    stand.weiter();
+    std::array<std::uint8_t, formats::kSichstandGroesse> satz{};
+    stand.encode(satz.data());
+    stand_datei.seek(0);
+    stand_datei.write(satz.data());
+    stand_datei.close();
+    platform::io_result();
+    ok = true;
+  } while (false);
+  lauf_ok = ok;
+
+  hinweis_param = zahl_text(stand.zaehler, 0) + " auf Laufwerk " + laufwerk_text() +
+                  " im Ordner " + std::string(formats::sich_ordner.substr(1));
+  if (lauf_ok) {
+    fortschritt(true);
+    hinweis_zeigen(9410, 0, false);
+    return;
+  }
+  hinweis_zeigen(9406, 0, false);
+  stand_datei.close();
+  // Remove what this run made of the set, so no half set remains.
+  if (daten.is_open()) daten.close();
+  if (daten_angelegt) platform::delete_file(satz_pfad(".001"));
+  if (kopf_angelegt) platform::delete_file(satz_pfad(".W01"));
+  io_fehler = platform::io_result();
+}
+
+namespace {
+
+// Restores one file of the set; false when the restore must stop as failed.
+bool datei_einlesen(const formats::Tsichdatei& e) {
+  if (!formats::pfad_fehler(e.pfad).empty() || e.satzlaenge == 0 ||
+      e.satzlaenge > puffer_groesse) {
+    return false;
+  }
+  platform::RecordFile datei;
+  datei.create(e.pfad, e.satzlaenge);
+  io_fehler = platform::io_result();
+  if (io_fehler != 0) return false;
+  for (std::uint16_t b = 0; b < e.bloecke; ++b) {
+    // A set data file that ends before its blocks do is damaged: its last block would be
+    // stale buffer content.
+    if (!satz_datei.read(block_puffer.data())) {
+      io_fehler = platform::io_result();
+      return false;
+    }
+    bool geschrieben = true;
+    const bool heil = formats::block_lesen(block_puffer.data(), e.satzlaenge, satz_puffer.data(),
+                                           [&] {
+                                             geschrieben = datei.write(satz_puffer.data());
+                                             if (geschrieben) fortschritt(false);
+                                             return geschrieben;
+                                           });
+    io_fehler = platform::io_result();
+    if (!heil || !geschrieben) return false;
+  }
+  datei.close();
+  platform::io_result();
+  return true;
+}
+
+}  // namespace
+
+void einlesen() {
+  oeffnungsmodus = platform::open_mode::kReadOnly;
+  saetze_fertig = 0;
+  prozent = -1;
+  teiler = 0;
+  lauf_ok = false;
+  platform::io_result();
+  bool ok = false;
+  do {
+    platform::RecordFile stand_datei;
+    if (stand_lesen(stand_datei, oeffnungsmodus)) {
+      stand_datei.close();
+    } else {
+      stand_datei.close();
+      if (!stamm_fehlt) {
+        hinweis_param = laufwerk_text();
+        hinweis_zeigen(9407, 0, true);
+        if (taste == 27) break;
+      }
+      stand_neu_anlegen();
+    }
+    platform::io_result();
+    satz_waehlen();
+    if (taste == 27) break;
+    sanduhr_ein();
+    teiler = sich_kopf.teiler;
+    // A damaged header: more entries than a set holds, or no divisor.
+    if (sich_kopf.anzahl > formats::kDateiSlots || teiler == 0) break;
+    bool alle = true;
+    for (std::size_t a = 0; a < sich_kopf.anzahl && alle; ++a) {
+      alle = datei_einlesen(sich_kopf.eintrag[a]);
+    }
+    if (!alle) break;
+    satz_datei.close();
+    platform::io_result();
+    ok = true;
+  } while (false);
+  lauf_ok = ok;
+
+  sanduhr_aus();
+  if (lauf_ok) {
+    fortschritt(true);
+    hinweis_param = zahl_text(sich_nr, 0) + " von Laufwerk " + laufwerk_text();
+    hinweis_zeigen(9415, 0, false);
+  } else if (taste == 27) {
+    hinweis_zeigen(9408, 0, false);
+  } else {
+    hinweis_zeigen(9409, 942, false);
+    // A failed restore never leaves a master data file behind.
+    if (satz_datei.is_open()) satz_datei.close();
+    platform::delete_file(std::string(formats::daten_ordner) + std::string(formats::stamm_datei));
+    platform::io_result();
+  }
+  if (satz_datei.is_open()) satz_datei.close();
+  platform::io_result();
+  oeffnungsmodus = platform::open_mode::kReadWrite;
+}
+
+}  // namespace weiherix
+
+namespace weiherix {
+
+namespace {
+
+constexpr std::size_t kMaxSaetze = 1000;
+
+struct Tsatzliste {
+  std::uint16_t nummer = 0;
+  platform::FileStamp zeit;
+  ShortString<20> zeit_text;
+};
+
+bool ziffern(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The sets in the backup folder, oldest first; equal times keep the order of the search.
+// Names that begin with "TEI" but are no set names are passed over; of more than 1000
+// sets the newest 1000 are kept.
+std::vector<Tsatzliste> saetze_auflisten() {
+  std::vector<Tsatzliste> liste;
+  std::vector<platform::DirEntry> eintraege;
+  platform::find_entries(laufwerk_text() + ":" + std::string(formats::sich_ordner) + "\\*.*",
+                         platform::attr::kAnyFile, eintraege);
+  for (const platform::DirEntry& e : eintraege) {
+    std::string n = e.name;
+    for (char& c : n) c = cp1252::upper(c);
+    if (n.size() < 10 || n.substr(0, 3) != formats::sich_praefix || !ziffern(n.substr(3, 5))) {
+      continue;
+    }
+    const unsigned long nummer = std::stoul(n.substr(3, 5));
+    if (nummer > 0xFFFF) continue;
+    if (n[9] == 'S') programmfehler(201);
+    // A header file; a "W" name without a number behind it is no set file either.
+    if (n[9] == 'W') continue;
+    Tsatzliste eintrag{static_cast<std::uint16_t>(nummer), e.modified,
+                       platform::date_time_text(e.modified)};
+    const auto spaeter = std::find_if(liste.begin(), liste.end(),
+                                      [&](const Tsatzliste& s) { return s.zeit > eintrag.zeit; });
+    liste.insert(spaeter, eintrag);
+    if (liste.size() > kMaxSaetze) liste.erase(liste.begin());
+  }
+  return liste;
+}
+
+// Opens the chosen set's data file and reads its header; taste = 27 when that fails.
+void satz_oeffnen() {
+  sich_name = formats::satz_name(static_cast<std::uint32_t>(sich_nr));
+  platform::io_result();
+  if (satz_datei.is_open()) satz_datei.close();
+  if (!satz_datei.open(satz_pfad(".001"), block_groesse, platform::open_mode::kReadOnly)) {
+    platform::io_result();
+    taste = 27;
+    return;
+  }
+  platform::RecordFile kopf;
+  std::array<std::uint8_t, formats::kSichkopfGroesse> satz{};
+  const bool ok = kopf.open(satz_pfad(".W01"), formats::kSichkopfGroesse,
+                            platform::open_mode::kReadOnly) &&
+                  kopf.read(satz.data()) && kopf.close();
+  platform::io_result();
+  if (!ok) {
+    satz_datei.close();
+    platform::io_result();
+    taste = 27;
+    return;
+  }
+  sich_kopf = formats::Tsichkopf::decode(satz.data());
+}
+
+}  // namespace
+
+void satz_waehlen() {
+  tab_oeffnen(50, Spaltenpositionen{}, "Vorhandene Sicherungen");
+  for (;;) {
+    laufwerk_pruefen(true);
+    if (taste == 27) break;
+    std::vector<Tsatzliste> liste = saetze_auflisten();
+    if (liste.empty()) {
+      hinweis_param = laufwerk_text();
+      hinweis_zeigen(9910, 0, true);
+      if (taste == 27) break;
+      frage_stellen(9910, 0, false, true);
+      if (taste == 27) break;
+      if (frage_ja) {
+        sicherungslaufwerk_waehlen();
+        if (taste == 27) break;
+      }
+      continue;
+    }
+    // A new listing replaces the lines of the one before.
+    tab_schliessen();
+    tab_oeffnen(50, Spaltenpositionen{}, "Vorhandene Sicherungen");
+    for (const Tsatzliste& s : liste) {
+      tab_neue_zeile();
+      tab_schreiben(1, zahl_text(s.nummer, 5));
+      tab_schreiben(10, beschriftung(9802) + ":");
+      tab_schreiben(16, s.zeit_text);
+      tab_zeile.schluessel = s.nummer;
+      tab_zeile_schreiben();
+      io_pruefen(201);
+    }
+    sich_nr = liste.back().nummer;
+    Ttabkopf& kopf = tab_kopf_aktuell();
+    if (kopf.zeilen > 1) {
+      kopf.auswahl_zeile = kopf.zeilen;
+      tab_zeigen(0, true, false, false, false);
+      if (taste == 27) break;
+      if (!tab_gewaehlt) continue;
+      sich_nr = tab_zeile.schluessel;
+    }
+    tab_schliessen();
+    satz_oeffnen();
+    return;
+  }
+  tab_schliessen();
+}
+
+}  // namespace weiherix

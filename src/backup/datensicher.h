@@ -1,0 +1,41 @@
+// Saving all data files into a numbered set on the backup drive, and reading a set back.
+// The run window starts the run by its own timer and closes when the run has reported its
+// outcome; lauf_ok tells the caller whether it completed.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/form.h"
+
+namespace weiherix {
+
+class Tdatensicherfrm : public ui::Form {
+ public:
+  Tdatensicherfrm();
+
+  ui::Label Label4;
+  ui::Label Label1;
+  ui::ProgressBar ProgressBar1;
+  ui::Label Label2;
+  ui::Timer Timer1;
+
+ private:
+  void FormActivate();
+  void Timer1Timer();
+};
+
+extern Tdatensicherfrm* datensicherfrm;
+
+// Runs a save (`sicherung`) or a restore on drive `laufwerk` in the run window titled by
+// heading text `titel_nr`. Returns true when the run did not complete.
+bool datensicherung(std::uint16_t titel_nr, bool sicherung, bool ohne_abbruch, char laufwerk);
+
+void sichern();
+void einlesen();
+// Called once per record processed, and with `fertig` at a successful end.
+void fortschritt(bool fertig);
+// Finds the sets on the backup drive, lets the user choose one and opens it. taste = 27
+// afterwards: no set can be read.
+void satz_waehlen();
+
+}  // namespace weiherix

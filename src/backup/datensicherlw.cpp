@@ -1,0 +1,171 @@
+#include "backup/datensicherlw.h"
+
+#include <string>
+#include <vector>
+
+#include "backup/inputzeiglws.h"
+#include "backup/sicherung.h"
+#include "common/cp1252.h"
+#include "common/dialoge.h"
+#include "common/meldtext.h"
+#include "common/signale.h"
+#include "common/zustand.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "ui/application.h"
+
+namespace weiherix {
+
+namespace {
+
+constexpr int kPfadFehlt = 3;
+constexpr int kNichtBereit = 21;
+constexpr int kSchreibgeschuetzt = 19;
+constexpr int kSchreibfehler = 162;
+
+// Writes and deletes a test file in the drive's current folder. A file of the test name
+// that exists already belongs to the user: the test takes a name that is still free and
+// deletes only the file it made itself.
+int schreibtest() {
+  platform::io_result();
+  for (int versuch = 0; versuch < 100; ++versuch) {
+    const std::string name =
+        std::string(1, sich_lw) + ":xxx" + (versuch == 0 ? "" : std::to_string(versuch));
+    platform::RecordFile test;
+    test.create_new(name, 128);
+    const int code = platform::io_result();
+    if (code == platform::code::kFileExists) continue;
+    if (code == 0) {
+      test.close();
+      platform::delete_file(name);
+      platform::io_result();
+    }
+    return code;
+  }
+  return 0;  // a hundred test names taken: the drive is writable enough to hold them
+}
+
+// Whether the drive's current folder can be listed (0 = entries, 2 = none).
+int verzeichnis_code() {
+  std::vector<platform::DirEntry> eintraege;
+  return platform::find_entries(std::string(1, sich_lw) + ":*.*", platform::attr::kAnyFile,
+                                eintraege);
+}
+
+}  // namespace
+
+void laufwerk_pruefen(bool nur_lesen) {
+  taste = 0;
+  for (;;) {
+    const int code = schreibtest();
+    if (code == kPfadFehlt || code == kNichtBereit) {
+      hinweis_param = std::string(1, sich_lw);
+      hinweis_zeigen(9403, 0, true);
+      if (taste == 27) return;
+      frage_stellen(9910, 0, false, true);
+      if (taste == 27) return;
+      if (frage_ja) {
+        sicherungslaufwerk_waehlen();
+        if (taste == 27) return;
+      }
+      continue;
+    }
+    if (nur_lesen) return;
+    std::uint16_t hinweis = 0;
+    if (code == kSchreibgeschuetzt) {
+      hinweis = 9404;
+    } else if (code == kSchreibfehler || verzeichnis_code() > 2) {
+      hinweis = 9405;
+    } else {
+      return;
+    }
+    hinweis_zeigen(hinweis, 0, !ohne_abbruch);
+    if (taste == 27) return;
+  }
+}
+
+Tdatensicherlwfrm::Tdatensicherlwfrm()
+    : ui::Form("datensicherlwfrm", "Sicherungslaufwerk", 366, 214),
+      Label1(*this, "Label1", {209, 56, 48, 20}),
+      Edit1(*this, "Edit1", {264, 56, 25, 25}),
+      ok(*this, "ok", {40, 128, 113, 33}, ui::Button::Kind::ok, "&OK"),
+      abbrechen(*this, "abbrechen", {208, 128, 113, 33}, ui::Button::Kind::cancel, "") {
+  title_bar_buttons = false;
+  ui::Font gross = Label1.font();
+  gross.pixels = 16;
+  Label1.set_font(gross);
+  Label1.align = ui::Label::Align::right;
+  Label1.center_vertically = true;
+  Edit1.max_length = 1;
+  Edit1.upper_case = true;
+  ui::Font arial = Edit1.font();
+  arial.name = "Arial";
+  arial.pixels = 15;
+  Edit1.set_font(arial);
+  // The dialog closes only through its handlers: OK checks the letter first.
+  ok.modal_result = ui::ModalResult::none;
+  on_activate = [this] { FormActivate(); };
+  ok.on_click = [this] { okClick(); };
+  abbrechen.on_click = [this] { abbrechenClick(); };
+
+  Label1.set_text(beschriftung(9907));
+  Edit1.set_text("");
+  abbrechen.set_text("&" + beschriftung(9603));
+  taste = 27;  // every way out but a valid OK counts as cancel
+}
+
+void Tdatensicherlwfrm::FormActivate() {
+  set_modal_result(ui::ModalResult::none);
+  sich_lw = platform::current_directory().substr(0, 1)[0];
+  if (!sich_modus) {
+    sich_anz = 0;
+    for (char lw = 'C'; lw <= 'Z' && sich_anz < kMaxSicherungsLaufwerke; ++lw) {
+      platform::set_quiet_drive_errors();
+      std::vector<platform::DirEntry> gefunden;
+      platform::find_entries(std::string(1, lw) + ":" + std::string(formats::sich_ordner),
+                             platform::attr::kDirectory, gefunden);
+      for (const auto& e : gefunden) {
+        std::string name = e.name;
+        for (char& c : name) c = cp1252::upper(c);
+        if (name != formats::sich_ordner.substr(1) || sich_anz >= kMaxSicherungsLaufwerke) continue;
+        ++sich_anz;
+        sich_lws[sich_anz] = std::string(1, lw);
+      }
+    }
+    platform::io_result();
+    if (sich_anz == 1) {
+      Edit1.set_text(sich_lws[1]);
+    } else if (sich_anz > 1) {
+      Edit1.set_text("");
+      {
+        Tinputzeiglwsfrm wahl;
+        wahl.show_modal();
+      }
+      // Closed without a choice by a system key: the field stays empty.
+      Edit1.set_text(sich_wahl != 0 ? sich_lws[sich_wahl].str() : "");
+    }
+  }
+  Edit1.set_focus();
+}
+
+void Tdatensicherlwfrm::okClick() {
+  set_modal_result(ui::ModalResult::none);
+  Zeichenmenge buchstaben;
+  for (char c = 'A'; c <= 'Z'; ++c) buchstaben.set(static_cast<unsigned char>(c));
+  if (zeichen_pruefen(Edit1.text(), buchstaben, 0, 9406)) {
+    sich_lw = Edit1.text()[0];
+    taste = 0;
+    close();
+  } else {
+    Edit1.set_focus();
+  }
+}
+
+void Tdatensicherlwfrm::abbrechenClick() { close(); }
+
+void sicherungslaufwerk_waehlen() {
+  Tdatensicherlwfrm dialog;
+  dialog.show_modal();
+}
+
+}  // namespace weiherix

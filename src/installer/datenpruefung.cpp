@@ -1,0 +1,47 @@
+#include "installer/datenpruefung.h"
+
+#include <string_view>
+
+#include "backup/datensicher.h"
+#include "common/dialoge.h"
+#include "common/zustand.h"
+#include "installer/umsetzrout.h"
+#include "platform/files.h"
+
+namespace weiherix {
+
+namespace {
+constexpr std::string_view kStammDatei = "\\WWEIHERIXD\\TEICH\\stamm.dat";
+
+bool stamm_oeffnen() {
+  platform::io_result();
+  platform::RecordFile stamm;
+  stamm.open(kStammDatei, kStammSatzLaenge, oeffnungsmodus);
+  io_fehler = platform::io_result();
+  return io_fehler == 0;
+}
+}  // namespace
+
+void daten_pruefen() {
+  if (!stamm_oeffnen()) {
+    stamm_fehlt = true;
+    datensicherung(2300, false, false, 'C');
+    if (!lauf_ok) return;
+    // The restore succeeded but brought no master data file: nothing to check.
+    if (!stamm_oeffnen()) return;
+  }
+  platform::RecordFile stamm;
+  platform::io_result();
+  stamm.open(kStammDatei, kStammSatzLaenge, oeffnungsmodus);
+  io_pruefen(1);
+  stamm.read(stamm_satz.bytes.data());
+  stamm.close();
+  platform::io_result();
+  lauf_ok = true;
+  if (stamm_satz.version() < "3.7") {
+    Tumsetzroutfrm umsetzen;
+    umsetzen.show_modal();
+  }
+}
+
+}  // namespace weiherix

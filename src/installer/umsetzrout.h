@@ -1,0 +1,19 @@
+// The conversion of data of version 3.6 to the current version 3.7, shown as a window that
+// does the work by its timer about a second after it appeared.
+#pragma once
+
+#include "ui/form.h"
+
+namespace weiherix {
+
+class Tumsetzroutfrm : public ui::Form {
+ public:
+  Tumsetzroutfrm();
+
+  ui::Label Label1;
+  ui::Timer Timer1;
+
+  void Timer1Timer();
+};
+
+}  // namespace weiherix

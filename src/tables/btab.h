@@ -1,0 +1,70 @@
+// The table viewer: the current screen table in a window with a grid, for reading or for
+// choosing one line. The lines stay in the table file; each painting reads the records of
+// the lines it shows again for their colours and styles.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/form.h"
+
+namespace weiherix {
+
+// The viewer's settings, taken from the arguments of tab_zeigen.
+extern bool tab_auswahl;     // choice mode
+extern bool tab_drucken;     // the print button is enabled
+extern bool tab_gitter;      // grid lines are drawn
+extern bool tab_db_erlaubt;  // the data-export button may be shown
+// Rows of the grid the window has room for, the header row included; set at creation.
+extern int tab_zeilen_sichtbar;
+
+class Tbtabfrm : public ui::Form {
+ public:
+  Tbtabfrm();
+
+  ui::Button button_mail;
+  ui::Button button_ende;
+  ui::Button button_druck;
+  ui::Button button_hilfe;
+  ui::Button button_db;
+  ui::Button button_extra;
+  ui::StringGrid tab;
+
+ private:
+  void FormCreate();
+  void FormActivate();
+  void FormKeyDown(int key);
+  void FormKeyPress(char& key);
+  void button_mailClick();
+  void button_endeClick();
+  void button_druckClick();
+  void button_hilfeClick();
+  void button_dbClick();
+  void button_extraClick();
+  void tabDblClick();
+  void tabDrawCell(int col, int row, const ui::Rect& rect, ui::CellState state,
+                   ui::Canvas& canvas);
+  void tabMouseWheel(bool& handled);
+
+  // Reads the record of a grid row into tab_zeile, checking the positioning and the
+  // reading under the two step numbers.
+  void zeile_lesen(int row, int schritt_position, int schritt_lesen);
+  // The current row is the chosen line: its record in tab_zeile, the window closes.
+  void zeile_waehlen(int schritt_position, int schritt_lesen);
+
+  bool erstes_zeichnen_ = true;
+  // The painting and the row whose record tab_zeile holds, so that a painting reads each
+  // record once for all the cells of its row.
+  int gelesen_beim_zeichnen_ = -1;
+  int gelesene_zeile_ = -1;
+};
+
+// The window while it is shown.
+extern Tbtabfrm* btabfrm;
+
+// Shows the current table. `hilfe` is the help topic (0: none; in choice mode 962),
+// `auswahl` choice mode, `drucken` the print button enabled, `gitter` grid lines, `db` the
+// data-export button allowed. taste answers 13 (a line chosen: tab_gewaehlt, the line in
+// tab_zeile, its row in auswahl_zeile), 27 (closed) or 30 (the extra button).
+void tab_zeigen(std::uint16_t hilfe, bool auswahl, bool drucken, bool gitter, bool db);
+
+}  // namespace weiherix

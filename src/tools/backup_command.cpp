@@ -1,0 +1,740 @@
+#include "tools/backup_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include "common/cp1252.h"
+#include "tools/exit_codes.h"
+#include "tools/tool_files.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using formats::block_groesse;
+using formats::Tsichdatei;
+using formats::Tsichkopf;
+using formats::Tsichstand;
+
+constexpr std::uint32_t kMaxNummer = 65535;
+constexpr std::uint32_t kMaxBloecke = 65535;
+constexpr std::size_t kNummerStellen = 5;
+
+std::string utf8_of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string pad_left(const std::string& text, std::size_t width) {
+  return std::string(width - std::min(width, text.size()), ' ') + text;
+}
+
+// Host names compare as Windows compares them: in code page 1252, ignoring case.
+bool same_name(std::string_view utf8_a, std::string_view utf8_b) {
+  const std::optional<std::string> a = cp1252::from_utf8(utf8_a);
+  const std::optional<std::string> b = cp1252::from_utf8(utf8_b);
+  if (!a || !b) return utf8_a == utf8_b;
+  return cp1252::equal_ignoring_case(*a, *b);
+}
+
+// The entries of a folder in byte order of their names, so that every choice made from
+// them is the same on every run.
+std::optional<std::vector<fs::directory_entry>> folder_entries(const fs::path& dir) {
+  std::error_code error;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
+  }
+  if (error) return std::nullopt;
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return entries;
+}
+
+std::string entry_label(std::size_t index, const Tsichdatei& e) {
+  return "entry " + std::to_string(index + 1) + " (" + cp1252::to_utf8(e.pfad.view()) + ")";
+}
+
+std::string block_label(std::size_t b, const Tsichdatei& e) {
+  return "block " + std::to_string(b + 1) + " of " + std::to_string(e.bloecke);
+}
+
+// The host name of an entry whose path passed pfad_fehler.
+fs::path host_name(const Tsichdatei& e) {
+  return path_from_utf8(cp1252::to_utf8(e.pfad.view().substr(formats::daten_ordner.size())));
+}
+
+// What the header alone, with the length of its data file, shows to be wrong.
+std::string header_problem(const Tsichkopf& kopf, std::uint64_t data_bytes) {
+  if (kopf.anzahl > formats::kDateiSlots) {
+    return std::to_string(kopf.anzahl) + " files, at most " + std::to_string(formats::kDateiSlots);
+  }
+  if (kopf.teiler == 0) return "teiler 0";
+  std::uint64_t bloecke = 0;
+  for (std::size_t a = 0; a < kopf.anzahl; ++a) {
+    const Tsichdatei& e = kopf.eintrag[a];
+    if (e.satzlaenge == 0 || e.satzlaenge > formats::puffer_groesse) {
+      return entry_label(a, e) + ": record length " + std::to_string(e.satzlaenge) + ", not 1 to " +
+             std::to_string(formats::puffer_groesse);
+    }
+    const std::string pfad = formats::pfad_fehler(e.pfad.view());
+    if (!pfad.empty()) return entry_label(a, e) + ": " + pfad;
+    for (std::size_t b = 0; b < a; ++b) {
+      if (cp1252::equal_ignoring_case(kopf.eintrag[b].pfad.view(), e.pfad.view())) {
+        return entry_label(a, e) + ": the same file as entry " + std::to_string(b + 1);
+      }
+    }
+    bloecke += e.bloecke;
+  }
+  const std::uint64_t expected = bloecke * block_groesse;
+  if (data_bytes > expected) {
+    return "data file: " + std::to_string(data_bytes - expected) + " bytes after the last block";
+  }
+  std::uint64_t whole = data_bytes / block_groesse;
+  for (std::size_t a = 0; a < kopf.anzahl && data_bytes < expected; ++a) {
+    const Tsichdatei& e = kopf.eintrag[a];
+    if (whole < e.bloecke) {
+      return entry_label(a, e) + ": data file ends in " + block_label(whole, e);
+    }
+    whole -= e.bloecke;
+  }
+  return {};
+}
+
+// Writes each restored file under a temporary name beside its place and puts them all in
+// place only when every one was written whole, so that a failed write leaves the data
+// folder as it was.
+class RestoreWriter {
+ public:
+  explicit RestoreWriter(fs::path dir) : dir_(std::move(dir)) {}
+  ~RestoreWriter() {
+    std::error_code ignored;
+    for (const Datei& d : dateien_) fs::remove(d.tmp, ignored);
+  }
+
+  bool open(const Tsichdatei& e) {
+    Datei& d = dateien_.emplace_back();
+    d.ziel = dir_ / host_name(e);
+    d.tmp = d.ziel;
+    d.tmp += ".tmp";
+    out_.open(d.tmp, std::ios::binary | std::ios::trunc);
+    return check();
+  }
+  bool write(const std::uint8_t* record, std::size_t length) {
+    out_.write(reinterpret_cast<const char*>(record), static_cast<std::streamsize>(length));
+    return check();
+  }
+  bool close() {
+    out_.close();
+    return check();
+  }
+
+  // Renames the files into place; a file of the same name in another case goes, as on
+  // Windows, where the two could not stand side by side.
+  bool place(const std::vector<fs::directory_entry>& before) {
+    std::error_code error;
+    for (const Datei& d : dateien_) {
+      fs::rename(d.tmp, d.ziel, error);
+      if (error) {
+        error_ = utf8_of(d.ziel) + ": cannot write";
+        return false;
+      }
+      for (const fs::directory_entry& old : before) {
+        const fs::path name = old.path().filename();
+        if (name != d.ziel.filename() && same_name(utf8_of(name), utf8_of(d.ziel.filename()))) {
+          fs::remove(old.path(), error);
+        }
+      }
+    }
+    dateien_.clear();
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Datei {
+    fs::path ziel, tmp;
+  };
+
+  bool check() {
+    if (out_) return true;
+    error_ = utf8_of(dateien_.back().tmp) + ": cannot write";
+    return false;
+  }
+
+  fs::path dir_;
+  std::vector<Datei> dateien_;
+  std::ofstream out_;
+  std::string error_;
+};
+
+// Decodes every block of a set whose header passed header_problem, handing the files to
+// writer when there is one; the first problem, or empty.
+std::string decode_set(const Tsichkopf& kopf, std::istream& data, RestoreWriter* writer,
+                       std::uint64_t& records) {
+  std::vector<std::uint8_t> block(block_groesse);
+  std::vector<std::uint8_t> record(formats::puffer_groesse);
+  for (std::size_t a = 0; a < kopf.anzahl; ++a) {
+    const Tsichdatei& e = kopf.eintrag[a];
+    if (writer && !writer->open(e)) return writer->error();
+    for (std::size_t b = 0; b < e.bloecke; ++b) {
+      data.read(reinterpret_cast<char*>(block.data()), block_groesse);
+      if (static_cast<std::size_t>(data.gcount()) != block_groesse) {
+        return entry_label(a, e) + ": " + block_label(b, e) + " cannot be read";
+      }
+      bool written = true;
+      const bool sound = formats::block_lesen(block.data(), e.satzlaenge, record.data(), [&] {
+        ++records;
+        if (writer) written = writer->write(record.data(), e.satzlaenge);
+        return written;
+      });
+      if (!sound) return entry_label(a, e) + ": " + block_label(b, e) + " damaged";
+      if (!written) return writer->error();
+    }
+    if (writer && !writer->close()) return writer->error();
+  }
+  return {};
+}
+
+std::string incomplete_problem(const BackupSet& set) {
+  const std::string name = formats::satz_name(set.nummer);
+  if (set.kopf.empty()) return "header file " + name + std::string(kKopfEndung) + " missing";
+  return "data file " + name + std::string(kDatenEndung) + " missing";
+}
+
+// The complete set nummer of a backup folder, or why there is none.
+std::optional<BackupSet> locate_set(const std::string& dir, std::uint32_t nummer,
+                                    std::ostream& err) {
+  const std::optional<std::vector<BackupSet>> sets = find_sets(path_from_utf8(dir));
+  if (!sets) {
+    err << dir << ": cannot read folder\n";
+    return std::nullopt;
+  }
+  const auto set = std::find_if(sets->begin(), sets->end(),
+                                [&](const BackupSet& s) { return s.nummer == nummer; });
+  const std::string name = formats::satz_name(nummer);
+  if (set == sets->end()) {
+    err << name << ": no such set in " << dir << '\n';
+    return std::nullopt;
+  }
+  if (!set->complete()) {
+    err << name << ": " << incomplete_problem(*set) << '\n';
+    return std::nullopt;
+  }
+  return *set;
+}
+
+struct OpenedSet {
+  Tsichkopf kopf;
+  std::ifstream data;
+  std::uint64_t data_bytes = 0;
+};
+
+// Reads the header and opens the data file; the problem, or empty.
+std::string open_set(const BackupSet& set, OpenedSet& opened) {
+  std::error_code error;
+  const std::uintmax_t kopf_bytes = fs::file_size(set.kopf, error);
+  if (error) return "header file: cannot read";
+  if (kopf_bytes != formats::kSichkopfGroesse) {
+    return "header file: " + std::to_string(kopf_bytes) + " bytes, a header has " +
+           std::to_string(formats::kSichkopfGroesse);
+  }
+  std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
+  std::ifstream kopf(set.kopf, std::ios::binary);
+  kopf.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+  if (static_cast<std::size_t>(kopf.gcount()) != bytes.size()) return "header file: cannot read";
+  opened.kopf = Tsichkopf::decode(bytes.data());
+  opened.data_bytes = fs::file_size(set.daten, error);
+  opened.data.open(set.daten, std::ios::binary);
+  if (error || !opened.data) return "data file: cannot read";
+  return {};
+}
+
+// ---- save ----
+
+struct SaveFile {
+  const formats::Tdateiinfo* info = nullptr;
+  fs::path path;
+  std::uint64_t saetze = 0;
+  bool anlegen = false;  // an optional file that is missing: created empty
+};
+
+// The entry of dir that Windows opens for name: the exact one, else the only one that
+// differs in case. Null when there is none; problem is set when the choice is a guess.
+const fs::directory_entry* match_name(const std::vector<fs::directory_entry>& entries,
+                                      std::string_view name, std::string& problem) {
+  const fs::directory_entry* found = nullptr;
+  for (const fs::directory_entry& entry : entries) {
+    const std::string candidate = utf8_of(entry.path().filename());
+    if (candidate == name) return &entry;
+    if (!same_name(candidate, name)) continue;
+    if (found) {
+      problem = "both " + utf8_of(found->path().filename()) + " and " + candidate + " match";
+    }
+    found = &entry;
+  }
+  return problem.empty() ? found : nullptr;
+}
+
+// Counts the records of a file found for a table entry; the problem, or empty.
+std::string count_records(const fs::directory_entry& entry, SaveFile& file, std::ostream& err) {
+  std::error_code error;
+  if (!entry.is_regular_file(error)) return "not a file";
+  const std::uintmax_t size = entry.file_size(error);
+  if (error) return "cannot read";
+  const std::uint16_t satzlaenge = file.info->satzlaenge;
+  file.path = entry.path();
+  file.saetze = size / satzlaenge;
+  if (size % satzlaenge != 0) {
+    err << "warning: " << file.info->name << ": " << size % satzlaenge
+        << " bytes after the last whole record are not saved\n";
+  }
+  return {};
+}
+
+// Finds every data file of the table in dir and counts its records; nothing, after the
+// messages, when a mandatory file is missing or a file cannot be used.
+std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, std::ostream& err) {
+  const std::optional<std::vector<fs::directory_entry>> entries = folder_entries(dir);
+  if (!entries) {
+    err << utf8_of(dir) << ": cannot read folder\n";
+    return std::nullopt;
+  }
+  std::vector<SaveFile> files;
+  bool ok = true;
+  for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
+    if (info.name.empty()) continue;
+    SaveFile& file = files.emplace_back();
+    file.info = &info;
+    std::string problem;
+    const fs::directory_entry* entry = match_name(*entries, info.name, problem);
+    if (entry) {
+      problem = count_records(*entry, file, err);
+    } else if (problem.empty()) {
+      file.path = dir / info.name;
+      file.anlegen = true;
+      if (info.pflicht) problem = "missing";
+    }
+    if (!problem.empty()) {
+      err << info.name << (problem == "missing" ? " " : ": ") << problem << '\n';
+      ok = false;
+    }
+  }
+  if (!ok) return std::nullopt;
+  return files;
+}
+
+// Encodes the files into the set data file and fills their header entries; false after
+// the message when a file cannot be read whole or does not fit a set.
+bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Tsichkopf& kopf,
+                    std::uint64_t& bloecke_gesamt, std::ostream& err) {
+  std::ofstream data(path, std::ios::binary | std::ios::trunc);
+  std::vector<std::uint8_t> block(block_groesse);
+  std::vector<std::uint8_t> record(formats::puffer_groesse);
+  for (const SaveFile& file : files) {
+    const formats::Tdateiinfo& info = *file.info;
+    std::ifstream in(file.path, std::ios::binary);
+    formats::Blockschreiber schreiber(block.data(), info.satzlaenge, info.kopfsatz);
+    std::uint32_t bloecke = 0;
+    // False when the file needs more blocks than its header entry can count.
+    auto block_out = [&] {
+      data.write(reinterpret_cast<const char*>(block.data()), block_groesse);
+      if (++bloecke <= kMaxBloecke) return true;
+      err << utf8_of(file.path) << ": more than " << kMaxBloecke
+          << " blocks, too large for a set\n";
+      return false;
+    };
+    for (std::uint64_t r = 0; r < file.saetze; ++r) {
+      in.read(reinterpret_cast<char*>(record.data()), info.satzlaenge);
+      if (static_cast<std::size_t>(in.gcount()) != info.satzlaenge) {
+        err << utf8_of(file.path) << ": cannot read record " << r + 1 << " of " << file.saetze
+            << '\n';
+        return false;
+      }
+      if (schreiber.voll()) {
+        if (!block_out()) return false;
+        schreiber.neuer_block();
+      }
+      schreiber.satz(record.data());
+    }
+    if (!schreiber.leer() && !block_out()) return false;
+    kopf.eintrag[kopf.anzahl++] = {std::string(formats::daten_ordner) + std::string(info.name),
+                                   info.kopfsatz ? std::uint8_t{1} : std::uint8_t{0},
+                                   info.satzlaenge, static_cast<std::uint16_t>(bloecke)};
+    bloecke_gesamt += bloecke;
+  }
+  data.close();
+  if (!data) {
+    err << utf8_of(path) << ": cannot write\n";
+    return false;
+  }
+  return true;
+}
+
+// The counter file as the setup reads it: missing or too short counts as all zeros.
+Tsichstand read_counter(const fs::path& path) {
+  std::array<std::uint8_t, formats::kSichstandGroesse> bytes{};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+  if (static_cast<std::size_t>(in.gcount()) != bytes.size()) return {};
+  return Tsichstand::decode(bytes.data());
+}
+
+// Writes the set: the data file under a temporary name first, then, with the old header
+// of the same number gone, the data file into place and the header last, so that no
+// failure leaves a set that looks complete and is not.
+bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const std::string& name,
+               std::ostream& out, std::ostream& err) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) {
+    err << utf8_of(dir) << ": cannot create folder\n";
+    return false;
+  }
+  const fs::path daten = dir / (name + std::string(kDatenEndung));
+  const fs::path kopf_pfad = dir / (name + std::string(kKopfEndung));
+  fs::path daten_tmp = daten;
+  daten_tmp += ".tmp";
+  auto fail = [&](const fs::path& path) {
+    err << utf8_of(path) << ": cannot write\n";
+    fs::remove(daten_tmp, error);
+    fs::remove(daten, error);
+    return false;
+  };
+
+  Tsichkopf kopf;
+  std::uint64_t bloecke = 0;
+  if (!write_set_data(files, daten_tmp, kopf, bloecke, err)) {
+    fs::remove(daten_tmp, error);
+    return false;
+  }
+  std::uint64_t saetze = 0, zaehlung = 0;
+  for (const SaveFile& file : files) {
+    saetze += file.saetze;
+    zaehlung += std::max<std::uint64_t>(file.saetze, 1);
+  }
+  kopf.teiler = formats::sich_teiler(zaehlung);
+  std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
+  kopf.encode(bytes.data());
+
+  fs::remove(kopf_pfad, error);
+  if (error) return fail(kopf_pfad);
+  fs::rename(daten_tmp, daten, error);
+  if (error) return fail(daten);
+  if (!write_file_replacing(
+          kopf_pfad, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    return fail(kopf_pfad);
+  }
+  out << name << ": " << files.size() << " files, " << saetze << " records, " << bloecke
+      << " blocks\n";
+  return true;
+}
+
+std::string local_time_text(fs::file_time_type zeit) {
+  const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::file_clock::to_sys(zeit));
+  const std::time_t t = std::chrono::system_clock::to_time_t(sys);
+  // The tool runs on one thread, so the shared result of localtime is safe here.
+  const std::tm* tm = std::localtime(&t);
+  char text[32];
+  if (!tm || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", tm) == 0) return "(unknown)";
+  return text;
+}
+
+}  // namespace
+
+std::optional<SetFileName> parse_set_file_name(std::string_view name) {
+  const std::size_t prefix = formats::sich_praefix.size();
+  if (name.size() != prefix + kNummerStellen + kDatenEndung.size() ||
+      !cp1252::equal_ignoring_case(name.substr(0, prefix), formats::sich_praefix)) {
+    return std::nullopt;
+  }
+  SetFileName result;
+  for (char c : name.substr(prefix, kNummerStellen)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    result.nummer = result.nummer * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  const std::string_view endung = name.substr(prefix + kNummerStellen);
+  result.kopf = cp1252::equal_ignoring_case(endung, kKopfEndung);
+  if (result.nummer > kMaxNummer ||
+      !(result.kopf || cp1252::equal_ignoring_case(endung, kDatenEndung))) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
+  const std::optional<std::vector<fs::directory_entry>> entries = folder_entries(dir);
+  if (!entries) return std::nullopt;
+  std::vector<BackupSet> sets;
+  for (const fs::directory_entry& entry : *entries) {
+    std::error_code error;
+    if (!entry.is_regular_file(error)) continue;
+    const std::optional<SetFileName> name = parse_set_file_name(utf8_of(entry.path().filename()));
+    if (!name) continue;
+    auto set = std::find_if(sets.begin(), sets.end(),
+                            [&](const BackupSet& s) { return s.nummer == name->nummer; });
+    if (set == sets.end()) set = sets.insert(sets.end(), BackupSet{name->nummer});
+    fs::path& path = name->kopf ? set->kopf : set->daten;
+    if (!path.empty()) continue;
+    path = entry.path();
+    if (!name->kopf) {
+      set->zeit = entry.last_write_time(error);
+      set->bytes = entry.file_size(error);
+    }
+  }
+  std::sort(sets.begin(), sets.end(), [](const BackupSet& a, const BackupSet& b) {
+    return a.zeit != b.zeit ? a.zeit < b.zeit : a.nummer < b.nummer;
+  });
+  return sets;
+}
+
+SetReport check_set(const Tsichkopf& kopf, std::istream& data, std::uint64_t data_bytes) {
+  SetReport report;
+  report.error = header_problem(kopf, data_bytes);
+  if (!report.error.empty()) return report;
+  report.files = kopf.anzahl;
+  report.error = decode_set(kopf, data, nullptr, report.records);
+  return report;
+}
+
+int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& counter_path,
+                    const std::string& data_dir, const std::string& backup_dir, std::ostream& out,
+                    std::ostream& err) {
+  if (!nummer && counter_path.empty()) {
+    err << "backup save: give --counter FILE or --number N\n";
+    return kExitUsage;
+  }
+  if (nummer && *nummer > kMaxNummer) {
+    err << "backup save: set number " << *nummer << ", at most " << kMaxNummer << '\n';
+    return kExitUsage;
+  }
+  const fs::path counter = path_from_utf8(counter_path);
+  const bool vom_zaehler = !nummer;
+  Tsichstand stand;
+  if (vom_zaehler) {
+    stand = read_counter(counter);
+    if (stand.zaehler < 0 || static_cast<std::uint32_t>(stand.zaehler) >= kMaxNummer) {
+      err << counter_path << ": counter " << stand.zaehler << ", no set number follows it\n";
+      return kExitInvalid;
+    }
+    nummer = static_cast<std::uint32_t>(stand.zaehler) + 1;
+  }
+
+  const fs::path daten = path_from_utf8(data_dir);
+  const std::optional<std::vector<SaveFile>> files = plan_save(daten, err);
+  if (!files) return kExitInvalid;
+  for (const SaveFile& file : *files) {
+    if (!file.anlegen) continue;
+    // The setup creates a missing optional file before it saves it; so does the tool, so
+    // that the data folder afterwards matches the set.
+    std::ofstream created(file.path, std::ios::binary);
+    if (!created) {
+      err << utf8_of(file.path) << ": cannot create\n";
+      return kExitInvalid;
+    }
+  }
+  const std::string name = formats::satz_name(*nummer);
+  if (!write_set(*files, path_from_utf8(backup_dir), name, out, err)) return kExitInvalid;
+
+  if (!vom_zaehler) return kExitOk;
+  stand.weiter();
+  std::array<std::uint8_t, formats::kSichstandGroesse> bytes;
+  stand.encode(bytes.data());
+  if (!write_file_replacing(
+          counter, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    err << counter_path << ": cannot write; " << name << " is saved, the counter is not advanced\n";
+    return kExitInvalid;
+  }
+  return kExitOk;
+}
+
+int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
+                       const std::string& data_dir, std::ostream& out, std::ostream& err) {
+  const std::optional<BackupSet> set = locate_set(backup_dir, nummer, err);
+  if (!set) return kExitInvalid;
+  const std::string name = formats::satz_name(nummer);
+  OpenedSet opened;
+  std::string problem = open_set(*set, opened);
+  // Everything is decoded once before the first file is written, so that a damaged set
+  // never leaves a half-restored folder.
+  SetReport report;
+  if (problem.empty()) {
+    report = check_set(opened.kopf, opened.data, opened.data_bytes);
+    problem = report.error;
+  }
+  if (!problem.empty()) {
+    err << name << ": " << problem << '\n';
+    return kExitInvalid;
+  }
+
+  const fs::path target = path_from_utf8(data_dir);
+  std::error_code error;
+  fs::create_directories(target, error);
+  const std::optional<std::vector<fs::directory_entry>> before = folder_entries(target);
+  if (error || !before) {
+    err << data_dir << ": cannot create folder\n";
+    return kExitInvalid;
+  }
+  opened.data.clear();
+  opened.data.seekg(0);
+  RestoreWriter writer(target);
+  std::uint64_t records = 0;
+  problem = decode_set(opened.kopf, opened.data, &writer, records);
+  if (problem.empty() && records != report.records) problem = "data file changed while restoring";
+  if (problem.empty() && !writer.place(*before)) problem = writer.error();
+  if (!problem.empty()) {
+    err << name << ": " << problem << '\n';
+    return kExitInvalid;
+  }
+  out << name << ": restored " << report.files << " files, " << records << " records\n";
+  return kExitOk;
+}
+
+int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostream& err) {
+  const std::optional<std::vector<BackupSet>> sets = find_sets(path_from_utf8(backup_dir));
+  if (!sets) {
+    err << backup_dir << ": cannot read folder\n";
+    return kExitInvalid;
+  }
+  bool kopfzeile = false;
+  for (const BackupSet& set : *sets) {
+    if (!set.complete()) {
+      err << "warning: " << formats::satz_name(set.nummer) << ": " << incomplete_problem(set)
+          << ", not a complete set\n";
+      continue;
+    }
+    if (!kopfzeile) {
+      out << "   nr  written                     bytes\n";
+      kopfzeile = true;
+    }
+    out << pad_left(std::to_string(set.nummer), 5) << "  " << local_time_text(set.zeit) << "  "
+        << pad_left(std::to_string(set.bytes), 12) << '\n';
+  }
+  return kExitOk;
+}
+
+int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t> nummer,
+                      std::ostream& out, std::ostream& err) {
+  std::vector<BackupSet> sets;
+  if (nummer) {
+    const std::optional<BackupSet> set = locate_set(backup_dir, *nummer, err);
+    if (!set) return kExitInvalid;
+    sets.push_back(*set);
+  } else {
+    const std::optional<std::vector<BackupSet>> found = find_sets(path_from_utf8(backup_dir));
+    if (!found) {
+      err << backup_dir << ": cannot read folder\n";
+      return kExitInvalid;
+    }
+    for (const BackupSet& set : *found) {
+      if (set.complete()) {
+        sets.push_back(set);
+      } else {
+        err << "warning: " << formats::satz_name(set.nummer) << ": " << incomplete_problem(set)
+            << ", not a complete set\n";
+      }
+    }
+    if (sets.empty()) {
+      err << backup_dir << ": no complete set\n";
+      return kExitInvalid;
+    }
+    std::sort(sets.begin(), sets.end(),
+              [](const BackupSet& a, const BackupSet& b) { return a.nummer < b.nummer; });
+  }
+  int exit_code = kExitOk;
+  for (const BackupSet& set : sets) {
+    const std::string name = formats::satz_name(set.nummer);
+    OpenedSet opened;
+    SetReport report;
+    report.error = open_set(set, opened);
+    if (report.error.empty()) report = check_set(opened.kopf, opened.data, opened.data_bytes);
+    if (report.error.empty()) {
+      out << name << ": ok, " << report.files << " files, " << report.records << " records\n";
+    } else {
+      err << name << ": " << report.error << '\n';
+      exit_code = kExitInvalid;
+    }
+  }
+  return exit_code;
+}
+
+void add_backup_command(CLI::App& app, int& exit_code) {
+  CLI::App* backup = app.add_subcommand(
+      "backup", "Backup sets of the 24 data files: TEInnnnn.001 (data) and TEInnnnn.W01 (header)");
+  backup->require_subcommand(1);
+
+  // The option values must outlive this function: CLI11 fills them during parsing.
+  struct Args {
+    std::string counter, data, dir;
+    std::uint32_t nummer = 0;
+  };
+  auto args = std::make_shared<Args>();
+  const auto range = CLI::Range(0u, kMaxNummer);
+
+  CLI::App* save = backup->add_subcommand(
+      "save",
+      "Write a set of the 24 data files found in DATADIR (the data folder \\WWEIHERIXD\\TEICH; "
+      "names in any case) into BACKUPDIR. A missing optional file (CHRONIK.DAT, ERRTEXT.DAT) "
+      "is created empty in DATADIR and saved empty, as the setup does. Give --counter or "
+      "--number");
+  CLI::Option* number =
+      save->add_option("--number", args->nummer,
+                       "Write set N (0 to 65535) and leave every counter alone; 0 gives the "
+                       "initial data set TEI00000 of an installation medium")
+          ->check(range);
+  save->add_option("--counter", args->counter,
+                   "Set counter file (ss.dat): the set written is its number + 1, and the "
+                   "counter is advanced after it; a missing file counts as 0. Required "
+                   "unless --number is given")
+      ->excludes(number);
+  save->add_option("DATADIR", args->data, "Host folder holding the data files")->required();
+  save->add_option("BACKUPDIR", args->dir, "Folder for the set, created if missing")->required();
+  save->callback([args, number, &exit_code] {
+    exit_code = run_backup_save(number->count() ? std::optional(args->nummer) : std::nullopt,
+                                args->counter, args->data, args->dir, std::cout, std::cerr);
+  });
+
+  CLI::App* restore = backup->add_subcommand(
+      "restore",
+      "Check set NUMBER of BACKUPDIR in full, then write its files into DATADIR (created if "
+      "missing) under their header names; a damaged set writes nothing");
+  restore->add_option("BACKUPDIR", args->dir, "Folder holding the set")->required();
+  restore->add_option("NUMBER", args->nummer, "Set number, 0 to 65535")->required()->check(range);
+  restore->add_option("DATADIR", args->data, "Host folder for the data files")->required();
+  restore->callback([args, &exit_code] {
+    exit_code = run_backup_restore(args->dir, args->nummer, args->data, std::cout, std::cerr);
+  });
+
+  CLI::App* list = backup->add_subcommand(
+      "list",
+      "Print the complete sets of BACKUPDIR oldest first: number, time of the data file "
+      "(local), its bytes; warn about incomplete ones");
+  list->add_option("BACKUPDIR", args->dir, "Folder holding the sets")->required();
+  list->callback(
+      [args, &exit_code] { exit_code = run_backup_list(args->dir, std::cout, std::cerr); });
+
+  CLI::App* verify = backup->add_subcommand(
+      "verify",
+      "Decode every block of set NUMBER, or of every set, against its header without "
+      "writing anything; name the first problem of a damaged set");
+  verify->add_option("BACKUPDIR", args->dir, "Folder holding the sets")->required();
+  CLI::Option* verify_number =
+      verify->add_option("NUMBER", args->nummer, "Set number; all sets when left out")
+          ->check(range);
+  verify->callback([args, verify_number, &exit_code] {
+    exit_code = run_backup_verify(
+        args->dir, verify_number->count() ? std::optional(args->nummer) : std::nullopt, std::cout,
+        std::cerr);
+  });
+}
+
+}  // namespace tools

@@ -1,0 +1,75 @@
+// "weiherix-medium backup": writes a backup set of the 24 data files from a host folder
+// (the set 0 that an installation medium carries is one), restores a set into a host
+// folder, lists the sets of a backup folder and verifies them block by block. The layout
+// is in docs/formats/backup-sets.md, the codec in src/formats/sicherung.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/sicherung.h"
+
+namespace CLI {
+class App;
+}
+
+namespace tools {
+
+inline constexpr std::string_view kDatenEndung = ".001";
+inline constexpr std::string_view kKopfEndung = ".W01";
+
+// A file name of a set, any case: "TEI", five digits up to 65535, then ".001" for the
+// set data file or ".W01" for the set header file.
+struct SetFileName {
+  std::uint32_t nummer = 0;
+  bool kopf = false;
+};
+std::optional<SetFileName> parse_set_file_name(std::string_view name);
+
+// The files of one set number found in a backup folder; a path is empty when missing.
+struct BackupSet {
+  std::uint32_t nummer = 0;
+  std::filesystem::path daten, kopf;
+  std::filesystem::file_time_type zeit{};  // of the data file
+  std::uintmax_t bytes = 0;                // of the data file
+  bool complete() const { return !daten.empty() && !kopf.empty(); }
+};
+
+// Every set number with a file in dir, oldest data file first, equal times by number;
+// nothing when the folder cannot be read. Of two names differing only in case, the first
+// in byte order counts.
+std::optional<std::vector<BackupSet>> find_sets(const std::filesystem::path& dir);
+
+struct SetReport {
+  std::string error;  // the first problem, empty for a sound set
+  std::size_t files = 0;
+  std::uint64_t records = 0;
+};
+
+// Checks a set without writing anything: the header's fields, then the data file's length
+// (data_bytes) against the header's block counts, then every block of data decoded
+// against its entry.
+SetReport check_set(const formats::Tsichkopf& kopf, std::istream& data, std::uint64_t data_bytes);
+
+// The subcommands with their file handling and messages; they return the exit code.
+// Without nummer, save takes the set number from the counter file and advances it.
+int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& counter_path,
+                    const std::string& data_dir, const std::string& backup_dir, std::ostream& out,
+                    std::ostream& err);
+int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
+                       const std::string& data_dir, std::ostream& out, std::ostream& err);
+int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostream& err);
+int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t> nummer,
+                      std::ostream& out, std::ostream& err);
+
+// Registers "backup save", "restore", "list" and "verify"; the chosen command stores its
+// exit code.
+void add_backup_command(CLI::App& app, int& exit_code);
+
+}  // namespace tools

@@ -1,0 +1,246 @@
+// The string grid as a window of our own class, "WxGrid". The model (StringGrid) decides
+// what is current, selected and scrolled; this window paints it (the program's cell
+// drawing, then the grid lines, the raised header cells and the focus frame), keeps the
+// scroll bars in step and hands clicks, double clicks, the wheel and the scroll bars to
+// the model. Keys reach the model through the form (Form::key_down).
+#include "ui/win32/win32_ui.h"
+
+#include <algorithm>
+
+#include "ui/backend.h"
+
+namespace ui::win32 {
+
+namespace {
+
+constexpr wchar_t kGridClass[] = L"WxGrid";
+constexpr Color kLineColor = rgb(192, 192, 192);
+// How far one step of the horizontal scroll bar's arrows moves the columns.
+constexpr int kScrollStep = 16;
+
+StringGrid* grid_of(HWND hwnd) { return dynamic_cast<StringGrid*>(control_of(hwnd)); }
+
+int unscaled(int pixels) { return MulDiv(pixels, 96, screen_dpi()); }
+
+class GdiCanvas : public Canvas {
+ public:
+  explicit GdiCanvas(HDC dc) : dc_(dc) { SetBkMode(dc_, TRANSPARENT); }
+
+  void fill_rect(const Rect& r) override {
+    const RECT box = scaled(r);
+    FillRect(dc_, &box, win32::brush(brush));
+  }
+
+  void text_out(int x, int y, std::string_view text) override {
+    SelectObject(dc_, font_handle(font));
+    SetTextColor(dc_, native_color(font.color));
+    const std::wstring w = wide(text);
+    TextOutW(dc_, scaled(x), scaled(y), w.c_str(), static_cast<int>(w.size()));
+  }
+
+ private:
+  HDC dc_;
+};
+
+// The rows and columns that can be seen, as the model lays them out.
+struct Seen {
+  std::vector<int> rows;
+  std::vector<int> cols;
+};
+
+void fill(HDC dc, int left, int top, int right, int bottom, Color color) {
+  const RECT box{scaled(left), scaled(top), scaled(right), scaled(bottom)};
+  FillRect(dc, &box, brush(color));
+}
+
+// The line after each cell, where the options ask for one; the header cells get the
+// raised edge of a native grid's header.
+void draw_lines(HDC dc, const StringGrid& grid, const Seen& s) {
+  const StringGrid::Lines& lines = grid.lines();
+  const int line = StringGrid::kLine;
+  for (int r : s.rows) {
+    const bool fixed = r < grid.fixed_rows();
+    for (int c : s.cols) {
+      const Rect box = grid.cell_rect(c, r);
+      const int right = box.left + box.width, bottom = box.top + box.height;
+      if (fixed ? lines.fixed_vertical : lines.vertical) {
+        fill(dc, right, box.top, right + line, bottom + line, fixed ? colors::kBlack : kLineColor);
+      }
+      if (fixed ? lines.fixed_horizontal : lines.horizontal) {
+        fill(dc, box.left, bottom, right + line, bottom + line,
+             fixed ? colors::kBlack : kLineColor);
+      }
+      if (fixed && lines.fixed_vertical && lines.fixed_horizontal) {
+        RECT edge = scaled(box);
+        DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+      }
+    }
+  }
+}
+
+void draw_focus(HDC dc, const StringGrid& grid, const Seen& s) {
+  if (s.cols.empty() ||
+      std::find(s.rows.begin(), s.rows.end(), grid.row()) == s.rows.end()) {
+    return;
+  }
+  Rect box = grid.cell_rect(grid.col(), grid.row());
+  if (grid.row_select()) {
+    const Rect first = grid.cell_rect(s.cols.front(), grid.row());
+    const Rect last = grid.cell_rect(s.cols.back(), grid.row());
+    box = {first.left, first.top, last.left + last.width - first.left, first.height};
+  }
+  const RECT frame = scaled(box);
+  DrawFocusRect(dc, &frame);
+}
+
+void paint(HWND hwnd, StringGrid& grid) {
+  PAINTSTRUCT ps;
+  HDC screen = BeginPaint(hwnd, &ps);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  // Drawn off the screen first, so that a repainting does not flicker.
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP canvas_bitmap = CreateCompatibleBitmap(screen, std::max<LONG>(client.right, 1),
+                                                 std::max<LONG>(client.bottom, 1));
+  HGDIOBJ previous_bitmap = SelectObject(dc, canvas_bitmap);
+  HGDIOBJ previous_font = SelectObject(dc, font_handle(grid.font()));
+  FillRect(dc, &client, brush(grid.color));
+  const Seen s{grid.seen_rows(), grid.seen_cols()};
+  const int header = grid.fixed_rows() * (grid.default_row_height() + StringGrid::kLine);
+  fill(dc, 0, 0, grid.content_width() - grid.left_offset(), header, grid.fixed_color);
+
+  const bool has_focus = GetFocus() == hwnd;
+  GdiCanvas canvas(dc);
+  grid.paint(canvas, has_focus);
+  draw_lines(dc, grid, s);
+  if (has_focus) draw_focus(dc, grid, s);
+
+  BitBlt(screen, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(dc, previous_font);
+  SelectObject(dc, previous_bitmap);
+  DeleteObject(canvas_bitmap);
+  DeleteDC(dc);
+  EndPaint(hwnd, &ps);
+}
+
+int scroll_position(HWND hwnd, int bar, WPARAM wp, int now, int page, int step, int last) {
+  switch (LOWORD(wp)) {
+    case SB_LINEUP: return now - step;
+    case SB_LINEDOWN: return now + step;
+    case SB_PAGEUP: return now - page;
+    case SB_PAGEDOWN: return now + page;
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return last;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      SCROLLINFO info{sizeof(info), SIF_TRACKPOS};
+      GetScrollInfo(hwnd, bar, &info);
+      return info.nTrackPos;
+    }
+    default: return now;
+  }
+}
+
+void scrolled(HWND hwnd, StringGrid& grid, int bar, WPARAM wp) {
+  if (bar == SB_VERT) {
+    const int fixed = grid.fixed_rows();
+    const int at = scroll_position(hwnd, bar, wp, grid.top_row() - fixed, grid.visible_rows(), 1,
+                                   grid.row_count());
+    grid.set_top_row(at + fixed);
+  } else {
+    const int at = scroll_position(hwnd, bar, wp, scaled(grid.left_offset()),
+                                   scaled(grid.client_width()), scaled(kScrollStep),
+                                   scaled(grid.content_width()));
+    grid.set_left_offset(unscaled(at));
+  }
+}
+
+bool cell_at_point(const StringGrid& grid, LPARAM lp, int& col, int& row) {
+  const int x = unscaled(static_cast<short>(LOWORD(lp)));
+  const int y = unscaled(static_cast<short>(HIWORD(lp)));
+  return grid.cell_at(x, y, col, row);
+}
+
+LRESULT CALLBACK grid_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  StringGrid* grid = grid_of(hwnd);
+  if (!grid) return DefWindowProcW(hwnd, message, wp, lp);
+  switch (message) {
+    case WM_PAINT:
+      paint(hwnd, *grid);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the painting covers every pixel
+    case WM_SIZE:
+      grid_changed(hwnd, *grid);
+      return 0;
+    case WM_SETFOCUS:
+      grid->form().focus_changed(grid);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
+    case WM_LBUTTONDOWN: {
+      SetFocus(hwnd);
+      int col, row;
+      if (cell_at_point(*grid, lp, col, row)) grid->click_cell(col, row);
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+      int col = grid->col(), row = grid->row();
+      cell_at_point(*grid, lp, col, row);
+      grid->double_click(col, row);
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      grid->mouse_wheel(GET_WHEEL_DELTA_WPARAM(wp) < 0);
+      return 0;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      scrolled(hwnd, *grid, message == WM_VSCROLL ? SB_VERT : SB_HORZ, wp);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wp, lp);
+  }
+}
+
+void show_bar(HWND hwnd, int bar, bool show, const SCROLLINFO& info) {
+  const DWORD style = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+  const bool shown = (GetWindowLongW(hwnd, GWL_STYLE) & style) != 0;
+  if (shown != show) ShowScrollBar(hwnd, bar, show);
+  if (show) SetScrollInfo(hwnd, bar, &info, TRUE);
+}
+
+}  // namespace
+
+const wchar_t* grid_window_class() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = grid_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kGridClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return registered ? kGridClass : L"STATIC";
+}
+
+void grid_changed(HWND hwnd, const StringGrid& grid) {
+  SCROLLINFO rows{sizeof(rows), SIF_RANGE | SIF_PAGE | SIF_POS};
+  rows.nMax = grid.row_count() - grid.fixed_rows() - 1;
+  rows.nPage = static_cast<UINT>(grid.visible_rows());
+  rows.nPos = grid.top_row() - grid.fixed_rows();
+  show_bar(hwnd, SB_VERT, grid.vertical_bar_shown(), rows);
+  SCROLLINFO columns{sizeof(columns), SIF_RANGE | SIF_PAGE | SIF_POS};
+  columns.nMax = scaled(grid.content_width()) - 1;
+  columns.nPage = static_cast<UINT>(scaled(grid.client_width()));
+  columns.nPos = scaled(grid.left_offset());
+  show_bar(hwnd, SB_HORZ, grid.horizontal_bar_shown(), columns);
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+}  // namespace ui::win32

@@ -1,0 +1,325 @@
+// Save and restore runs with every message of their flows; the user's part is played by
+// the robot, faults come from the posix drives.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "backup/datensicher.h"
+#include "backup/sicherung.h"
+#include "common/zustand.h"
+#include "formats/sicherung.h"
+#include "platform/files.h"
+#include "platform/files_posix.h"
+#include "platform/process_test.h"
+#include "support/system_test.h"
+#include "ui/headless/robot.h"
+
+using namespace weiherix;
+namespace robot = ui::robot;
+using Bytes = std::string;
+
+namespace {
+
+struct Meldung {
+  std::string fenster;  // infofrm or fragefrm
+  std::string titel;
+  std::string text;
+  bool abbruch = false;  // the cancel button was enabled
+};
+
+class Datensicherung : public support::SystemTest {
+ public:
+  void SetUp() override {
+    SystemTest::SetUp();
+    drive('C');
+    drive('D');
+    start_on('C');
+    ASSERT_TRUE(platform::create_folder("C:\\WWEIHERIXD\\TEICH"));
+    // Every data file with one record of its length; STAMM.DAT with some content.
+    for (const auto& d : formats::datei_tabelle) {
+      if (d.name.empty()) continue;
+      Bytes satz(d.satzlaenge, '\0');
+      satz[0] = 'x';
+      Datei(std::string(d.name), {satz});
+    }
+  }
+
+  void Datei(const std::string& name, const std::vector<Bytes>& saetze) {
+    std::string alles;
+    for (const auto& s : saetze) alles += s;
+    write_file("C:\\WWEIHERIXD\\TEICH\\" + name, alles);
+  }
+  std::string Lesen(const std::string& pfad) {
+    platform::RecordFile f;
+    if (!f.open(pfad, 1, 0)) return "<missing>";
+    std::string s(f.size(), '\0');
+    f.block_read(s.data(), static_cast<std::uint32_t>(s.size()));
+    return s;
+  }
+
+  // Answers every message with OK (or, for the numbers in `abbrechen`, with cancel) and
+  // every question with `ja`; records what was shown.
+  void Antworten(bool ja = false, std::vector<std::string> abbrechen = {}) {
+    robot::always("infofrm", [this, abbrechen](ui::Form& f) {
+      const bool esc = robot::find(f, "button_esc").enabled();
+      meldungen_.push_back({"infofrm", f.caption(), robot::text(f, "Label1"), esc});
+      for (const auto& n : abbrechen) {
+        if (f.caption().find("(" + n + ")") != std::string::npos) {
+          robot::click(f, "button_esc");
+          return;
+        }
+      }
+      robot::click(f, "button_ok");
+    });
+    robot::always("fragefrm", [this, ja](ui::Form& f) {
+      meldungen_.push_back({"fragefrm", f.caption(), robot::text(f, "Label1"),
+                            robot::find(f, "button_esc").enabled()});
+      robot::click(f, ja ? "button_ja" : "button_nein");
+    });
+  }
+
+  // The numbers of the messages shown, in order ("I9410", "E9404", "F9910").
+  std::vector<std::string> Nummern() const {
+    std::vector<std::string> n;
+    for (const auto& m : meldungen_) {
+      const auto auf = m.titel.rfind('(');
+      const std::string nummer = m.titel.substr(auf + 1, m.titel.size() - auf - 2);
+      char art = 'I';
+      if (m.fenster == "fragefrm") art = 'F';
+      if (m.titel.starts_with(text('T', 9602))) art = 'E';
+      n.push_back(art + nummer);
+    }
+    return n;
+  }
+
+  static std::string Mit(char art, std::uint16_t nummer, const std::string& param) {
+    std::string t = text(art, nummer);
+    t.replace(t.find("$$$"), 3, param);
+    return t;
+  }
+
+  std::vector<Meldung> meldungen_;
+};
+
+TEST_F(Datensicherung, SaveAndRestoreRoundTrip) {
+  Bytes protkopf(254, 'p');  // a header record: only its first 14 bytes are kept
+  Datei("PROTDAT.DAT", {protkopf, protkopf});
+  std::vector<Bytes> fische;
+  for (int i = 0; i < 300; ++i) fische.push_back(Bytes(45, static_cast<char>('a' + i % 26)));
+  Datei("FISCH.DAT", fische);
+  Antworten();
+  robot::when("datensicherfrm", [](ui::Form& f) { EXPECT_EQ(f.caption(), text('U', 2300)); });
+
+  EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
+  EXPECT_TRUE(lauf_ok);
+  ASSERT_EQ(Nummern(), std::vector<std::string>{"I9410"});
+  EXPECT_EQ(meldungen_[0].text, Mit('I', 9410, "1 auf Laufwerk D im Ordner WSICH-WEIHERIXD"));
+  EXPECT_NE(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
+  formats::Tsichstand stand = formats::Tsichstand::decode(
+      reinterpret_cast<const std::uint8_t*>(Lesen("C:\\WWEIHERIXD\\ss.dat").data()));
+  EXPECT_EQ(stand.zaehler, 1);
+
+  const std::string fische_vorher = Lesen("C:\\WWEIHERIXD\\TEICH\\FISCH.DAT");
+  Datei("FISCH.DAT", {});
+  ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"));
+  meldungen_.clear();
+  EXPECT_FALSE(datensicherung(2300, false, false, 'D'));
+  EXPECT_TRUE(lauf_ok);
+  ASSERT_EQ(Nummern(), std::vector<std::string>{"I9415"});
+  EXPECT_EQ(meldungen_[0].text, Mit('I', 9415, "1 von Laufwerk D"));
+  EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\FISCH.DAT"), fische_vorher);
+  Bytes protkopf_zurueck = protkopf;
+  std::fill(protkopf_zurueck.begin() + 14, protkopf_zurueck.end(), '\0');
+  EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\PROTDAT.DAT"), protkopf_zurueck + protkopf);
+  EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT").size(), 11770u);
+  EXPECT_EQ(oeffnungsmodus, 2);
+}
+
+TEST_F(Datensicherung, AMissingMasterFileRefusesTheSave) {
+  ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"));
+  Antworten();
+  EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"E9404", "I9406"}));
+  EXPECT_EQ(meldungen_[0].text, Mit('E', 9404, "STAMM.DAT"));
+  EXPECT_EQ(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
+  EXPECT_EQ(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.001"), "<missing>");
+  EXPECT_TRUE(sicherung_abgebrochen);
+}
+
+TEST_F(Datensicherung, AMissingOptionalFileIsCreatedEmpty) {
+  ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"));
+  Antworten();
+  EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
+  EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), "");
+  const std::string kopf = Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
+  const auto k = formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data()));
+  EXPECT_EQ(k.anzahl, 24);
+  EXPECT_EQ(k.eintrag[9].pfad.view(), "\\WWEIHERIXD\\TEICH\\CHRONIK.DAT");
+  EXPECT_EQ(k.eintrag[9].bloecke, 0);
+}
+
+TEST_F(Datensicherung, AFailedBlockWriteRemovesTheRunsFiles) {
+  platform::posix::inject_fault(platform::posix::FileOp::write, "TEI00001.001", 1, 101);
+  Antworten();
+  EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9405", "I9406"}));
+  EXPECT_FALSE(meldungen_[0].abbruch);
+  EXPECT_EQ(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.001"), "<missing>");
+  EXPECT_EQ(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
+}
+
+TEST_F(Datensicherung, TheCounterGoesFrom9998ToSet9999AndThenOne) {
+  formats::Tsichstand stand{9998, {}};
+  std::string satz(formats::kSichstandGroesse, '\0');
+  stand.encode(reinterpret_cast<std::uint8_t*>(satz.data()));
+  write_file("C:\\WWEIHERIXD\\ss.dat", satz);
+  Antworten();
+  EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
+  EXPECT_NE(Lesen("D:\\WSICH-WEIHERIXD\\TEI09999.W01"), "<missing>");
+  EXPECT_EQ(meldungen_.back().text, Mit('I', 9410, "1 auf Laufwerk D im Ordner WSICH-WEIHERIXD"));
+}
+
+TEST_F(Datensicherung, TheDivisorCountsRecords) {
+  // 23 files of one record and FISCH.DAT with 227: 250 records, two per percent.
+  Datei("FISCH.DAT", std::vector<Bytes>(227, Bytes(45, 'f')));
+  Antworten();
+  EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
+  const std::string kopf = Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
+  EXPECT_EQ(formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data())).teiler,
+            2);
+}
+
+TEST_F(Datensicherung, AMissingDriveAsksAndCanTakeAnother) {
+  // Drive Q does not exist: note 9403 and question 9910; "yes" leads to the drive dialog.
+  Antworten(true);
+  robot::when("datensicherlwfrm", [](ui::Form& f) {
+    EXPECT_EQ(robot::text(f, "Edit1"), "") << "a save proposes nothing";
+    robot::type(f, "Edit1", "d");
+    robot::click(f, "ok");
+  });
+  EXPECT_FALSE(datensicherung(2300, true, false, 'Q'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9403", "F9910", "I9410"}));
+  EXPECT_EQ(meldungen_[0].text, Mit('I', 9403, "Q"));
+  EXPECT_EQ(sich_lw, 'D');
+}
+
+TEST_F(Datensicherung, NoTriesTheSameDriveAgainAndCancelStops) {
+  robot::when("infofrm", [this](ui::Form& f) {  // the first note is answered with OK
+    meldungen_.push_back({"infofrm", f.caption(), "", true});
+    robot::click(f, "button_ok");
+  });
+  Antworten(false, {"9403"});
+  EXPECT_TRUE(datensicherung(2300, true, false, 'Q'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9403", "F9910", "I9403", "I9406"}));
+}
+
+TEST_F(Datensicherung, AWriteProtectedDiskWithoutCancelIsTriedUntilFree) {
+  platform::posix::inject_fault(platform::posix::FileOp::create, "D:\\XXX", 1, 19);
+  Antworten();
+  EXPECT_FALSE(datensicherung(2300, true, true, 'D'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9404", "I9410"}));
+  EXPECT_FALSE(meldungen_[0].abbruch);
+}
+
+TEST_F(Datensicherung, TheProbeNeverLosesAFileOfTheUser) {
+  write_file("D:\\xxx", "mine");
+  Antworten();
+  EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
+  EXPECT_EQ(Lesen("D:\\xxx"), "mine");
+  EXPECT_EQ(Lesen("D:\\xxx1"), "<missing>");
+}
+
+class Einlesen : public Datensicherung {
+ public:
+  void SetUp() override {
+    Datensicherung::SetUp();
+    Antworten();
+    ASSERT_FALSE(datensicherung(2300, true, false, 'D'));
+    meldungen_.clear();
+  }
+  // Changes the set's header entry 1 and/or its data file.
+  void Kopf(const std::function<void(formats::Tsichkopf&)>& aendern) {
+    std::string kopf = Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
+    auto k = formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data()));
+    aendern(k);
+    k.encode(reinterpret_cast<std::uint8_t*>(kopf.data()));
+    write_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01", kopf);
+  }
+};
+
+TEST_F(Einlesen, WithoutCounterFileTheInstallerIsNotAsked) {
+  ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\ss.dat"));
+  stamm_fehlt = true;
+  EXPECT_FALSE(datensicherung(2300, false, false, 'D'));
+  EXPECT_EQ(Nummern(), std::vector<std::string>{"I9415"});
+  EXPECT_NE(Lesen("C:\\WWEIHERIXD\\ss.dat"), "<missing>");
+
+  ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\ss.dat"));
+  stamm_fehlt = false;
+  meldungen_.clear();
+  EXPECT_FALSE(datensicherung(2300, false, false, 'D'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9407", "I9415"}));
+  EXPECT_EQ(meldungen_[0].text, Mit('I', 9407, "D"));
+}
+
+TEST_F(Einlesen, CancelIsReportedAsCancelled) {
+  ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\ss.dat"));
+  robot::reset();
+  Antworten(false, {"9407"});
+  EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9407", "I9408"}));
+}
+
+TEST_F(Einlesen, AnEmptyFolderAsksForAnotherDrive) {
+  drive('E');
+  ASSERT_TRUE(platform::create_folder("E:\\WSICH-WEIHERIXD"));
+  robot::reset();
+  Antworten(false, {"9910"});
+  EXPECT_TRUE(datensicherung(2300, false, false, 'E'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9910", "I9408"}));
+  EXPECT_EQ(meldungen_[0].text, Mit('I', 9910, "E"));
+}
+
+TEST_F(Einlesen, DamagedSetsFailAndLeaveNoMasterFile) {
+  struct Fall {
+    const char* was;
+    std::function<void(Einlesen&)> beschaedigen;
+  };
+  const Fall faelle[] = {
+      {"path outside the data folder",
+       [](Einlesen& t) { t.Kopf([](auto& k) { k.eintrag[1].pfad = "\\WWEIHERIXD\\ss.dat"; }); }},
+      {"record length 0", [](Einlesen& t) { t.Kopf([](auto& k) { k.eintrag[1].satzlaenge = 0; }); }},
+      {"divisor 0", [](Einlesen& t) { t.Kopf([](auto& k) { k.teiler = 0; }); }},
+      {"51 entries", [](Einlesen& t) { t.Kopf([](auto& k) { k.anzahl = 51; }); }},
+      {"data file ends early",
+       [](Einlesen& t) {
+         std::string d = t.Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.001");
+         d.resize(d.size() - 100);
+         t.write_file("D:\\WSICH-WEIHERIXD\\TEI00001.001", d);
+       }},
+      {"stored length above the record length",
+       [](Einlesen& t) {
+         std::string d = t.Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.001");
+         d[formats::block_groesse * 1 + 2] = 0x7F;  // the second file's first record
+         t.write_file("D:\\WSICH-WEIHERIXD\\TEI00001.001", d);
+       }},
+      {"the last file cannot be created",
+       [](Einlesen&) {
+         platform::posix::inject_fault(platform::posix::FileOp::create, "ERRTEXT.DAT", 1, 5);
+       }},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    f.beschaedigen(*this);
+    EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
+    EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
+    EXPECT_EQ(hilfe_nr, 942);
+    EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
+    EXPECT_EQ(oeffnungsmodus, 2);
+  }
+}
+
+}  // namespace

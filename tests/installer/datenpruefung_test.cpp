@@ -1,0 +1,191 @@
+// The data check after the program files: the initial set restored into an empty drive,
+// older data converted, data too old refused.
+#include <gtest/gtest.h>
+
+#include "common/zustand.h"
+#include "installer/datenpruefung.h"
+#include "platform/files.h"
+#include "platform/files_posix.h"
+#include "platform/process_test.h"
+#include "support/system_test.h"
+#include "ui/headless/headless.h"
+#include "ui/headless/robot.h"
+
+using namespace weiherix;
+namespace robot = ui::robot;
+
+namespace {
+
+constexpr char kStamm[] = "D:\\WWEIHERIXD\\TEICH\\stamm.dat";
+constexpr char kTeiche[] = "D:\\WWEIHERIXD\\TEICH\\teichdat.dat";
+
+std::string Teich(std::uint8_t code) {
+  std::string satz(7969, 't');
+  satz[0] = static_cast<char>(code);
+  return satz;
+}
+
+class Datenpruefung : public support::SystemTest {
+ protected:
+  void SetUp() override {
+    SystemTest::SetUp();
+    drive('C');
+    drive('D');
+    start_on('D');
+    ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD\\TEICH"));
+    oeffnungsmodus = 0;  // as the unpacker leaves it
+    robot::always("infofrm", [this](ui::Form& f) {
+      infos_.push_back(f.caption());
+      robot::click(f, "button_ok");
+    });
+    robot::always("umsetzroutfrm", [this](ui::Form& f) {
+      EXPECT_EQ(f.color, ui::colors::kNavy);
+      umgesetzt_ = true;
+    });
+  }
+
+  std::string Lesen(const std::string& pfad) {
+    platform::RecordFile f;
+    if (!f.open(pfad, 1, 0)) return "<missing>";
+    std::string s(f.size(), '\0');
+    f.block_read(s.data(), static_cast<std::uint32_t>(s.size()));
+    return s;
+  }
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> b;
+    for (const auto& m : ui::headless::message_boxes()) b.push_back(m.text);
+    return b;
+  }
+  void Daten(std::string_view version, const std::string& teiche) {
+    write_file(kStamm, support::stamm_satz(version));
+    write_file(kTeiche, teiche);
+  }
+
+  std::vector<std::string> infos_;
+  bool umgesetzt_ = false;
+};
+
+TEST_F(Datenpruefung, AnEmptyDriveGetsTheInitialSet) {
+  const auto satz = support::satz_bauen({{"STAMM.DAT", {support::stamm_satz("3.7")}},
+                                         {"TEICHDAT.DAT", {Teich(3)}},
+                                         {"CHRONIK.DAT", {}}});
+  ASSERT_TRUE(platform::create_folder("C:\\WSICH-WEIHERIXD"));
+  write_file("C:\\WSICH-WEIHERIXD\\TEI00000.W01", satz.kopf);
+  write_file("C:\\WSICH-WEIHERIXD\\TEI00000.001", satz.daten);
+  std::string titel;
+  robot::when("datensicherfrm", [&](ui::Form& f) { titel = f.caption(); });
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_TRUE(stamm_fehlt);
+  EXPECT_EQ(titel, text('U', 2300));
+  EXPECT_EQ(infos_, std::vector<std::string>{text('T', 9609) + "  (9415)"});
+  EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz("3.7"));
+  EXPECT_TRUE(Lesen(kTeiche) == Teich(3));
+  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), "");
+  EXPECT_FALSE(umgesetzt_);
+}
+
+TEST_F(Datenpruefung, CurrentDataStayAsTheyAre) {
+  Daten("3.7", Teich(5));
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_FALSE(umgesetzt_);
+  EXPECT_TRUE(infos_.empty());
+  EXPECT_TRUE(Lesen(kTeiche) == Teich(5));
+}
+
+TEST_F(Datenpruefung, Version36IsConverted) {
+  for (std::string_view version : {"3.6", "3.65"}) {
+    SCOPED_TRACE(version);
+    umgesetzt_ = false;
+    Daten(version, Teich(0) + Teich(1) + Teich(2) + Teich(255) + "tail");
+    const std::uint32_t vorher = platform::test::ticks();
+    daten_pruefen();
+    EXPECT_TRUE(lauf_ok);
+    EXPECT_TRUE(umgesetzt_);
+    EXPECT_GE(platform::test::ticks() - vorher, 1000u) << "the work starts after a second";
+    EXPECT_TRUE(Lesen(kTeiche) == Teich(0) + Teich(1) + Teich(1) + Teich(254) + "tail");
+    // Only the length byte and "3.7" are written; "3.65" leaves its "5" behind them.
+    std::string erwartet = support::stamm_satz(version);
+    erwartet.replace(109, 4, std::string("\x03" "3.7"));
+    EXPECT_TRUE(Lesen(kStamm) == erwartet);
+  }
+}
+
+TEST_F(Datenpruefung, AnEmptyPondFileOnlyGetsTheVersion) {
+  Daten("3.6", "");
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_EQ(Lesen(kTeiche), "");
+  EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz("3.7"));
+}
+
+TEST_F(Datenpruefung, DataOlderThan36AreRefusedUnchanged) {
+  for (std::string_view version : {"3.5", "", "2.9"}) {
+    SCOPED_TRACE(version);
+    ui::headless::reset();
+    robot::always("infofrm", [](ui::Form& f) { robot::click(f, "button_ok"); });
+    Daten(version, Teich(7));
+    daten_pruefen();
+    EXPECT_FALSE(lauf_ok);
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"UPDATE auf Version 3.6 fehlt, bitte zuerst einspielen"});
+    EXPECT_TRUE(Lesen(kTeiche) == Teich(7));
+    EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz(version));
+  }
+}
+
+TEST_F(Datenpruefung, APondFileThatCannotBeOpenedIsNotStamped) {
+  Daten("3.6", Teich(7));
+  platform::posix::inject_fault(platform::posix::FileOp::open, "teichdat.dat", 1, 32);
+  daten_pruefen();
+  EXPECT_FALSE(lauf_ok);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("(Fehler 32)"), std::string::npos) << Boxes()[0];
+  EXPECT_TRUE(Lesen(kTeiche) == Teich(7));
+  EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz("3.6"));
+}
+
+TEST_F(Datenpruefung, AMissingPondFileOnlyGetsTheVersion) {
+  write_file(kStamm, support::stamm_satz("3.6"));
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz("3.7"));
+  EXPECT_EQ(Lesen(kTeiche), "<missing>");
+}
+
+TEST_F(Datenpruefung, ACancelledRestoreEndsTheRun) {
+  // No set anywhere: the restore asks for another drive, and the user gives up.
+  robot::always("fragefrm", [](ui::Form& f) { robot::click(f, "button_esc"); });
+  daten_pruefen();
+  EXPECT_FALSE(lauf_ok);
+  ASSERT_FALSE(infos_.empty());
+  EXPECT_EQ(infos_.back(), text('T', 9609) + "  (9408)");
+}
+
+TEST_F(Datenpruefung, ARestoreWithoutMasterFileSkipsTheCheck) {
+  const auto satz = support::satz_bauen({{"TEICHDAT.DAT", {Teich(3)}}});
+  ASSERT_TRUE(platform::create_folder("C:\\WSICH-WEIHERIXD"));
+  write_file("C:\\WSICH-WEIHERIXD\\TEI00000.W01", satz.kopf);
+  write_file("C:\\WSICH-WEIHERIXD\\TEI00000.001", satz.daten);
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_FALSE(umgesetzt_);
+  EXPECT_TRUE(Lesen(kTeiche) == Teich(3));
+}
+
+TEST_F(Datenpruefung, AnUnreadableMasterFileIsFatal) {
+  Daten("3.7", "");
+  platform::posix::inject_fault(platform::posix::FileOp::open, "stamm.dat", 2, 5);
+  std::string label;
+  robot::reset();
+  robot::always("infofrm", [&](ui::Form& f) {
+    label = robot::text(f, "Label1");
+    robot::click(f, "button_ok");
+  });
+  EXPECT_THROW(daten_pruefen(), platform::test::ProcessEnded);
+  EXPECT_EQ(label, text('E', 9603) + "    1:  5");
+  EXPECT_EQ(stamm_satz.fehler_nr(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+#include "tools/backup_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/sicherung.h"
+#include "tools/tool_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using formats::Tsichkopf;
+using formats::Tsichstand;
+
+// n records of length bytes; record i holds i + seed in its first `used` bytes and zeros
+// behind them, so stored lengths differ from the record length.
+std::string Records(std::size_t n, std::size_t length, std::size_t used, int seed) {
+  std::string bytes(n * length, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t b = 0; b < std::min(used, length); ++b) {
+      bytes[i * length + b] = static_cast<char>(1 + (i + b + seed) % 250);
+    }
+  }
+  return bytes;
+}
+
+// Record counts of the fixture's data files; every other file of the table is empty.
+// PROTDAT.DAT spans three blocks (63 full records of 254 bytes fit one), and ERRTEXT.DAT,
+// the last file of a set, has one block.
+const std::map<std::string, std::size_t> kSaetze = {
+    {"STAMM.DAT", 1},     {"FISCH.DAT", 3},   {"ARBEIT.DAT", 300}, {"TEICHDAT.DAT", 2},
+    {"PROTDAT.DAT", 150}, {"PROTDAT.IX1", 4}, {"NAMENDAT.DAT", 1}, {"ERRTEXT.DAT", 2},
+};
+
+class BackupFiles : public testing::Test {
+ protected:
+  BackupFiles()
+      : dir_(fs::temp_directory_path() /
+             ("wx_backup_tests_" + std::to_string(getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
+      if (info.name.empty()) continue;
+      const auto n = kSaetze.find(std::string(info.name));
+      const std::size_t saetze = n == kSaetze.end() ? 0 : n->second;
+      const std::size_t used = info.name == "PROTDAT.DAT" ? 254 : 5 + saetze % 7;
+      // Windows finds "fisch.dat" for FISCH.DAT, and so must the save.
+      const std::string name = info.name == "FISCH.DAT" ? "fisch.dat" : std::string(info.name);
+      Write("daten/" + name, Records(saetze, info.satzlaenge, used, static_cast<int>(saetze)));
+    }
+  }
+  ~BackupFiles() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+  std::string Read(const std::string& name) const {
+    return tools::read_whole_file(Path(name)).value_or("(missing)");
+  }
+
+  int Save(std::optional<std::uint32_t> nummer, const std::string& counter = "") {
+    out_.str("");
+    err_.str("");
+    return tools::run_backup_save(nummer, counter.empty() ? "" : Path(counter), Path("daten"),
+                                  Path("sets"), out_, err_);
+  }
+
+  int Verify(std::optional<std::uint32_t> nummer) {
+    out_.str("");
+    err_.str("");
+    return tools::run_backup_verify(Path("sets"), nummer, out_, err_);
+  }
+
+  int Restore(std::uint32_t nummer) {
+    out_.str("");
+    err_.str("");
+    return tools::run_backup_restore(Path("sets"), nummer, Path("restored"), out_, err_);
+  }
+
+  std::string Daten(std::uint32_t n) const {
+    return Path("sets/" + formats::satz_name(n) + ".001");
+  }
+  std::string Kopf(std::uint32_t n) const { return Path("sets/" + formats::satz_name(n) + ".W01"); }
+
+  Tsichkopf ReadKopf(std::uint32_t n) const {
+    const std::string bytes = *tools::read_whole_file(Kopf(n));
+    return Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  }
+
+  void EditKopf(std::uint32_t n, const std::function<void(Tsichkopf&)>& edit) {
+    Tsichkopf kopf = ReadKopf(n);
+    edit(kopf);
+    std::string bytes(formats::kSichkopfGroesse, '\0');
+    kopf.encode(reinterpret_cast<std::uint8_t*>(bytes.data()));
+    std::ofstream(Kopf(n), std::ios::binary) << bytes;
+  }
+
+  void Corrupt(const std::string& path, std::size_t offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file << bytes;
+  }
+
+  // The offset in the data file of block b (0-based) of entry a (1-based).
+  std::size_t BlockOffset(std::uint32_t n, std::size_t a, std::size_t b) const {
+    const Tsichkopf kopf = ReadKopf(n);
+    std::size_t bloecke = b;
+    for (std::size_t i = 0; i + 1 < a; ++i) bloecke += kopf.eintrag[i].bloecke;
+    return bloecke * formats::block_groesse;
+  }
+
+  void WriteCounter(const Tsichstand& stand) {
+    std::string bytes(formats::kSichstandGroesse, '\0');
+    stand.encode(reinterpret_cast<std::uint8_t*>(bytes.data()));
+    Write("ss.dat", bytes);
+  }
+
+  Tsichstand ReadCounter() const {
+    const std::string bytes = Read("ss.dat");
+    return Tsichstand::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  }
+
+  // Runs weiherix-medium with the given arguments; returns its exit code.
+  int Run(const std::string& args) {
+    const std::string command =
+        std::string(WX_MEDIUM_EXE) + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::ostringstream out_, err_;
+
+ private:
+  fs::path dir_;
+};
+
+TEST_F(BackupFiles, SaveThenRestoreGivesTheFilesBack) {
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "TEI00001: 24 files, 463 records, 10 blocks\n");
+  EXPECT_EQ(err_.str(), "");
+  ASSERT_EQ(Restore(1), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "TEI00001: restored 24 files, 463 records\n");
+
+  std::size_t files = 0;
+  for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
+    if (info.name.empty()) continue;
+    const std::string source = info.name == "FISCH.DAT" ? "fisch.dat" : std::string(info.name);
+    std::string expected = Read("daten/" + source);
+    // A set keeps 14 bytes of a header record; the rest comes back as zeros.
+    if (info.kopfsatz && !expected.empty()) {
+      std::fill(expected.begin() + 14, expected.begin() + info.satzlaenge, '\0');
+    }
+    EXPECT_EQ(Read("restored/" + std::string(info.name)), expected) << info.name;
+    ++files;
+  }
+  EXPECT_EQ(files, 24u);
+  EXPECT_NE(Read("daten/PROTDAT.DAT").substr(14, 240), std::string(240, '\0'));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("restored")), fs::directory_iterator()), 24);
+}
+
+TEST_F(BackupFiles, SaveWritesTheHeaderFieldByField) {
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  const std::string kopf = Read("sets/TEI00001.W01");
+  ASSERT_EQ(kopf.size(), 2408u);
+  EXPECT_EQ(kopf.substr(0, 9), std::string("\x18\0\0\0\0\0\x04\0\0", 9)) << "24 files, teiler 4";
+  EXPECT_EQ(kopf.substr(9, 28), "\x1b\\WWEIHERIXD\\TEICH\\STAMM.DAT");
+  EXPECT_EQ(kopf.substr(9 + 41, 6), std::string("\0\0\xfa\x2d\x01\0", 6));
+  const Tsichkopf k = ReadKopf(1);
+  EXPECT_EQ(k.eintrag[10].pfad.view(), "\\WWEIHERIXD\\TEICH\\PROTDAT.DAT");
+  EXPECT_EQ(k.eintrag[10].kopfsatz, 1);
+  EXPECT_EQ(k.eintrag[10].bloecke, 3);
+  EXPECT_EQ(k.eintrag[1].bloecke, 0) << "an empty file has no block";
+  EXPECT_EQ(k.eintrag[23].pfad.view(), "\\WWEIHERIXD\\TEICH\\ERRTEXT.DAT");
+  EXPECT_EQ(k.eintrag[24].pfad.view(), "");
+  EXPECT_EQ(fs::file_size(Daten(1)), 10u * 16384);
+  EXPECT_FALSE(fs::exists(Daten(1) + ".tmp"));
+  EXPECT_FALSE(fs::exists(Kopf(1) + ".tmp"));
+}
+
+TEST_F(BackupFiles, CounterRules) {
+  const struct {
+    bool vorhanden;
+    std::int32_t zaehler;
+    std::string set;
+    std::int32_t danach;
+  } kCases[] = {
+      {false, 0, "TEI00001", 1},
+      {true, 5, "TEI00006", 6},
+      {true, 9998, "TEI09999", 1},
+  };
+  for (const auto& c : kCases) {
+    fs::remove(Path("ss.dat"));
+    if (c.vorhanden) WriteCounter({c.zaehler, {1, 2, 3, 4, 5}});
+    ASSERT_EQ(Save(std::nullopt, "ss.dat"), 0) << err_.str();
+    EXPECT_EQ(out_.str().substr(0, 9), c.set + ":");
+    EXPECT_TRUE(fs::exists(Path("sets/" + c.set + ".W01"))) << c.set;
+    EXPECT_EQ(ReadCounter().zaehler, c.danach) << c.set;
+    EXPECT_EQ(ReadCounter().stempel[4], 0) << "the newest stamp";
+  }
+}
+
+TEST_F(BackupFiles, ANumberLeavesTheCounterAlone) {
+  WriteCounter({41, {1, 2, 3, 4, 5}});
+  const std::string vorher = Read("ss.dat");
+  ASSERT_EQ(Save(0, "ss.dat"), 0) << err_.str();
+  EXPECT_EQ(out_.str().substr(0, 9), "TEI00000:");
+  EXPECT_TRUE(fs::exists(Kopf(0)));
+  EXPECT_EQ(Read("ss.dat"), vorher);
+  EXPECT_EQ(Save(std::nullopt), 2);
+  EXPECT_EQ(err_.str(), "backup save: give --counter FILE or --number N\n");
+}
+
+TEST_F(BackupFiles, SaveRefusesAMissingMasterFileAndWritesNoSet) {
+  fs::remove(Path("daten/STAMM.DAT"));
+  fs::remove(Path("daten/CHRONIK.DAT"));
+  EXPECT_EQ(Save(std::nullopt, "ss.dat"), 1);
+  EXPECT_EQ(err_.str(), "STAMM.DAT missing\n");
+  EXPECT_FALSE(fs::exists(Path("sets")));
+  EXPECT_FALSE(fs::exists(Path("ss.dat")));
+  EXPECT_FALSE(fs::exists(Path("daten/CHRONIK.DAT"))) << "nothing is changed for a refused save";
+}
+
+TEST_F(BackupFiles, MissingOptionalFileIsCreatedAndSavedEmpty) {
+  fs::remove(Path("daten/CHRONIK.DAT"));
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  ASSERT_TRUE(fs::exists(Path("daten/CHRONIK.DAT")));
+  EXPECT_EQ(fs::file_size(Path("daten/CHRONIK.DAT")), 0u);
+  EXPECT_EQ(ReadKopf(1).eintrag[9].pfad.view(), "\\WWEIHERIXD\\TEICH\\CHRONIK.DAT");
+  EXPECT_EQ(ReadKopf(1).eintrag[9].bloecke, 0);
+}
+
+TEST_F(BackupFiles, SaveWarnsAboutAnIncompleteLastRecordAndLeavesItOut) {
+  Write("daten/FISCH.DAT", Records(2, 45, 45, 1) + "xyz");
+  fs::remove(Path("daten/fisch.dat"));
+  ASSERT_EQ(Save(1), 0);
+  EXPECT_EQ(err_.str(), "warning: FISCH.DAT: 3 bytes after the last whole record are not saved\n");
+  ASSERT_EQ(Restore(1), 0) << err_.str();
+  EXPECT_EQ(Read("restored/FISCH.DAT"), Records(2, 45, 45, 1));
+}
+
+TEST_F(BackupFiles, SaveRefusesTwoNamesThatDifferOnlyInCase) {
+  Write("daten/Fisch.dat", "");
+  EXPECT_EQ(Save(1), 1);
+  EXPECT_EQ(err_.str(), "FISCH.DAT: both Fisch.dat and fisch.dat match\n");
+}
+
+TEST_F(BackupFiles, VerifyAndRestoreRefuseDamagedSets) {
+  const struct {
+    std::string what;
+    std::function<void()> damage;
+    std::string error;
+  } kCases[] = {
+      {"truncated data file", [&] { fs::resize_file(Daten(1), BlockOffset(1, 24, 0) + 100); },
+       "entry 24 (\\WWEIHERIXD\\TEICH\\ERRTEXT.DAT): data file ends in block 1 of 1"},
+      {"extra block", [&] { std::ofstream(Daten(1), std::ios::app) << std::string(16384, 'x'); },
+       "data file: 16384 bytes after the last block"},
+      {"k too large", [&] { Corrupt(Daten(1), BlockOffset(1, 11, 1), "\x7f\xff"); },
+       "entry 11 (\\WWEIHERIXD\\TEICH\\PROTDAT.DAT): block 2 of 3 damaged"},
+      {"L above satzlaenge", [&] { Corrupt(Daten(1), BlockOffset(1, 1, 0) + 2, "\x2d\xfb"); },
+       "entry 1 (\\WWEIHERIXD\\TEICH\\STAMM.DAT): block 1 of 1 damaged"},
+      {"satzlaenge 0", [&] { EditKopf(1, [](Tsichkopf& k) { k.eintrag[4].satzlaenge = 0; }); },
+       "entry 5 (\\WWEIHERIXD\\TEICH\\ARBEIT.DAT): record length 0, not 1 to 64512"},
+      {"satzlaenge 64513",
+       [&] { EditKopf(1, [](Tsichkopf& k) { k.eintrag[4].satzlaenge = 64513; }); },
+       "entry 5 (\\WWEIHERIXD\\TEICH\\ARBEIT.DAT): record length 64513, not 1 to 64512"},
+      {"teiler 0", [&] { EditKopf(1, [](Tsichkopf& k) { k.teiler = 0; }); }, "teiler 0"},
+      {"anzahl 51", [&] { EditKopf(1, [](Tsichkopf& k) { k.anzahl = 51; }); },
+       "51 files, at most 50"},
+      {"bad path",
+       [&] { EditKopf(1, [](Tsichkopf& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\FUTTER.DAT"; }); },
+       "entry 3 (\\WWEIHERIXD\\FUTTER.DAT): not in the data folder"},
+      {"path with a folder",
+       [&] { EditKopf(1, [](Tsichkopf& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\A\\B"; }); },
+       "entry 3 (\\WWEIHERIXD\\TEICH\\A\\B): not a plain file name"},
+      {"a file twice",
+       [&] {
+         EditKopf(1, [](Tsichkopf& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\stamm.dat"; });
+       },
+       "entry 3 (\\WWEIHERIXD\\TEICH\\stamm.dat): the same file as entry 1"},
+      {"more blocks in the header",
+       [&] { EditKopf(1, [](Tsichkopf& k) { k.eintrag[4].bloecke += 1; }); },
+       "entry 24 (\\WWEIHERIXD\\TEICH\\ERRTEXT.DAT): data file ends in block 1 of 1"},
+      {"short header", [&] { fs::resize_file(Kopf(1), 2407); },
+       "header file: 2407 bytes, a header has 2408"},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(Save(1), 0) << err_.str();
+    c.damage();
+    EXPECT_EQ(Verify(1), 1) << c.what;
+    EXPECT_EQ(err_.str(), "TEI00001: " + c.error + "\n") << c.what;
+    EXPECT_EQ(out_.str(), "") << c.what;
+    EXPECT_EQ(Restore(1), 1) << c.what;
+    EXPECT_EQ(err_.str(), "TEI00001: " + c.error + "\n") << c.what;
+    EXPECT_FALSE(fs::exists(Path("restored"))) << c.what;
+  }
+}
+
+TEST_F(BackupFiles, VerifyChecksEverySet) {
+  ASSERT_EQ(Save(2), 0);
+  ASSERT_EQ(Save(1), 0);
+  Corrupt(Daten(1), 0, "\x7f\xff");
+  Write("sets/TEI00009.001", "");
+  EXPECT_EQ(Verify(std::nullopt), 1);
+  EXPECT_EQ(out_.str(), "TEI00002: ok, 24 files, 463 records\n");
+  EXPECT_EQ(err_.str(),
+            "warning: TEI00009: header file TEI00009.W01 missing, not a complete set\n"
+            "TEI00001: entry 1 (\\WWEIHERIXD\\TEICH\\STAMM.DAT): block 1 of 1 damaged\n");
+  EXPECT_EQ(Verify(9), 1);
+  EXPECT_EQ(err_.str(), "TEI00009: header file TEI00009.W01 missing\n");
+  EXPECT_EQ(Verify(4), 1);
+  EXPECT_EQ(err_.str(), "TEI00004: no such set in " + Path("sets") + "\n");
+}
+
+TEST_F(BackupFiles, RestoreReplacesAFileNamedInAnotherCase) {
+  ASSERT_EQ(Save(1), 0);
+  Write("restored/stamm.dat", "alt");
+  Write("restored/anderes.txt", "bleibt");
+  ASSERT_EQ(Restore(1), 0) << err_.str();
+  EXPECT_FALSE(fs::exists(Path("restored/stamm.dat")));
+  EXPECT_EQ(Read("restored/STAMM.DAT"), Read("daten/STAMM.DAT"));
+  EXPECT_EQ(Read("restored/anderes.txt"), "bleibt");
+}
+
+TEST(BackupSetNames, OnlyFiveDigitsUpTo65535AndTheTwoEndings) {
+  const struct {
+    std::string name;
+    int nummer;  // -1: not a set file
+    bool kopf;
+  } kCases[] = {
+      {"TEI00012.001", 12, false},  {"tei00012.w01", 12, true},  {"TEI65535.W01", 65535, true},
+      {"TEI65536.001", -1, false},  {"TEI99999.001", -1, false}, {"TEIxyz.001", -1, false},
+      {"TE1.001", -1, false},       {"TEI00012.002", -1, false}, {"TEI0012.001", -1, false},
+      {"TEI000012.001", -1, false}, {"TEI0001a.001", -1, false}, {"XEI00012.001", -1, false},
+  };
+  for (const auto& c : kCases) {
+    const auto name = tools::parse_set_file_name(c.name);
+    EXPECT_EQ(name ? static_cast<int>(name->nummer) : -1, c.nummer) << c.name;
+    EXPECT_EQ(name && name->kopf, c.kopf) << c.name;
+  }
+}
+
+// A file time for a local date and time, as the list prints it.
+fs::file_time_type LocalTime(int year, int month, int day, int hour) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_isdst = -1;
+  return std::chrono::file_clock::from_sys(
+      std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+}
+
+TEST_F(BackupFiles, ListSortsByTimeAndIgnoresOtherNames) {
+  const struct {
+    std::string name;
+    std::size_t bytes;
+    int day;
+  } kFiles[] = {
+      {"TEI00003.001", 32768, 3}, {"TEI00003.W01", 2408, 3}, {"tei00005.001", 16384, 1},
+      {"TEI00005.w01", 2408, 1},  {"TEI00007.001", 0, 3},    {"TEI00007.W01", 2408, 3},
+      {"TEI00008.001", 0, 2},     {"TEIxyz.001", 0, 1},      {"TEI99999.001", 0, 1},
+      {"TE1.001", 0, 1},          {"TEI99999.W01", 0, 1},
+  };
+  for (const auto& f : kFiles) {
+    Write("sets/" + f.name, std::string(f.bytes, '\0'));
+    fs::last_write_time(Path("sets/" + f.name), LocalTime(2024, 5, f.day, 10));
+  }
+  EXPECT_EQ(tools::run_backup_list(Path("sets"), out_, err_), 0);
+  EXPECT_EQ(out_.str(),
+            "   nr  written                     bytes\n"
+            "    5  2024-05-01 10:00:00         16384\n"
+            "    3  2024-05-03 10:00:00         32768\n"
+            "    7  2024-05-03 10:00:00             0\n");
+  EXPECT_EQ(err_.str(),
+            "warning: TEI00008: header file TEI00008.W01 missing, not a complete set\n");
+}
+
+TEST_F(BackupFiles, CheckSetReportsFilesAndRecords) {
+  ASSERT_EQ(Save(1), 0);
+  std::ifstream data(Daten(1), std::ios::binary);
+  const tools::SetReport report = tools::check_set(ReadKopf(1), data, fs::file_size(Daten(1)));
+  EXPECT_EQ(report.error, "");
+  EXPECT_EQ(report.files, 24u);
+  EXPECT_EQ(report.records, 463u);
+}
+
+TEST_F(BackupFiles, ToolExitCodes) {
+  const std::string daten = Path("daten"), sets = Path("sets");
+  const struct {
+    std::string args;
+    int exit_code;
+  } kCases[] = {
+      {"backup save --number 0 " + daten + " " + sets, 0},
+      {"backup save --counter " + Path("ss.dat") + " " + daten + " " + sets, 0},
+      {"backup list " + sets, 0},
+      {"backup verify " + sets, 0},
+      {"backup verify " + sets + " 1", 0},
+      {"backup restore " + sets + " 0 " + Path("restored"), 0},
+      {"backup verify " + sets + " 2", 1},
+      {"backup restore " + sets + " 2 " + Path("restored"), 1},
+      {"backup list " + Path("missing"), 1},
+      {"backup save " + daten + " " + sets, 2},
+      {"backup save --number 1 --counter " + Path("ss.dat") + " " + daten + " " + sets, 2},
+      {"backup save --number 65536 " + daten + " " + sets, 2},
+      {"backup save --number -1 " + daten + " " + sets, 2},
+      {"backup restore " + sets + " 0", 2},
+      {"backup", 2},
+      {"backup --help", 0},
+      {"backup save --help", 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Run(c.args), c.exit_code) << c.args;
+}
+
+}  // namespace
