@@ -37,6 +37,7 @@ formats::Tsichstand stand;
 // One record and one block at a time, through buffers that live as long as the program.
 std::array<std::uint8_t, puffer_groesse> satz_puffer;
 std::array<std::uint8_t, puffer_groesse> block_puffer;
+std::array<std::uint8_t, 256 * 1024> schreib_puffer;  // rebuilt records on their way out
 
 // Messages are processed at least this often while records are worked through, so the
 // window stays responsive without paying for it after every single record.
@@ -354,6 +355,16 @@ bool datei_einlesen(const formats::Tsichdatei& e) {
   datei.create(e.pfad, e.satzlaenge);
   io_fehler = platform::io_result();
   if (io_fehler != 0) return false;
+  // Rebuilt records are gathered and written many at a time: one system call per record
+  // of 41 bytes would cost far more than the decoding.
+  const std::size_t platz = schreib_puffer.size() / e.satzlaenge;
+  std::size_t gesammelt = 0;
+  const auto schreiben = [&] {
+    const bool ok = datei.block_write(schreib_puffer.data(), static_cast<std::uint32_t>(gesammelt)) ==
+                    gesammelt;
+    gesammelt = 0;
+    return ok;
+  };
   for (std::uint16_t b = 0; b < e.bloecke; ++b) {
     // A set data file that ends before its blocks do is damaged: its last block would be
     // stale buffer content.
@@ -362,12 +373,15 @@ bool datei_einlesen(const formats::Tsichdatei& e) {
       return false;
     }
     bool geschrieben = true;
-    const bool heil = formats::block_lesen(block_puffer.data(), e.satzlaenge, satz_puffer.data(),
-                                           [&] {
-                                             geschrieben = datei.write(satz_puffer.data());
-                                             if (geschrieben) fortschritt(false);
-                                             return geschrieben;
-                                           });
+    const bool heil = formats::block_lesen(
+        block_puffer.data(), e.satzlaenge, satz_puffer.data(), [&] {
+          std::copy_n(satz_puffer.begin(), e.satzlaenge,
+                      schreib_puffer.begin() + gesammelt * e.satzlaenge);
+          if (++gesammelt == platz) geschrieben = schreiben();
+          if (geschrieben) fortschritt(false);
+          return geschrieben;
+        });
+    if (heil && geschrieben && b + 1 == e.bloecke && gesammelt > 0) geschrieben = schreiben();
     io_fehler = platform::io_result();
     if (!heil || !geschrieben) return false;
   }

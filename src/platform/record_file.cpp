@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 int pending = 0;
 constexpr std::uint32_t kBufferBytes = 256 * 1024;
+constexpr std::uint32_t kDirectBytes = 16 * 1024;
 }  // namespace
 
 int io_result() {
@@ -42,7 +43,12 @@ struct RecordFile::State {
   // Reads `length` bytes at `at` through the buffer; returns the bytes delivered.
   int read_bytes(std::uint64_t at, std::uint8_t* out, std::uint32_t length, std::uint32_t& done) {
     done = 0;
-    if (length >= kBufferBytes) return native::read_at(handle, at, out, length, done);
+    // Large reads that the buffer does not hold go straight to the system: the buffer is
+    // there to spare small records a system call each, not to copy blocks twice.
+    const bool buffered_here = at >= buffer_start && at < buffer_start + buffered;
+    if (length >= kDirectBytes && !buffered_here) {
+      return native::read_at(handle, at, out, length, done);
+    }
     while (done < length) {
       const std::uint64_t want = at + done;
       if (want < buffer_start || want >= buffer_start + buffered) {

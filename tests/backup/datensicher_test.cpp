@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "backup/datensicher.h"
@@ -13,6 +14,7 @@
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
 #include "support/system_test.h"
+#include "tools/backup_command.h"
 #include "ui/headless/robot.h"
 
 using namespace weiherix;
@@ -134,6 +136,26 @@ TEST_F(Datensicherung, SaveAndRestoreRoundTrip) {
   EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\PROTDAT.DAT"), protkopf_zurueck + protkopf);
   EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT").size(), 11770u);
   EXPECT_EQ(oeffnungsmodus, 2);
+}
+
+TEST_F(Datensicherung, TheToolWritesTheSameSetAsTheSetup) {
+  Bytes protkopf(254, 'p');
+  Datei("PROTDAT.DAT", {protkopf, protkopf});
+  Datei("FISCH.DAT", std::vector<Bytes>(500, Bytes(45, 'f')));
+  Antworten();
+  ASSERT_FALSE(datensicherung(2300, true, false, 'D'));
+
+  const std::string werkzeug = drive('W');
+  std::ostringstream out, err;
+  ASSERT_EQ(tools::run_backup_save(1, "", platform::posix::host_path("C:\\WWEIHERIXD\\TEICH"),
+                                   werkzeug, out, err),
+            0)
+      << err.str();
+  for (const char* endung : {".001", ".W01"}) {
+    EXPECT_TRUE(Lesen(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung) ==
+                Lesen(std::string("W:\\TEI00001") + endung))
+        << endung;
+  }
 }
 
 TEST_F(Datensicherung, AMissingMasterFileRefusesTheSave) {
