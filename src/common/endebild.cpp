@@ -34,7 +34,8 @@ Tendebildfrm::Tendebildfrm()
     : ui::Form("endebildfrm", "", 1152, 815),
       // The farewell grows with its text, as a label sized to its caption would.
       Label1(*this, "Label1", {48, 248, 560, 32}),
-      Label2(*this, "Label2", {488, 368, 126, 18}, "VESKAN-Software"),
+      // Sized to its text, as a label that grows with its caption would be.
+      Label2(*this, "Label2", {488, 368, 140, 18}, "VESKAN-Software"),
       Label3(*this, "Label3", {488, 392, 169, 145},
              "Karla Reusch\r\nAm Mühlweiher 7\r\n91999 Teichdorf\r\nTel. 09999 1234-0\r\n"
              "Fax 09999 1234-9\r\npost@veskan.example\r\nwww.veskan.example"_cp),

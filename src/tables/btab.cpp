@@ -24,7 +24,7 @@ Tbtabfrm* btabfrm = nullptr;
 
 namespace {
 
-constexpr int kZeilenHoehe = 21;  // a row of 20 pixels and its grid line
+constexpr int kZeilenHoehe = 21;   // a row of 20 pixels and its grid line
 constexpr int kZeichenBreite = 8;  // of the grid's font
 // The designed client width of 790 pixels in a fixed frame of 3 pixels on either side.
 constexpr int kEntwurfsBreite = 796;
@@ -66,23 +66,35 @@ std::string spaltentext(const Ttabkopf& kopf, std::string_view text, int j) {
 
 ui::Color schriftfarbe(char code, ui::Color bisher) {
   switch (code) {
-    case '1': return ui::colors::kBlack;
-    case '2': return ui::colors::kNavy;
-    case '9': return kGruen;
-    case '8': return kKastanienbraun;
-    case '5': return ui::colors::kWhite;
-    default: return bisher;
+    case '1':
+      return ui::colors::kBlack;
+    case '2':
+      return ui::colors::kNavy;
+    case '9':
+      return kGruen;
+    case '8':
+      return kKastanienbraun;
+    case '5':
+      return ui::colors::kWhite;
+    default:
+      return bisher;
   }
 }
 
 ui::Color hintergrundfarbe(char code) {
   switch (code) {
-    case '1': return ui::colors::kBlack;
-    case '6': return ui::colors::kYellow;
-    case '7': return kHimmelblau;
-    case '3': return ui::colors::kRed;
-    case '9': return kGruen;
-    default: return ui::colors::kWhite;
+    case '1':
+      return ui::colors::kBlack;
+    case '6':
+      return ui::colors::kYellow;
+    case '7':
+      return kHimmelblau;
+    case '3':
+      return ui::colors::kRed;
+    case '9':
+      return kGruen;
+    default:
+      return ui::colors::kWhite;
   }
 }
 
@@ -243,9 +255,8 @@ void Tbtabfrm::FormCreate() {
   // The preselected line, scrolled into view and selected across all columns.
   const int s = kopf.auswahl_zeile;
   if (tab.row_count() > tab_zeilen_sichtbar) {
-    tab.set_top_row(s + tab_zeilen_sichtbar > tab.row_count()
-                        ? tab.row_count() - tab_zeilen_sichtbar + 2
-                        : s);
+    tab.set_top_row(
+        s + tab_zeilen_sichtbar > tab.row_count() ? tab.row_count() - tab_zeilen_sichtbar + 2 : s);
   }
   tab.set_selection({0, s, n - 1, s});
 

@@ -41,8 +41,7 @@ class Tbtabfrm : public ui::Form {
   void button_dbClick();
   void button_extraClick();
   void tabDblClick();
-  void tabDrawCell(int col, int row, const ui::Rect& rect, ui::CellState state,
-                   ui::Canvas& canvas);
+  void tabDrawCell(int col, int row, const ui::Rect& rect, ui::CellState state, ui::Canvas& canvas);
   void tabMouseWheel(bool& handled);
 
   // Reads the record of a grid row into tab_zeile, checking the positioning and the

@@ -60,7 +60,7 @@ struct Ttabkopf {
   std::uint16_t zeilen = 0;         // lines started with tab_neue_zeile
   std::uint16_t auswahl_zeile = 0;  // preselected, then chosen line; 1 = the first line
   // As everywhere in this struct, list entry i (1-based) is element i - 1.
-  Spaltenpositionen spalten_pos{};    // the separator positions exactly as given
+  Spaltenpositionen spalten_pos{};     // the separator positions exactly as given
   Spaltenpositionen spalten_breite{};  // width of column i in characters, i = 1..spalten
   std::uint8_t spalten = 0;
   std::uint8_t zeilen_breite = 0;  // the line width given to tab_oeffnen

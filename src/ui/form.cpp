@@ -217,9 +217,7 @@ void StringGrid::set_left_offset(int pixels) {
   changed();
 }
 
-void StringGrid::set_current(int col, int row) {
-  set_selection({col, row, col, row});
-}
+void StringGrid::set_current(int col, int row) { set_selection({col, row, col, row}); }
 
 void StringGrid::set_selection(Selection s) {
   const int last_col = col_count() - 1;
@@ -242,8 +240,8 @@ struct Bars {
   bool vertical, horizontal;
 };
 
-Bars bars_needed(StringGrid::ScrollBars allowed, int inner_width, int inner_height, int content_width,
-                 int content_height) {
+Bars bars_needed(StringGrid::ScrollBars allowed, int inner_width, int inner_height,
+                 int content_width, int content_height) {
   using SB = StringGrid::ScrollBars;
   const bool may_v = allowed == SB::vertical || allowed == SB::both;
   const bool may_h = allowed == SB::horizontal || allowed == SB::both;
@@ -292,8 +290,8 @@ int StringGrid::column_left(int col) const {
 }
 
 Rect StringGrid::cell_rect(int col, int row) const {
-  const int top = row < fixed_rows_ ? rows_height(row)
-                                    : rows_height(fixed_rows_) + rows_height(row - top_row_);
+  const int top =
+      row < fixed_rows_ ? rows_height(row) : rows_height(fixed_rows_) + rows_height(row - top_row_);
   return {column_left(col) - left_offset_, top, widths_.at(col), row_height_};
 }
 
@@ -437,7 +435,11 @@ void StringGrid::paint(Canvas& canvas, bool has_focus) {
         canvas.brush = colors::kHighlight;
         canvas.font.color = colors::kHighlightText;
       }
-      const Rect rect = cell_rect(c, r);
+      // Where no line is drawn, its pixels belong to the cell before it, so that a row
+      // of coloured cells shows no gaps.
+      Rect rect = cell_rect(c, r);
+      if (!(state.fixed ? lines_.fixed_vertical : lines_.vertical)) rect.width += kLine;
+      if (!(state.fixed ? lines_.fixed_horizontal : lines_.horizontal)) rect.height += kLine;
       if (on_draw_cell) {
         on_draw_cell(c, r, rect, state, canvas);
       } else {

@@ -235,8 +235,9 @@ struct CellState {
 //
 // Geometry, the same in every backend: a frame of kFrame pixels, each row
 // default_row_height pixels and each column its width, both followed by a line of kLine
-// pixels (drawn where the line options ask for it), scroll bars of kScrollBar pixels
-// inside the bounds. The rows scroll whole; the columns scroll by pixels.
+// pixels (drawn where the line options ask for it; where not, the cell is drawn over it),
+// scroll bars of kScrollBar pixels inside the bounds. The rows scroll whole; the columns
+// scroll by pixels.
 class StringGrid : public Control {
  public:
   enum class ScrollBars { none, horizontal, vertical, both };
@@ -251,8 +252,8 @@ class StringGrid : public Control {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool operator==(const Selection&) const = default;
   };
-  using DrawCell = std::function<void(int col, int row, const Rect& rect, CellState state,
-                                      Canvas& canvas)>;
+  using DrawCell =
+      std::function<void(int col, int row, const Rect& rect, CellState state, Canvas& canvas)>;
 
   static constexpr int kFrame = 1;
   static constexpr int kLine = 1;

@@ -307,6 +307,91 @@ TEST(FormWin32, KeyPreviewSeesEveryKey) {
   EXPECT_EQ(keys, std::vector<int>{keys::kF1});
 }
 
+TEST(FormWin32, GridPaintsMovesAndScrolls) {
+  using win32::scaled;
+  Form form("gitterfrm", "Gitter", 300, 200);
+  StringGrid grid(form, "g_tabelle", {10, 10, 200, 2 + 21 * 6});
+  grid.set_default_row_height(20);
+  grid.set_col_count(2);
+  grid.set_col_width(0, 50);
+  grid.set_col_width(1, 60);
+  grid.set_row_count(21);
+  grid.set_fixed_rows(1);
+  grid.set_row_select(true);
+  for (int r = 0; r < 21; ++r) grid.set_cell(0, r, "Zeile " + std::to_string(r));
+  int drawn = 0, double_clicks = 0, wheel_turns = 0;
+  grid.on_draw_cell = [&](int col, int row, const Rect& rect, CellState, Canvas& canvas) {
+    ++drawn;
+    if (col == 1 && row == 2) canvas.brush = colors::kRed;
+    canvas.fill_rect(rect);
+    canvas.text_out(rect.left + 2, rect.top + 2, grid.cell(col, row));
+  };
+  grid.on_dbl_click = [&] { ++double_clicks; };
+  grid.on_mouse_wheel_down = [&](bool& handled) {
+    ++wheel_turns;
+    handled = true;
+  };
+  std::vector<char> typed;
+  form.key_preview = true;
+  form.on_key_press = [&](char& key) { typed.push_back(key); };
+  auto pixel = [](HWND hwnd, int x, int y) {
+    HDC dc = GetDC(hwnd);
+    const COLORREF c = GetPixel(dc, scaled(x), scaled(y));
+    ReleaseDC(hwnd, dc);
+    return c;
+  };
+  auto at = [](int x, int y) { return MAKELPARAM(scaled(x), scaled(y)); };
+  form.on_activate = [&] {
+    HWND hwnd = Find("g_tabelle");
+    ASSERT_NE(hwnd, nullptr);
+    wchar_t window_class[16];
+    GetClassNameW(hwnd, window_class, 16);
+    EXPECT_STREQ(window_class, L"WxGrid");
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    EXPECT_TRUE(style & WS_VSCROLL) << "20 rows, 5 fit";
+    EXPECT_FALSE(style & WS_HSCROLL);
+    EXPECT_EQ(GetFocus(), hwnd);
+    EXPECT_TRUE(grid.focused());
+
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(pixel(hwnd, 51 + 30, 42 + 10), RGB(255, 0, 0)) << "cell (1, 2)";
+    EXPECT_EQ(pixel(hwnd, 20, 21 + 10), GetSysColor(COLOR_HIGHLIGHT)) << "the selected row";
+    EXPECT_EQ(pixel(hwnd, 150, 42 + 10), RGB(255, 255, 255)) << "right of the columns";
+
+    PostKey(hwnd, VK_END);
+    process_pending_messages();
+    EXPECT_EQ(grid.row(), 20);
+    EXPECT_EQ(grid.top_row(), 16);
+    SCROLLINFO info{sizeof(info), SIF_POS};
+    GetScrollInfo(hwnd, SB_VERT, &info);
+    EXPECT_EQ(info.nPos, 15);
+
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(20, 21 + 10));
+    PostMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at(20, 21 + 10));
+    process_pending_messages();
+    EXPECT_EQ(grid.row(), 16);
+    EXPECT_EQ(double_clicks, 1);
+
+    SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), at(20, 30));
+    EXPECT_EQ(wheel_turns, 1);
+    EXPECT_EQ(grid.row(), 16) << "the handler kept the wheel from moving the row";
+
+    PostMessageW(hwnd, WM_VSCROLL, SB_TOP, 0);
+    PostKey(hwnd, VK_UP);
+    process_pending_messages();
+    EXPECT_EQ(grid.row(), 15);
+    EXPECT_EQ(grid.top_row(), 11) << "the current row came back into view";
+
+    // Enter, which no button answers, is typed to the form.
+    PostKey(hwnd, VK_RETURN);
+    process_pending_messages();
+    EXPECT_EQ(typed, std::vector<char>{'\r'});
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
 TEST(FormWin32, QuitEndsTheModalLoopAndStaysQueued) {
   Form form("quitfrm", "Quit", 200, 100);
   form.on_activate = [] { PostQuitMessage(3); };

@@ -47,6 +47,11 @@ HWND make_child(HWND parent, const ChildWindow& args, ControlWindow& owner,
                       WS_CHILD | WS_CLIPSIBLINGS | args.style, r.left, r.top, r.right - r.left,
                       r.bottom - r.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return nullptr;
+  // A later sibling lies below an earlier one; pictures go to the bottom so that texts
+  // laid over them stay readable.
+  if (owner.control->kind() == Control::Kind::picture) {
+    SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&owner));
   name_window(hwnd, name);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(owner.control->font())),

@@ -3,11 +3,10 @@
 // drawing, then the grid lines, the raised header cells and the focus frame), keeps the
 // scroll bars in step and hands clicks, double clicks, the wheel and the scroll bars to
 // the model. Keys reach the model through the form (Form::key_down).
-#include "ui/win32/win32_ui.h"
-
 #include <algorithm>
 
 #include "ui/backend.h"
+#include "ui/win32/win32_ui.h"
 
 namespace ui::win32 {
 
@@ -79,8 +78,7 @@ void draw_lines(HDC dc, const StringGrid& grid, const Seen& s) {
 }
 
 void draw_focus(HDC dc, const StringGrid& grid, const Seen& s) {
-  if (s.cols.empty() ||
-      std::find(s.rows.begin(), s.rows.end(), grid.row()) == s.rows.end()) {
+  if (s.cols.empty() || std::find(s.rows.begin(), s.rows.end(), grid.row()) == s.rows.end()) {
     return;
   }
   Rect box = grid.cell_rect(grid.col(), grid.row());
@@ -125,19 +123,26 @@ void paint(HWND hwnd, StringGrid& grid) {
 
 int scroll_position(HWND hwnd, int bar, WPARAM wp, int now, int page, int step, int last) {
   switch (LOWORD(wp)) {
-    case SB_LINEUP: return now - step;
-    case SB_LINEDOWN: return now + step;
-    case SB_PAGEUP: return now - page;
-    case SB_PAGEDOWN: return now + page;
-    case SB_TOP: return 0;
-    case SB_BOTTOM: return last;
+    case SB_LINEUP:
+      return now - step;
+    case SB_LINEDOWN:
+      return now + step;
+    case SB_PAGEUP:
+      return now - page;
+    case SB_PAGEDOWN:
+      return now + page;
+    case SB_TOP:
+      return 0;
+    case SB_BOTTOM:
+      return last;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO info{sizeof(info), SIF_TRACKPOS};
       GetScrollInfo(hwnd, bar, &info);
       return info.nTrackPos;
     }
-    default: return now;
+    default:
+      return now;
   }
 }
 
@@ -148,9 +153,9 @@ void scrolled(HWND hwnd, StringGrid& grid, int bar, WPARAM wp) {
                                    grid.row_count());
     grid.set_top_row(at + fixed);
   } else {
-    const int at = scroll_position(hwnd, bar, wp, scaled(grid.left_offset()),
-                                   scaled(grid.client_width()), scaled(kScrollStep),
-                                   scaled(grid.content_width()));
+    const int at =
+        scroll_position(hwnd, bar, wp, scaled(grid.left_offset()), scaled(grid.client_width()),
+                        scaled(kScrollStep), scaled(grid.content_width()));
     grid.set_left_offset(unscaled(at));
   }
 }
