@@ -153,6 +153,7 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
   EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
   EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.001"), satz_.daten);
   EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), support::stamm_satz("3.7"));
+  EXPECT_FALSE(exists("D:\\WWEIHERIXD\\bbb1")) << "the set list's table file is gone";
   EXPECT_EQ(setupfrm, nullptr);
   EXPECT_EQ(app_lw.view(), "D:");
 }
