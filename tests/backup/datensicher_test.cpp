@@ -14,6 +14,8 @@
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
 #include "support/system_test.h"
+#include <filesystem>
+#include "ui/form.h"
 #include "tools/backup_command.h"
 #include "ui/headless/robot.h"
 
@@ -301,6 +303,37 @@ TEST_F(Einlesen, AnEmptyFolderAsksForAnotherDrive) {
   EXPECT_TRUE(datensicherung(2300, false, false, 'E'));
   EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9910", "I9408"}));
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9910, "E"));
+}
+
+// Sets 3 and 5 where set 5's data file is the older one: the list is ordered by time and
+// proposes the newest set, 3; Enter restores it.
+TEST_F(Einlesen, SetsAreListedByTimeAndTheNewestIsProposed) {
+  for (const char* endung : {".001", ".W01"}) {
+    const std::string satz = Lesen(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung);
+    write_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00003") + endung, satz);
+    write_file(std::string("D:\\WSICH-WEIHERIXD\\tei00005") + endung, satz);
+    ASSERT_TRUE(platform::delete_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung));
+  }
+  write_file("D:\\WSICH-WEIHERIXD\\TEIX.001", "not a set");
+  write_file("D:\\WSICH-WEIHERIXD\\TEI00004.002", "listed as set 4");
+  const auto alt = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  std::filesystem::last_write_time(platform::posix::host_path("D:\\WSICH-WEIHERIXD\\tei00005.001"), alt);
+  std::filesystem::last_write_time(platform::posix::host_path("D:\\WSICH-WEIHERIXD\\TEI00004.002"),
+                                   alt + std::chrono::hours(1));
+  std::vector<std::string> zeilen;
+  int vorgeschlagen = -1;
+  robot::when("btabfrm", [&](ui::Form& f) {
+    auto& tab = static_cast<ui::StringGrid&>(robot::find(f, "tab"));
+    // Column 0 begins with the line number in five characters, then the line itself.
+    for (int r = 1; r < tab.row_count(); ++r) zeilen.push_back(tab.cell(0, r).substr(5, 5));
+    vorgeschlagen = tab.selection().top;
+    robot::press(f, ui::keys::kReturn);
+  });
+  EXPECT_FALSE(datensicherung(2300, false, false, 'D'));
+  EXPECT_EQ(zeilen, (std::vector<std::string>{"    5", "    4", "    3"}));
+  EXPECT_EQ(vorgeschlagen, 3);
+  EXPECT_EQ(Nummern(), std::vector<std::string>{"I9415"});
+  EXPECT_EQ(meldungen_[0].text, Mit('I', 9415, "3 von Laufwerk D"));
 }
 
 TEST_F(Einlesen, DamagedSetsFailAndLeaveNoMasterFile) {
