@@ -87,15 +87,7 @@ void ziel_vorbereiten(platform::RecordFile& daten) {
       return;
     }
     fehler_melden(9403, 0);
-    hinweis_param = laufwerk_text();
-    hinweis_zeigen(9414, 0, true);
-    if (taste == 27) return;
-    frage_stellen(9910, 0, false, true);
-    if (taste == 27) return;
-    if (frage_ja) {
-      sicherungslaufwerk_waehlen();
-      if (taste == 27) return;
-    }
+    if (!laufwerk_nochmal_oder_anderes(9414)) return;
   }
 }
 
@@ -531,15 +523,7 @@ void satz_waehlen() {
     if (taste == 27) break;
     std::vector<Tsatzliste> liste = saetze_auflisten();
     if (liste.empty()) {
-      hinweis_param = laufwerk_text();
-      hinweis_zeigen(9910, 0, true);
-      if (taste == 27) break;
-      frage_stellen(9910, 0, false, true);
-      if (taste == 27) break;
-      if (frage_ja) {
-        sicherungslaufwerk_waehlen();
-        if (taste == 27) break;
-      }
+      if (!laufwerk_nochmal_oder_anderes(9910)) break;
       continue;
     }
     // A new listing replaces the lines of the one before.

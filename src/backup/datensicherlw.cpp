@@ -59,15 +59,7 @@ void laufwerk_pruefen(bool nur_lesen) {
   for (;;) {
     const int code = schreibtest();
     if (code == kPfadFehlt || code == kNichtBereit) {
-      hinweis_param = std::string(1, sich_lw);
-      hinweis_zeigen(9403, 0, true);
-      if (taste == 27) return;
-      frage_stellen(9910, 0, false, true);
-      if (taste == 27) return;
-      if (frage_ja) {
-        sicherungslaufwerk_waehlen();
-        if (taste == 27) return;
-      }
+      if (!laufwerk_nochmal_oder_anderes(9403)) return;
       continue;
     }
     if (nur_lesen) return;
@@ -166,6 +158,16 @@ void Tdatensicherlwfrm::abbrechenClick() { close(); }
 void sicherungslaufwerk_waehlen() {
   Tdatensicherlwfrm dialog;
   dialog.show_modal();
+}
+
+bool laufwerk_nochmal_oder_anderes(std::uint16_t hinweis) {
+  hinweis_param = std::string(1, sich_lw);
+  hinweis_zeigen(hinweis, 0, true);
+  if (taste == 27) return false;
+  frage_stellen(9910, 0, false, true);
+  if (taste == 27) return false;
+  if (frage_ja) sicherungslaufwerk_waehlen();
+  return taste != 27;
 }
 
 }  // namespace weiherix

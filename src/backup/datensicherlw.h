@@ -2,6 +2,8 @@
 // user names another one.
 #pragma once
 
+#include <cstdint>
+
 #include "ui/form.h"
 
 namespace weiherix {
@@ -28,5 +30,10 @@ class Tdatensicherlwfrm : public ui::Form {
 
 // Shows the backup drive dialog; taste = 27 afterwards: cancelled, else sich_lw is set.
 void sicherungslaufwerk_waehlen();
+
+// Note `hinweis` about drive sich_lw (its letter as parameter), then question 9910: try
+// the same drive again, or name another in the backup drive dialog. False when the user
+// cancelled (taste = 27).
+bool laufwerk_nochmal_oder_anderes(std::uint16_t hinweis);
 
 }  // namespace weiherix
