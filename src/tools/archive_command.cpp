@@ -69,11 +69,6 @@ std::optional<std::string> to_cp1252(std::string_view utf8, std::string& problem
   return name;
 }
 
-std::string utf8_of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // "entry 3 (\WWEIHERIXD\x.dll)": how messages name a catalog entry.
 std::string entry_label(std::size_t index, std::string_view name) {
   return "entry " + std::to_string(index) + " (" + cp1252::to_utf8(name) + ")";
@@ -266,22 +261,6 @@ bool walk_entry(std::istream& data, ArchiveEntryReport& entry, std::string& prob
   return true;
 }
 
-struct OpenedArchive {
-  std::optional<std::string> katalog;
-  std::unique_ptr<std::ifstream> data;  // null when it cannot be opened
-};
-
-OpenedArchive open_archive(const std::string& dir) {
-  const fs::path folder = path_from_utf8(dir);
-  OpenedArchive archive{read_whole_file(folder / kKatalogDatei), nullptr};
-  std::error_code ignored;
-  if (!fs::is_directory(folder / kDatenDatei, ignored)) {
-    auto data = std::make_unique<std::ifstream>(folder / kDatenDatei, std::ios::binary);
-    if (*data) archive.data = std::move(data);
-  }
-  return archive;
-}
-
 // Checks the pair and prints the warnings; the report, or nothing when even the catalog
 // cannot be read.
 std::optional<ArchiveReport> examine(const OpenedArchive& archive, std::ostream& err) {
@@ -336,6 +315,17 @@ bool extract_entry(std::istream& data, const ArchiveEntryReport& entry, const fs
 }
 
 }  // namespace
+
+OpenedArchive open_archive(const std::string& dir) {
+  const fs::path folder = path_from_utf8(dir);
+  OpenedArchive archive{read_whole_file(folder / kKatalogDatei), nullptr};
+  std::error_code ignored;
+  if (!fs::is_directory(folder / kDatenDatei, ignored)) {
+    auto data = std::make_unique<std::ifstream>(folder / kDatenDatei, std::ios::binary);
+    if (*data) archive.data = std::move(data);
+  }
+  return archive;
+}
 
 PackList parse_pack_list(std::string_view utf8_list, std::string_view list_name,
                          const fs::path& base_dir) {
@@ -405,6 +395,20 @@ ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data) 
   return report;
 }
 
+int pack_archive(PackList list, std::string_view list_name, const fs::path& out_dir,
+                 std::ostream& err) {
+  for (const PackEntry& entry : list.entries) {
+    const std::string problem = source_problem(entry.source);
+    if (problem.empty()) continue;
+    list.errors.push_back(std::string(list_name) + ":" + std::to_string(entry.line) +
+                          ": source " + utf8_of(entry.source) + ": " + problem);
+  }
+  for (const std::string& warning : list.warnings) err << "warning: " << warning << '\n';
+  for (const std::string& error : list.errors) err << error << '\n';
+  if (!list.errors.empty()) return kExitInvalid;
+  return write_archive(list.entries, out_dir, err) ? kExitOk : kExitInvalid;
+}
+
 int run_archive_pack(const std::string& list_path, const std::string& out_dir, std::ostream& err) {
   const fs::path list_file = path_from_utf8(list_path);
   const std::optional<std::string> list = read_whole_file(list_file);
@@ -412,17 +416,8 @@ int run_archive_pack(const std::string& list_path, const std::string& out_dir, s
     err << list_path << ": cannot read\n";
     return kExitInvalid;
   }
-  PackList result = parse_pack_list(*list, list_path, list_file.parent_path());
-  for (const PackEntry& entry : result.entries) {
-    const std::string problem = source_problem(entry.source);
-    if (problem.empty()) continue;
-    result.errors.push_back(list_path + ":" + std::to_string(entry.line) + ": source " +
-                            utf8_of(entry.source) + ": " + problem);
-  }
-  for (const std::string& warning : result.warnings) err << "warning: " << warning << '\n';
-  for (const std::string& error : result.errors) err << error << '\n';
-  if (!result.errors.empty()) return kExitInvalid;
-  return write_archive(result.entries, path_from_utf8(out_dir), err) ? kExitOk : kExitInvalid;
+  return pack_archive(parse_pack_list(*list, list_path, list_file.parent_path()), list_path,
+                      path_from_utf8(out_dir), err);
 }
 
 int run_archive_list(const std::string& dir, std::ostream& out, std::ostream& err) {

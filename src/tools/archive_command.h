@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +63,19 @@ struct ArchiveReport {
 // data may be null when the data file cannot be opened; the catalog is then reported
 // without byte counts.
 ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data);
+
+struct OpenedArchive {
+  std::optional<std::string> katalog;   // nothing when it cannot be read
+  std::unique_ptr<std::ifstream> data;  // null when it cannot be opened
+};
+
+// Reads the catalog of the pair in dir and opens its data file.
+OpenedArchive open_archive(const std::string& dir);
+
+// Checks that every source of a parsed list can be packed, then writes the pair into
+// out_dir; the list's warnings and every error go to err. Returns the exit code.
+int pack_archive(PackList list, std::string_view list_name, const std::filesystem::path& out_dir,
+                 std::ostream& err);
 
 // The subcommands with their file handling and messages; they return the exit code.
 int run_archive_pack(const std::string& list_path, const std::string& out_dir, std::ostream& err);

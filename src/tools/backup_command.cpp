@@ -27,11 +27,6 @@ constexpr std::uint32_t kMaxNummer = 65535;
 constexpr std::uint32_t kMaxBloecke = 65535;
 constexpr std::size_t kNummerStellen = 5;
 
-std::string utf8_of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::string pad_left(const std::string& text, std::size_t width) {
   return std::string(width - std::min(width, text.size()), ' ') + text;
 }
@@ -204,12 +199,6 @@ std::string decode_set(const Tsichkopf& kopf, std::istream& data, RestoreWriter*
   return {};
 }
 
-std::string incomplete_problem(const BackupSet& set) {
-  const std::string name = formats::satz_name(set.nummer);
-  if (set.kopf.empty()) return "header file " + name + std::string(kKopfEndung) + " missing";
-  return "data file " + name + std::string(kDatenEndung) + " missing";
-}
-
 // The complete set nummer of a backup folder, or why there is none.
 std::optional<BackupSet> locate_set(const std::string& dir, std::uint32_t nummer,
                                     std::ostream& err) {
@@ -230,32 +219,6 @@ std::optional<BackupSet> locate_set(const std::string& dir, std::uint32_t nummer
     return std::nullopt;
   }
   return *set;
-}
-
-struct OpenedSet {
-  Tsichkopf kopf;
-  std::ifstream data;
-  std::uint64_t data_bytes = 0;
-};
-
-// Reads the header and opens the data file; the problem, or empty.
-std::string open_set(const BackupSet& set, OpenedSet& opened) {
-  std::error_code error;
-  const std::uintmax_t kopf_bytes = fs::file_size(set.kopf, error);
-  if (error) return "header file: cannot read";
-  if (kopf_bytes != formats::kSichkopfGroesse) {
-    return "header file: " + std::to_string(kopf_bytes) + " bytes, a header has " +
-           std::to_string(formats::kSichkopfGroesse);
-  }
-  std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
-  std::ifstream kopf(set.kopf, std::ios::binary);
-  kopf.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  if (static_cast<std::size_t>(kopf.gcount()) != bytes.size()) return "header file: cannot read";
-  opened.kopf = Tsichkopf::decode(bytes.data());
-  opened.data_bytes = fs::file_size(set.daten, error);
-  opened.data.open(set.daten, std::ios::binary);
-  if (error || !opened.data) return "data file: cannot read";
-  return {};
 }
 
 // ---- save ----
@@ -450,6 +413,31 @@ std::string local_time_text(fs::file_time_type zeit) {
 }
 
 }  // namespace
+
+std::string incomplete_problem(const BackupSet& set) {
+  const std::string name = formats::satz_name(set.nummer);
+  if (set.kopf.empty()) return "header file " + name + std::string(kKopfEndung) + " missing";
+  return "data file " + name + std::string(kDatenEndung) + " missing";
+}
+
+std::string open_set(const BackupSet& set, OpenedSet& opened) {
+  std::error_code error;
+  const std::uintmax_t kopf_bytes = fs::file_size(set.kopf, error);
+  if (error) return "header file: cannot read";
+  if (kopf_bytes != formats::kSichkopfGroesse) {
+    return "header file: " + std::to_string(kopf_bytes) + " bytes, a header has " +
+           std::to_string(formats::kSichkopfGroesse);
+  }
+  std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
+  std::ifstream kopf(set.kopf, std::ios::binary);
+  kopf.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+  if (static_cast<std::size_t>(kopf.gcount()) != bytes.size()) return "header file: cannot read";
+  opened.kopf = Tsichkopf::decode(bytes.data());
+  opened.data_bytes = fs::file_size(set.daten, error);
+  opened.data.open(set.daten, std::ios::binary);
+  if (error || !opened.data) return "data file: cannot read";
+  return {};
+}
 
 std::optional<SetFileName> parse_set_file_name(std::string_view name) {
   const std::size_t prefix = formats::sich_praefix.size();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -56,6 +57,18 @@ struct SetReport {
 // (data_bytes) against the header's block counts, then every block of data decoded
 // against its entry.
 SetReport check_set(const formats::Tsichkopf& kopf, std::istream& data, std::uint64_t data_bytes);
+
+// What is missing of an incomplete set: "header file TEI00000.W01 missing" or the like.
+std::string incomplete_problem(const BackupSet& set);
+
+struct OpenedSet {
+  formats::Tsichkopf kopf;
+  std::ifstream data;
+  std::uint64_t data_bytes = 0;
+};
+
+// Reads the header of a complete set and opens its data file; the problem, or empty.
+std::string open_set(const BackupSet& set, OpenedSet& opened);
 
 // The subcommands with their file handling and messages; they return the exit code.
 // Without nummer, save takes the set number from the counter file and advances it.

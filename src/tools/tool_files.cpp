@@ -10,6 +10,11 @@ std::filesystem::path path_from_utf8(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   // A folder opens like a file on some systems and then reads as empty.
   std::error_code ignored;

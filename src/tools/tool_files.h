@@ -13,6 +13,8 @@ namespace tools {
 // Command-line arguments arrive as UTF-8 on every platform; on Windows a path built from a
 // narrow string would be read in the ANSI code page instead.
 std::filesystem::path path_from_utf8(std::string_view utf8);
+// And messages name paths in UTF-8 again, whatever the platform's own form.
+std::string utf8_of(const std::filesystem::path& path);
 
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);

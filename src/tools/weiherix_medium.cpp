@@ -6,6 +6,7 @@
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
 #include "tools/exit_codes.h"
+#include "tools/medium_command.h"
 #include "tools/texts_command.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 int run(int argc, char** argv) {
   CLI::App app(
       "Writes and checks the files that the WEIHERIX setup reads: the message text file, "
-      "the archive pair, backup sets, and in time whole installation media.",
+      "the archive pair, backup sets and whole installation media.",
       "weiherix-medium");
   app.require_subcommand(1);
 
@@ -21,6 +22,7 @@ int run(int argc, char** argv) {
   tools::add_texts_command(app, exit_code);
   tools::add_archive_command(app, exit_code);
   tools::add_backup_command(app, exit_code);
+  tools::add_medium_command(app, exit_code);
 
   try {
     app.parse(argc, argv);

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/process_test.h"
 #include "tools/texts_command.h"
+#include "tools/used_texts.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 #include "../platform/test_drives.h"
@@ -208,20 +209,13 @@ TEST_F(Meldtext, ResultsAreCutToTheirCapacity) {
 }
 
 TEST_F(Meldtext, EveryTextTheProgramUsesIsInTheShippedFile) {
-  struct Used {
-    char category;
-    std::uint16_t number;
-  };
-  static const Used kUsed[] = {
-#include "used_texts.inc"
-  };
   std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
   const std::string source((std::istreambuf_iterator<char>(in)), {});
   const auto parsed = tools::parse_text_source(source, "texte.tsv");
   ASSERT_EQ(parsed.errors, std::vector<std::string>{});
   ASSERT_TRUE(Load(parsed.records));
   textfehler_melden = true;
-  for (const auto& u : kUsed) {
+  for (const auto& u : tools::used_texts()) {
     EXPECT_FALSE(meldtext(u.category, u.number, "").empty()) << u.category << u.number;
   }
   EXPECT_TRUE(ui::robot::shown().empty());

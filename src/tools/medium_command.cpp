@@ -1,0 +1,459 @@
+#include "tools/medium_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "common/cp1252.h"
+#include "formats/archive.h"
+#include "formats/endian.h"
+#include "formats/message_text.h"
+#include "formats/sicherung.h"
+#include "tools/archive_command.h"
+#include "tools/backup_command.h"
+#include "tools/exit_codes.h"
+#include "tools/texts_command.h"
+#include "tools/tool_files.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using formats::kMessageCategories;
+using formats::kMessageRecordSize;
+
+// The version field of the master record: a length byte, then the characters.
+constexpr std::size_t kVersionFeld = 109;
+
+// A category of the text file as the setup's index forms it: a record whose letter comes
+// after the letter of the block before begins a new block; every other record joins the
+// block it follows.
+struct TextBlock {
+  char letter;
+  std::size_t first = 0, count = 0;
+};
+
+// The file of the data set that carries the master record.
+bool is_stamm(const formats::Tsichdatei& e) {
+  return cp1252::equal_ignoring_case(
+      e.pfad.view(), std::string(formats::daten_ordner) + std::string(formats::stamm_datei));
+}
+
+// The contents of the first archive entry, whose blocks check_archive walked whole.
+std::string read_first_entry(std::istream& data, std::uint16_t bloecke) {
+  data.clear();
+  data.seekg(0);
+  std::string bytes;
+  for (std::size_t b = 0; b < bloecke; ++b) {
+    std::array<std::uint8_t, formats::kBlockKopf> kopf{};
+    data.read(reinterpret_cast<char*>(kopf.data()), kopf.size());
+    const std::size_t laenge = formats::get_u16le(kopf.data());
+    const std::size_t start = bytes.size();
+    bytes.resize(start + laenge);
+    data.read(bytes.data() + start, static_cast<std::streamsize>(laenge));
+  }
+  return bytes;
+}
+
+void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
+  const OpenedArchive archive = open_archive(utf8_of(dir));
+  if (!archive.katalog) {
+    report.problems.push_back(std::string(kKatalogDatei) + ": cannot read");
+    return;
+  }
+  const ArchiveReport checked = check_archive(*archive.katalog, archive.data.get());
+  if (!checked.error.empty()) report.problems.push_back(checked.error);
+  // A wrong first entry is a problem here, not the warning of the archive command.
+  const bool texts_first =
+      !checked.entries.empty() &&
+      cp1252::equal_ignoring_case(checked.entries.front().name, kErsterEintrag);
+  for (const std::string& warning : checked.warnings) {
+    if (!warning.starts_with("the first entry should be")) report.warnings.push_back(warning);
+  }
+  if (!texts_first) {
+    const std::string found =
+        checked.entries.empty() ? "no entry" : cp1252::to_utf8(checked.entries.front().name);
+    report.problems.push_back("entry 1 is " + found + ", not " + std::string(kErsterEintrag) +
+                              ": the setup loads its message texts right after writing it");
+    return;
+  }
+  report.summary.push_back("archive: " + std::to_string(checked.files) + " files, " +
+                           std::to_string(checked.bytes) + " bytes");
+  const ArchiveEntryReport& first = checked.entries.front();
+  if (!first.walked) return;  // the archive's problem says why
+  const std::string bytes = read_first_entry(*archive.data, first.bloecke);
+  const std::vector<std::string> problems = text_file_problems(bytes, used_texts());
+  for (const std::string& problem : problems) {
+    report.problems.push_back(std::string(kTextDatei) + ": " + problem);
+  }
+  if (problems.empty()) {
+    report.summary.push_back(std::string(kTextDatei) + ": " +
+                             std::to_string(bytes.size() / kMessageRecordSize) + " texts, all " +
+                             std::to_string(used_texts().size()) + " that the setup uses");
+  }
+}
+
+void check_documents(const fs::path& dir, MediumReport& report) {
+  std::size_t present = 0;
+  for (std::string_view name : kDokumente) {
+    std::error_code ignored;
+    if (fs::is_regular_file(dir / path_from_utf8(name), ignored)) {
+      ++present;
+    } else {
+      report.warnings.push_back(std::string(name) +
+                                " missing: the setup installs only the documents it finds");
+    }
+  }
+  report.summary.push_back("documents: " + std::to_string(present) + " of " +
+                           std::to_string(kDokumente.size()));
+}
+
+// The version of the master record, record 0 of the master data file in a set that
+// check_set found sound; nothing when the set holds no such record.
+std::optional<std::string> stamm_version(const formats::Tsichkopf& kopf, std::istream& data) {
+  std::uint64_t offset = 0;
+  for (std::size_t a = 0; a < kopf.anzahl; ++a) {
+    const formats::Tsichdatei& e = kopf.eintrag[a];
+    if (!is_stamm(e)) {
+      offset += std::uint64_t{e.bloecke} * formats::block_groesse;
+      continue;
+    }
+    if (e.bloecke == 0 || e.satzlaenge <= kVersionFeld) return std::nullopt;
+    std::vector<std::uint8_t> block(formats::block_groesse), record(e.satzlaenge);
+    data.clear();
+    data.seekg(static_cast<std::streamoff>(offset));
+    data.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    bool found = false;
+    formats::block_lesen(block.data(), e.satzlaenge, record.data(), [&] {
+      found = true;
+      return false;
+    });
+    if (!found) return std::nullopt;
+    const std::size_t laenge =
+        std::min<std::size_t>(record[kVersionFeld], e.satzlaenge - kVersionFeld - 1);
+    return std::string(reinterpret_cast<const char*>(&record[kVersionFeld + 1]), laenge);
+  }
+  return std::nullopt;
+}
+
+void check_initial_set(const fs::path& dir, MediumReport& report) {
+  const std::optional<std::vector<BackupSet>> sets = find_sets(dir);
+  if (!sets) {
+    report.problems.push_back(utf8_of(dir) + ": cannot read folder");
+    return;
+  }
+  const auto set =
+      std::find_if(sets->begin(), sets->end(), [](const BackupSet& s) { return s.nummer == 0; });
+  const std::string name = formats::satz_name(0);
+  if (set == sets->end()) {
+    report.summary.push_back("initial data set: none, the setup installs no data");
+    return;
+  }
+  auto problem = [&](const std::string& text) { report.problems.push_back(name + ": " + text); };
+  if (!set->complete()) return problem(incomplete_problem(*set));
+  OpenedSet opened;
+  std::string error = open_set(*set, opened);
+  SetReport checked;
+  if (error.empty()) {
+    checked = check_set(opened.kopf, opened.data, opened.data_bytes);
+    error = checked.error;
+  }
+  if (!error.empty()) return problem(error);
+  const std::optional<std::string> version = stamm_version(opened.kopf, opened.data);
+  if (!version) return problem("no master record (" + std::string(formats::stamm_datei) + ")");
+  const std::string version_text = cp1252::to_utf8(*version);
+  if (*version != kDatenVersion) {
+    report.warnings.push_back(name + ": master record of version \"" + version_text + "\", not " +
+                              std::string(kDatenVersion));
+  }
+  report.summary.push_back("initial data set " + name + ": " + std::to_string(checked.files) +
+                           " files, " + std::to_string(checked.records) + " records, version " +
+                           version_text);
+}
+
+void print_report(const MediumReport& report, std::ostream& out, std::ostream& err) {
+  for (const std::string& warning : report.warnings) err << "warning: " << warning << '\n';
+  for (const std::string& problem : report.problems) err << problem << '\n';
+  if (!report.problems.empty()) return;
+  for (const std::string& line : report.summary) out << "  " << line << '\n';
+}
+
+// Compiles the text source into work/text.txt; false after the messages.
+bool compile_texts(const fs::path& source, const fs::path& target, std::ostream& err) {
+  const std::string name = utf8_of(source);
+  const std::optional<std::string> text = read_whole_file(source);
+  if (!text) {
+    err << name << ": cannot read\n";
+    return false;
+  }
+  const TextsResult result = parse_text_source(*text, name);
+  for (const std::string& warning : result.warnings) err << "warning: " << warning << '\n';
+  for (const std::string& error : result.errors) err << error << '\n';
+  if (!result.errors.empty()) return false;
+  if (write_file_replacing(target, encode_text_file(result.records))) return true;
+  err << utf8_of(target) << ": cannot write\n";
+  return false;
+}
+
+// Writes every file of the medium from the source folder into medium; work holds what is
+// made on the way. False after the messages.
+bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
+                  const fs::path& work, const fs::path& medium, std::ostream& err) {
+  const fs::path text_file = work / kTextDatei;
+  if (texts && !compile_texts(*texts, text_file, err)) return false;
+
+  const fs::path list_path = source / kListDatei;
+  const std::string list_name = utf8_of(list_path);
+  const std::optional<std::string> list_text = read_whole_file(list_path);
+  if (!list_text) {
+    err << list_name << ": cannot read\n";
+    return false;
+  }
+  PackList list = parse_pack_list(*list_text, list_name, source);
+  if (texts) {
+    const fs::path named = (source / kTextDatei).lexically_normal();
+    bool used = false;
+    for (PackEntry& entry : list.entries) {
+      if (entry.source.lexically_normal() != named) continue;
+      entry.source = text_file;
+      used = true;
+    }
+    if (!used) {
+      err << "warning: " << list_name << ": no source " << kTextDatei << ", so " << utf8_of(*texts)
+          << " is not on the medium\n";
+    }
+  }
+  if (pack_archive(std::move(list), list_name, medium, err) != kExitOk) return false;
+
+  for (std::string_view name : kDokumente) {
+    const fs::path document = source / kDokumentOrdner / path_from_utf8(name);
+    std::error_code error;
+    if (!fs::is_regular_file(document, error)) continue;  // the check warns about it
+    fs::copy_file(document, medium / path_from_utf8(name), error);
+    if (error) {
+      err << utf8_of(document) << ": cannot copy\n";
+      return false;
+    }
+  }
+
+  const fs::path daten = source / kAnfangsdatenOrdner;
+  std::error_code ignored;
+  if (!fs::is_directory(daten, ignored)) return true;
+  std::ostringstream saved;  // the check's summary says the same
+  return run_backup_save(0, "", utf8_of(daten), utf8_of(medium), saved, err) == kExitOk;
+}
+
+// The names of every file a medium can have.
+std::vector<fs::path> medium_file_names() {
+  std::vector<fs::path> names = {path_from_utf8(kKatalogDatei), path_from_utf8(kDatenDatei)};
+  for (std::string_view name : kDokumente) names.push_back(path_from_utf8(name));
+  const std::string set = formats::satz_name(0);
+  names.push_back(path_from_utf8(set + std::string(kKopfEndung)));
+  names.push_back(path_from_utf8(set + std::string(kDatenEndung)));
+  return names;
+}
+
+// Moves the staged medium into out_dir. A medium there before goes first, so that none
+// of its files is taken for part of the new one; other files in out_dir stay.
+bool place_medium(const fs::path& staged, const fs::path& out_dir, std::ostream& err) {
+  std::error_code error;
+  fs::create_directories(out_dir, error);
+  for (const fs::path& name : medium_file_names()) {
+    if (!error) fs::remove(out_dir / name, error);
+  }
+  for (fs::directory_iterator it(staged, error), end; !error && it != end; it.increment(error)) {
+    fs::rename(it->path(), out_dir / it->path().filename(), error);
+  }
+  if (!error) return true;
+  err << utf8_of(out_dir) << ": cannot write the medium\n";
+  return false;
+}
+
+// A folder beside the output folder for everything the build writes, so that the files
+// move into place by renaming; gone when the build ends, whatever its outcome.
+class Staging {
+ public:
+  explicit Staging(const fs::path& out_dir)
+      : dir_(out_dir.parent_path() /
+             path_from_utf8("." + utf8_of(out_dir.filename()) + ".building")) {}
+  ~Staging() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  bool create() {
+    std::error_code error;
+    fs::remove_all(dir_, error);  // left by a build that was killed
+    if (!error) fs::create_directories(medium(), error);
+    return !error;
+  }
+  const fs::path& dir() const { return dir_; }
+  fs::path medium() const { return dir_ / "medium"; }
+
+ private:
+  fs::path dir_;
+};
+
+}  // namespace
+
+std::vector<std::string> text_file_problems(std::string_view bytes,
+                                            std::span<const UsedText> used) {
+  std::vector<std::string> problems;
+  const std::size_t n = bytes.size() / kMessageRecordSize;
+  if (const std::size_t rest = bytes.size() % kMessageRecordSize; rest != 0) {
+    problems.push_back(std::to_string(rest) + " bytes after the last whole record of " +
+                       std::to_string(kMessageRecordSize));
+  }
+  if (n > formats::kMaxMessageRecords) {
+    problems.push_back(std::to_string(n) + " records, at most " +
+                       std::to_string(formats::kMaxMessageRecords));
+  }
+  std::vector<formats::MessageRecord> records;
+  std::vector<TextBlock> blocks;
+  for (std::size_t r = 0; r < n; ++r) {
+    records.push_back(formats::decode_message_record(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()) + r * kMessageRecordSize));
+    const auto letter = static_cast<unsigned char>(records.back().category);
+    const auto last = static_cast<unsigned char>(blocks.empty() ? 'A' : blocks.back().letter);
+    if (letter > last) blocks.push_back({records.back().category, r});
+    if (!blocks.empty()) ++blocks.back().count;
+  }
+  std::string letters;
+  for (const TextBlock& block : blocks) letters += block.letter;
+  if (letters != kMessageCategories) {
+    std::string missing;
+    for (char c : kMessageCategories) {
+      if (letters.find(c) == std::string::npos)
+        missing += std::string(missing.empty() ? "" : " ") + c;
+    }
+    problems.push_back("categories " + (letters.empty() ? "none" : cp1252::to_utf8(letters)) +
+                       ", the setup needs the seven E F H I K T U in this order" +
+                       (missing.empty() ? "" : "; missing: " + missing));
+  }
+  if (!problems.empty()) return problems;
+
+  for (const UsedText& u : used) {
+    const std::string label = std::string(1, u.category) + " " + std::to_string(u.number);
+    const std::size_t rank = kMessageCategories.find(u.category);
+    if (rank == std::string_view::npos) {
+      problems.push_back(label + " missing");
+      continue;
+    }
+    const TextBlock& block = blocks[rank];
+    const auto end = records.begin() + static_cast<std::ptrdiff_t>(block.first + block.count);
+    // The setup takes the first record of the number in the block, and only when it
+    // carries the letter asked for.
+    const auto found =
+        std::find_if(records.begin() + static_cast<std::ptrdiff_t>(block.first), end,
+                     [&](const formats::MessageRecord& r) { return r.number == u.number; });
+    if (found == end || found->category != u.category) {
+      problems.push_back(label + " missing");
+    } else if (found->text.empty()) {
+      problems.push_back(label + " empty");
+    }
+  }
+  return problems;
+}
+
+MediumReport check_medium(const fs::path& dir) {
+  MediumReport report;
+  std::error_code ignored;
+  if (!fs::is_directory(dir, ignored)) {
+    report.problems.push_back(utf8_of(dir) + ": not a folder");
+    return report;
+  }
+  check_archive_and_texts(dir, report);
+  check_documents(dir, report);
+  check_initial_set(dir, report);
+  return report;
+}
+
+int run_medium_build(const std::string& source, const std::optional<std::string>& texts,
+                     const std::string& out_dir, std::ostream& out, std::ostream& err) {
+  const fs::path source_dir = path_from_utf8(source);
+  std::error_code error;
+  if (!fs::is_directory(source_dir, error)) {
+    err << source << ": not a folder\n";
+    return kExitInvalid;
+  }
+  std::optional<fs::path> text_source;
+  if (texts) {
+    text_source = path_from_utf8(*texts);
+  } else if (fs::exists(source_dir / kTextQuelle, error)) {
+    text_source = source_dir / kTextQuelle;
+  }
+  fs::path target = fs::absolute(path_from_utf8(out_dir), error).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();  // "out/" is the folder "out"
+  Staging staging(target);
+  if (error || !staging.create()) {
+    err << utf8_of(staging.dir()) << ": cannot create folder\n";
+    return kExitInvalid;
+  }
+  if (!stage_medium(source_dir, text_source, staging.dir(), staging.medium(), err)) {
+    err << "no medium written\n";
+    return kExitInvalid;
+  }
+  const MediumReport report = check_medium(staging.medium());
+  if (!report.problems.empty()) {
+    print_report(report, out, err);
+    err << "no medium written\n";
+    return kExitInvalid;
+  }
+  if (!place_medium(staging.medium(), target, err)) return kExitInvalid;
+  out << "medium written to " << out_dir << ":\n";
+  print_report(report, out, err);
+  return kExitOk;
+}
+
+int run_medium_verify(const std::string& dir, std::ostream& out, std::ostream& err) {
+  const MediumReport report = check_medium(path_from_utf8(dir));
+  if (report.problems.empty()) out << "ok: " << dir << '\n';
+  print_report(report, out, err);
+  return report.problems.empty() ? kExitOk : kExitInvalid;
+}
+
+void add_medium_command(CLI::App& app, int& exit_code) {
+  CLI::App* medium = app.add_subcommand(
+      "medium",
+      "A whole installation medium: the archive pair, the documents, the initial data set");
+  medium->require_subcommand(1);
+
+  // The option values must outlive this function: CLI11 fills them during parsing.
+  struct Args {
+    std::string source, texts, dir;
+  };
+  auto args = std::make_shared<Args>();
+
+  CLI::App* build = medium->add_subcommand(
+      "build",
+      "Build a medium into OUTDIR from SOURCE: archiv.lst (packed as by \"archive pack\"; "
+      "its source text.txt is the compiled text source), texte.tsv, dokumente/ (the four "
+      "PDF documents) and, when present, daten/ (saved as the initial data set TEI00000). "
+      "The medium is checked as by \"medium verify\" before it replaces the medium files "
+      "in OUTDIR; nothing is written when a step or the check fails");
+  CLI::Option* texts = build->add_option("--texts", args->texts,
+                                         "Text source to compile, instead of SOURCE/texte.tsv");
+  build->add_option("SOURCE", args->source, "Source folder of the medium")->required();
+  build->add_option("OUTDIR", args->dir, "Folder for the medium, created if missing")->required();
+  build->callback([args, texts, &exit_code] {
+    exit_code =
+        run_medium_build(args->source, texts->count() ? std::optional(args->texts) : std::nullopt,
+                         args->dir, std::cout, std::cerr);
+  });
+
+  CLI::App* verify = medium->add_subcommand(
+      "verify",
+      "Check a medium as the setup will read it and name every problem: the archive pair, "
+      "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
+      "the four documents (warning only) and the initial data set TEI00000 with the version "
+      "of its master record");
+  verify->add_option("DIR", args->dir, "Folder holding the medium")->required();
+  verify->callback(
+      [args, &exit_code] { exit_code = run_medium_verify(args->dir, std::cout, std::cerr); });
+}
+
+}  // namespace tools

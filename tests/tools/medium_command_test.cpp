@@ -1,0 +1,371 @@
+#include "tools/medium_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/message_text.h"
+#include "formats/sicherung.h"
+#include "tools/archive_command.h"
+#include "tools/backup_command.h"
+#include "tools/texts_command.h"
+#include "tools/tool_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using formats::MessageRecord;
+using Records = std::vector<MessageRecord>;
+
+const std::string kTexts = std::string(WX_SOURCE_DIR) + "/data/texte.tsv";
+const std::string kLies = "\\WWEIHERIXD\\Lies mich.txt\tprogramm/lies.txt\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+  const std::vector<std::string> lines = Lines(text);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The shipped texts as records: they hold every text the setup uses.
+Records ShippedTexts() {
+  return tools::parse_text_source(*tools::read_whole_file(kTexts), "texte.tsv").records;
+}
+
+// A source folder "quelle" of a small medium: the shipped texts and one program file, the
+// four documents, and an initial data set whose only record is the master record.
+class MediumFiles : public testing::Test {
+ protected:
+  MediumFiles()
+      : dir_(fs::temp_directory_path() /
+             ("wx_medium_tests_" + std::to_string(getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(dir_);
+    MakeSource();
+  }
+  ~MediumFiles() override { fs::remove_all(dir_); }
+
+  void MakeSource() {
+    fs::remove_all(Path("quelle"));
+    Write("quelle/archiv.lst", "\\WWEIHERIXD\\TDB\\text.txt\ttext.txt\n" + kLies);
+    Write("quelle/texte.tsv", *tools::read_whole_file(kTexts));
+    Write("quelle/programm/lies.txt", "Willkommen bei WEIHERIX.\n");
+    for (std::string_view name : tools::kDokumente) {
+      Write("quelle/dokumente/" + std::string(name), "%PDF-1.4 " + std::string(name));
+    }
+    WriteDaten("quelle/daten", "3.7");
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+  // The 24 data files, empty but for a master record of the version given ("" for none).
+  void WriteDaten(const std::string& folder, const std::string& version) {
+    for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
+      if (!info.name.empty()) Write(folder + "/" + std::string(info.name), "");
+    }
+    if (version.empty()) return;
+    std::string stamm(formats::datei_tabelle[0].satzlaenge, '\0');
+    stamm.replace(0, 8, "\x07Weiher ");
+    stamm[109] = static_cast<char>(version.size());
+    stamm.replace(110, version.size(), version);
+    Write(folder + "/STAMM.DAT", stamm);
+  }
+
+  int Build(const std::string& source = "quelle") {
+    out_.str("");
+    err_.str("");
+    return tools::run_medium_build(Path(source), std::nullopt, Path("medium"), out_, err_);
+  }
+
+  int Verify() {
+    out_.str("");
+    err_.str("");
+    return tools::run_medium_verify(Path("medium"), out_, err_);
+  }
+
+  // Packs the archive of the medium anew with these records as text.txt, and with the
+  // program file after it unless texts_second.
+  void RepackTexts(const Records& records, std::string_view extra = "", bool texts_second = false) {
+    Write("quelle/anders.txt", tools::encode_text_file(records) + std::string(extra));
+    const std::string text = "\\WWEIHERIXD\\TDB\\text.txt\tanders.txt\n";
+    Write("quelle/anders.lst", texts_second ? kLies + text : text + kLies);
+    ASSERT_EQ(tools::run_archive_pack(Path("quelle/anders.lst"), Path("medium"), err_), 0)
+        << err_.str();
+  }
+
+  // Saves the initial set of the medium anew from data files with a master record of
+  // the version given.
+  void ResaveSet(const std::string& version) {
+    WriteDaten("andere-daten", version);
+    std::ostringstream ignored;
+    ASSERT_EQ(tools::run_backup_save(0, "", Path("andere-daten"), Path("medium"), ignored, err_), 0)
+        << err_.str();
+  }
+
+  void Truncate(const std::string& name, std::size_t bytes_off) {
+    fs::resize_file(Path(name), fs::file_size(Path(name)) - bytes_off);
+  }
+
+  // Runs weiherix-medium with the given arguments; returns its exit code.
+  int Run(const std::string& args) {
+    const std::string command =
+        std::string(WX_MEDIUM_EXE) + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::ostringstream out_, err_;
+
+ private:
+  fs::path dir_;
+};
+
+TEST_F(MediumFiles, TheDemoBuildsAndVerifies) {
+  const std::string demo = Path("demo");
+  ASSERT_EQ(
+      tools::run_medium_build(std::string(WX_SOURCE_DIR) + "/data/demo", kTexts, demo, out_, err_),
+      0)
+      << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_TRUE(HasLine(out_.str(), "  documents: 4 of 4")) << out_.str();
+  EXPECT_TRUE(HasLine(out_.str(), "  initial data set TEI00000: 24 files, 37 records, version 3.7"))
+      << out_.str();
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(Path("."))) {
+    files.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(std::count(files.begin(), files.end(), "demo"), 1) << "and no staging folder left";
+  EXPECT_EQ(files.size(), 2u);  // demo and the source folder of the fixture
+
+  out_.str("");
+  err_.str("");
+  EXPECT_EQ(tools::run_medium_verify(demo, out_, err_), 0) << err_.str();
+  EXPECT_EQ(Lines(out_.str()).size(), 5u) << out_.str();
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(MediumFiles, BrokenMediaNameTheirProblem) {
+  Records without_k = ShippedTexts();
+  std::erase_if(without_k, [](const MessageRecord& r) { return r.category == 'K'; });
+  Records without_32 = ShippedTexts();
+  std::erase_if(without_32,
+                [](const MessageRecord& r) { return r.category == 'I' && r.number == 32; });
+  Records empty_32 = ShippedTexts();
+  for (MessageRecord& r : empty_32) {
+    if (r.category == 'I' && r.number == 32) r.text.clear();
+  }
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    std::string problem;
+  } kCases[] = {
+      {"truncated data file", [&] { Truncate("medium/w_eiherX.dat", 1); },
+       "entry 2 (\\WWEIHERIXD\\Lies mich.txt): data file ends in block 1 of 1"},
+      {"texts not first", [&] { RepackTexts(ShippedTexts(), "", true); },
+       "entry 1 is \\WWEIHERIXD\\Lies mich.txt, not \\WWEIHERIXD\\TDB\\text.txt: the setup loads "
+       "its message texts right after writing it"},
+      {"six categories", [&] { RepackTexts(without_k); },
+       "text.txt: categories EFHITU, the setup needs the seven E F H I K T U in this order; "
+       "missing: K"},
+      {"a used number missing", [&] { RepackTexts(without_32); }, "text.txt: I 32 missing"},
+      {"a used text empty", [&] { RepackTexts(empty_32); }, "text.txt: I 32 empty"},
+      {"a partial record", [&] { RepackTexts(ShippedTexts(), "I\x20"); },
+       "text.txt: 2 bytes after the last whole record of 94"},
+      {"truncated set data", [&] { Truncate("medium/TEI00000.001", 100); },
+       "TEI00000: entry 1 (\\WWEIHERIXD\\TEICH\\STAMM.DAT): data file ends in block 1 of 1"},
+      {"set without data file", [&] { fs::remove(Path("medium/TEI00000.001")); },
+       "TEI00000: data file TEI00000.001 missing"},
+      {"set without master record", [&] { ResaveSet(""); },
+       "TEI00000: no master record (STAMM.DAT)"},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(Build(), 0) << err_.str();
+    c.damage();
+    EXPECT_EQ(Verify(), 1) << c.what;
+    EXPECT_EQ(Lines(err_.str()), std::vector<std::string>{c.problem}) << c.what;
+    EXPECT_EQ(out_.str(), "") << c.what;
+  }
+}
+
+TEST_F(MediumFiles, EveryProblemIsListed) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  Records without_k = ShippedTexts();
+  std::erase_if(without_k, [](const MessageRecord& r) { return r.category == 'K'; });
+  RepackTexts(without_k);
+  Truncate("medium/w_eiherX.dat", 1);
+  Truncate("medium/TEI00000.001", 100);
+  fs::remove(Path("medium/WEIHERIX-Handbuch.pdf"));
+  EXPECT_EQ(Verify(), 1);
+  EXPECT_EQ(Lines(err_.str()),
+            (std::vector<std::string>{
+                "warning: WEIHERIX-Handbuch.pdf missing: the setup installs only the documents "
+                "it finds",
+                "entry 2 (\\WWEIHERIXD\\Lies mich.txt): data file ends in block 1 of 1",
+                "text.txt: categories EFHITU, the setup needs the seven E F H I K T U in this "
+                "order; missing: K",
+                "TEI00000: entry 1 (\\WWEIHERIXD\\TEICH\\STAMM.DAT): data file ends in block 1 "
+                "of 1"}));
+}
+
+TEST_F(MediumFiles, WarningsLeaveAMediumGood) {
+  fs::remove(Path("quelle/dokumente/Struktur des Kontenrahmens.pdf"));
+  WriteDaten("quelle/daten", "3.6");
+  ASSERT_EQ(Build(), 0) << err_.str();
+  EXPECT_EQ(Verify(), 0);
+  EXPECT_EQ(Lines(err_.str()),
+            (std::vector<std::string>{
+                "warning: Struktur des Kontenrahmens.pdf missing: the setup installs only the "
+                "documents it finds",
+                "warning: TEI00000: master record of version \"3.6\", not 3.7"}));
+  EXPECT_TRUE(HasLine(out_.str(), "  documents: 3 of 4")) << out_.str();
+}
+
+TEST_F(MediumFiles, AFailedBuildLeavesTheMediumAsItWas) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  Write("medium/setup.exe", "MZ");
+  const std::string katalog = *tools::read_whole_file(Path("medium/w_eiherX.000"));
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    std::string message;
+  } kCases[] = {
+      {"no list", [&] { fs::remove(Path("quelle/archiv.lst")); },
+       Path("quelle/archiv.lst") + ": cannot read"},
+      {"a missing source",
+       [&] { Write("quelle/archiv.lst", kLies + "\\WWEIHERIXD\\x\tfehlt.txt\n"); },
+       Path("quelle/archiv.lst") + ":2: source " + Path("quelle/fehlt.txt") + ": no such file"},
+      {"a bad text source", [&] { Write("quelle/texte.tsv", "E\t1\tnur E\n"); },
+       Path("quelle/texte.tsv") + ": category F missing"},
+      {"no master data file", [&] { fs::remove(Path("quelle/daten/STAMM.DAT")); },
+       "STAMM.DAT missing"},
+      {"a master record the check refuses", [&] { WriteDaten("quelle/daten", ""); },
+       "TEI00000: no master record (STAMM.DAT)"},
+  };
+  for (const auto& c : kCases) {
+    MakeSource();
+    c.damage();
+    EXPECT_EQ(Build(), 1) << c.what;
+    EXPECT_TRUE(HasLine(err_.str(), c.message)) << c.what << ":\n" << err_.str();
+    EXPECT_TRUE(HasLine(err_.str(), "no medium written")) << c.what;
+    EXPECT_EQ(Verify(), 0) << c.what << ": " << err_.str();
+    EXPECT_EQ(*tools::read_whole_file(Path("medium/w_eiherX.000")), katalog) << c.what;
+    EXPECT_TRUE(fs::exists(Path("medium/setup.exe"))) << c.what;
+  }
+}
+
+TEST_F(MediumFiles, ANewMediumReplacesAllOfTheOldOne) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  Write("medium/setup.exe", "MZ");
+  fs::remove_all(Path("quelle/daten"));
+  fs::remove(Path("quelle/dokumente/WEIHERIX-Handbuch.pdf"));
+  ASSERT_EQ(Build(), 0) << err_.str();
+  EXPECT_TRUE(HasLine(out_.str(), "  initial data set: none, the setup installs no data"));
+  for (const char* gone : {"TEI00000.W01", "TEI00000.001", "WEIHERIX-Handbuch.pdf"}) {
+    EXPECT_FALSE(fs::exists(Path("medium/") + gone)) << gone;
+  }
+  EXPECT_TRUE(fs::exists(Path("medium/setup.exe")));
+}
+
+TEST_F(MediumFiles, WithoutTextSourceTheListTakesAReadyTextFile) {
+  fs::remove(Path("quelle/texte.tsv"));
+  EXPECT_EQ(Build(), 1);
+  EXPECT_TRUE(HasLine(err_.str(), Path("quelle/archiv.lst") + ":1: source " +
+                                      Path("quelle/text.txt") + ": no such file"))
+      << err_.str();
+  Write("quelle/text.txt", tools::encode_text_file(ShippedTexts()));
+  EXPECT_EQ(Build(), 0) << err_.str();
+}
+
+TEST_F(MediumFiles, AnotherTextSourceByOption) {
+  Write("texte.tsv", "E\t1\tnur E\n");
+  EXPECT_EQ(tools::run_medium_build(Path("quelle"), Path("texte.tsv"), Path("medium"), out_, err_),
+            1);
+  EXPECT_TRUE(HasLine(err_.str(), Path("texte.tsv") + ": category F missing")) << err_.str();
+  EXPECT_FALSE(fs::exists(Path("medium")));
+}
+
+TEST(TextFileProblems, TheSetupsLoadRules) {
+  const Records seven = {{'E', 1, "e"}, {'F', 1, "f"}, {'H', 1, "h"}, {'I', 1, "i"},
+                         {'K', 1, "k"}, {'T', 1, "t"}, {'U', 1, "u"}};
+  auto with = [&](std::size_t at, const Records& more) {
+    Records r = seven;
+    r.insert(r.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+    return r;
+  };
+  using Used = std::vector<tools::UsedText>;
+  const Used e1_u1 = {{'E', 1}, {'U', 1}};
+  const Used e5 = {{'E', 5}};
+  const struct {
+    const char* what;
+    Records records;
+    Used used;
+    std::vector<std::string> problems;
+  } kCases[] = {
+      {"seven categories", seven, e1_u1, {}},
+      {"an eighth",
+       with(7, {{'V', 1, "v"}}),
+       e1_u1,
+       {"categories EFHIKTUV, the setup needs the seven E F H I K T U in this order"}},
+      {"none",
+       {},
+       e1_u1,
+       {"categories none, the setup needs the seven E F H I K T U in this order; "
+        "missing: E F H I K T U"}},
+      {"5000 records", with(0, Records(4993, {'E', 2, "x"})), e1_u1, {}},
+      {"5001 records",
+       with(0, Records(4994, {'E', 2, "x"})),
+       e1_u1,
+       {"5001 records, at most 5000"}},
+      {"a number not there", seven, e5, {"E 5 missing"}},
+      {"a letter back in another block", with(2, {{'E', 5, "x"}}), e5, {"E 5 missing"}},
+      {"another letter in the block", with(1, {{'A', 5, "x"}}), e5, {"E 5 missing"}},
+      {"the first of a number counts", with(0, {{'E', 5, ""}, {'E', 5, "x"}}), e5, {"E 5 empty"}},
+      {"found", with(0, {{'E', 5, "x"}}), e5, {}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(tools::text_file_problems(tools::encode_text_file(c.records), c.used), c.problems)
+        << c.what;
+  }
+}
+
+TEST_F(MediumFiles, ToolExitCodes) {
+  const std::string medium = Path("medium");
+  const struct {
+    std::string args;
+    int exit_code;
+  } kCases[] = {
+      {"medium build " + Path("quelle") + " " + medium, 0},
+      {"medium verify " + medium, 0},
+      {"medium build --texts " + Path("fehlt.tsv") + " " + Path("quelle") + " " + medium, 1},
+      {"medium verify " + Path("fehlt"), 1},
+      {"medium", 2},
+      {"medium verify", 2},
+      {"medium build " + Path("quelle"), 2},
+      {"medium build --help", 0},
+      {"medium verify --help", 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Run(c.args), c.exit_code) << c.args;
+  ASSERT_EQ(Run("medium verify " + medium), 0);
+  EXPECT_EQ(Lines(*tools::read_whole_file(Path("stdout"))).front(), "ok: " + medium);
+}
+
+}  // namespace
