@@ -47,11 +47,6 @@ HWND make_child(HWND parent, const ChildWindow& args, ControlWindow& owner,
                       WS_CHILD | WS_CLIPSIBLINGS | args.style, r.left, r.top, r.right - r.left,
                       r.bottom - r.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return nullptr;
-  // A later sibling lies below an earlier one; pictures go to the bottom so that texts
-  // laid over them stay readable.
-  if (owner.control->kind() == Control::Kind::picture) {
-    SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&owner));
   name_window(hwnd, name);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(owner.control->font())),
@@ -369,6 +364,11 @@ void draw_control(const DRAWITEMSTRUCT& item) {
   } else if (w->control->kind() == Control::Kind::picture) {
     draw_picture(*w, item);
   }
+}
+
+HWND control_window(const Control& control) {
+  const ControlWindow* w = peer_of(control);
+  return w ? w->hwnd : nullptr;
 }
 
 HWND focus_window(const Control& control) {

@@ -166,6 +166,14 @@ FormWindow& ensure_window(Form& form) {
 // Controls and timers made since the form was last shown join its window.
 void complete(FormWindow& w) {
   for (Control* c : w.form->controls()) create_control_window(*c, w.hwnd);
+  // Each new child lies below the ones made before it; pictures go to the very bottom
+  // afterwards, so that texts laid over them stay readable.
+  for (Control* c : w.form->controls()) {
+    if (c->kind() == Control::Kind::picture && control_window(*c)) {
+      SetWindowPos(control_window(*c), HWND_BOTTOM, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
   for (Timer* t : w.form->timers()) {
     if (!t->peer) start_timer(*t, w.hwnd);
   }

@@ -47,6 +47,8 @@ void control_command(HWND child, int code);
 // WM_CTLCOLORSTATIC and WM_CTLCOLOREDIT: nullptr when the child is none of ours.
 HBRUSH control_colors(HWND child, HDC dc, bool edit);
 void draw_control(const DRAWITEMSTRUCT& item);
+// The control's own window, or nullptr before the form was shown.
+HWND control_window(const Control& control);
 // The window that takes the keyboard focus for the control, if it can have it now.
 HWND focus_window(const Control& control);
 // The windows Tab visits, in the order the controls were made.
