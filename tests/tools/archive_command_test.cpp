@@ -1,6 +1,8 @@
 #include "tools/archive_command.h"
 
 #include <gtest/gtest.h>
+
+#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,31 +43,13 @@ std::string Bytes(std::size_t n, int seed) {
   return bytes;
 }
 
-class ArchiveFiles : public testing::Test {
+class ArchiveFiles : public ToolTest {
  protected:
-  ArchiveFiles()
-      : dir_(fs::temp_directory_path() /
-             ("wx_archive_tests_" + std::to_string(getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::create_directories(dir_);
+  ArchiveFiles() {
     Write("src/text.txt", Bytes(94, 1));
     Write("src/x.dll", Bytes(16385, 2));
     Write("src/leer.txt", "");
   }
-  ~ArchiveFiles() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    fs::create_directories(fs::path(Path(name)).parent_path());
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name);
-  }
-
-  std::string Read(const std::string& name) const {
-    return tools::read_whole_file(Path(name)).value_or("(missing)");
-  }
-
   // The list file "archiv.lst": a comment, then the entries, so entry n is on line n + 1.
   std::string List(const std::vector<std::string>& entries) {
     std::string list = "# test archive\n";
@@ -108,18 +92,6 @@ class ArchiveFiles : public testing::Test {
     EditKatalog([&](formats::Katalog& k) { k.eintraege.at(entry - 1).name = name; });
   }
 
-  // Runs weiherix-medium with the given arguments; returns its exit code.
-  int Run(const std::string& args) {
-    const std::string command =
-        std::string(WX_MEDIUM_EXE) + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::ostringstream out_, err_;
-
- private:
-  fs::path dir_;
 };
 
 TEST_F(ArchiveFiles, PackThenVerify) {

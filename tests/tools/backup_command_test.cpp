@@ -1,6 +1,8 @@
 #include "tools/backup_command.h"
 
 #include <gtest/gtest.h>
+
+#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,14 +49,9 @@ const std::map<std::string, std::size_t> kSaetze = {
     {"PROTDAT.DAT", 150}, {"PROTDAT.IX1", 4}, {"NAMENDAT.DAT", 1}, {"ERRTEXT.DAT", 2},
 };
 
-class BackupFiles : public testing::Test {
+class BackupFiles : public ToolTest {
  protected:
-  BackupFiles()
-      : dir_(fs::temp_directory_path() /
-             ("wx_backup_tests_" + std::to_string(getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  BackupFiles() {
     for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
       if (info.name.empty()) continue;
       const auto n = kSaetze.find(std::string(info.name));
@@ -65,19 +62,6 @@ class BackupFiles : public testing::Test {
       Write("daten/" + name, Records(saetze, info.satzlaenge, used, static_cast<int>(saetze)));
     }
   }
-  ~BackupFiles() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    fs::create_directories(fs::path(Path(name)).parent_path());
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-
-  std::string Read(const std::string& name) const {
-    return tools::read_whole_file(Path(name)).value_or("(missing)");
-  }
-
   int Save(std::optional<std::uint32_t> nummer, const std::string& counter = "") {
     out_.str("");
     err_.str("");
@@ -140,18 +124,6 @@ class BackupFiles : public testing::Test {
     return Tsichstand::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()));
   }
 
-  // Runs weiherix-medium with the given arguments; returns its exit code.
-  int Run(const std::string& args) {
-    const std::string command =
-        std::string(WX_MEDIUM_EXE) + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::ostringstream out_, err_;
-
- private:
-  fs::path dir_;
 };
 
 TEST_F(BackupFiles, SaveThenRestoreGivesTheFilesBack) {

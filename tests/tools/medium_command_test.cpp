@@ -1,6 +1,8 @@
 #include "tools/medium_command.h"
 
 #include <gtest/gtest.h>
+
+#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,16 +50,9 @@ Records ShippedTexts() {
 
 // A source folder "quelle" of a small medium: the shipped texts and one program file, the
 // four documents, and an initial data set whose only record is the master record.
-class MediumFiles : public testing::Test {
+class MediumFiles : public ToolTest {
  protected:
-  MediumFiles()
-      : dir_(fs::temp_directory_path() /
-             ("wx_medium_tests_" + std::to_string(getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(dir_);
-    MakeSource();
-  }
-  ~MediumFiles() override { fs::remove_all(dir_); }
+  MediumFiles() { MakeSource(); }
 
   void MakeSource() {
     fs::remove_all(Path("quelle"));
@@ -68,13 +63,6 @@ class MediumFiles : public testing::Test {
       Write("quelle/dokumente/" + std::string(name), "%PDF-1.4 " + std::string(name));
     }
     WriteDaten("quelle/daten", "3.7");
-  }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    fs::create_directories(fs::path(Path(name)).parent_path());
-    std::ofstream(Path(name), std::ios::binary) << bytes;
   }
 
   // The 24 data files, empty but for a master record of the version given ("" for none).
@@ -125,18 +113,6 @@ class MediumFiles : public testing::Test {
     fs::resize_file(Path(name), fs::file_size(Path(name)) - bytes_off);
   }
 
-  // Runs weiherix-medium with the given arguments; returns its exit code.
-  int Run(const std::string& args) {
-    const std::string command =
-        std::string(WX_MEDIUM_EXE) + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::ostringstream out_, err_;
-
- private:
-  fs::path dir_;
 };
 
 TEST_F(MediumFiles, TheDemoBuildsAndVerifies) {

@@ -1,6 +1,8 @@
 #include "tools/texts_command.h"
 
 #include <gtest/gtest.h>
+
+#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,35 +200,7 @@ TEST(TextFile, CompileThenDumpGivesTheSourceBack) {
   EXPECT_EQ(tools::dump_text_file(bytes), source);
 }
 
-// Files in a folder of this test's own, removed afterwards.
-class TextFiles : public testing::Test {
- protected:
-  TextFiles()
-      : dir_(std::filesystem::temp_directory_path() /
-             ("wx_tool_tests_" + std::to_string(getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    std::filesystem::create_directories(dir_);
-  }
-  ~TextFiles() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name);
-  }
-
-  // Runs weiherix-medium with the given arguments; returns its exit code.
-  int Run(const std::string& args) {
-    const std::string command =
-        std::string(WX_MEDIUM_EXE) + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  std::filesystem::path dir_;
-};
+class TextFiles : public ToolTest {};
 
 TEST_F(TextFiles, DumpPrintsWholeRecordsAndReportsTrailingBytes) {
   const std::string bytes =
