@@ -15,16 +15,12 @@ namespace robot = ui::robot;
 
 namespace {
 
-int closing_runs = 0;
-void count_closing() { ++closing_runs; }
-
 class Dialoge : public support::SystemTest {
  protected:
   void SetUp() override {
     SystemTest::SetUp();
     drive('C');
     start_on('C');
-    closing_runs = 0;
   }
 };
 

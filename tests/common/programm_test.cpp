@@ -18,9 +18,6 @@ namespace robot = ui::robot;
 
 namespace {
 
-int closing_runs = 0;
-void count_closing() { ++closing_runs; }
-
 class ProgrammStart : public support::SystemTest {
  protected:
   void SetUp() override {
@@ -30,7 +27,6 @@ class ProgrammStart : public support::SystemTest {
     install_texts('E');
     ASSERT_TRUE(platform::change_directory("E:\\"));
     oeffnungsmodus = 0;
-    closing_runs = 0;
   }
   // The free-space message, answered; returns its text.
   std::string AnswerFreeSpaceMessage() {

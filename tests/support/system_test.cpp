@@ -79,7 +79,10 @@ std::string stamm_satz(std::string_view version) {
   return std::string(s.bytes.begin(), s.bytes.end());
 }
 
+int SystemTest::closing_runs = 0;
+
 void SystemTest::SetUp() {
+  closing_runs = 0;
   weiherix::textindex_leeren();
   if (weiherix::tab_datei.is_open()) weiherix::tab_datei.close();
   weiherix::anfangszustand();

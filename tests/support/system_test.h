@@ -39,6 +39,10 @@ class SystemTest : public ::testing::Test {
   void write_file(const std::string& path, const std::string& bytes);
   bool exists(const std::string& path);
 
+  // A closing routine for ende_proc that counts how often it ran; reset for every test.
+  static int closing_runs;
+  static void count_closing() { ++closing_runs; }
+
   // The shipped text of a message, as the program would fetch it without parameter.
   static std::string text(char category, std::uint16_t number);
 

@@ -43,16 +43,12 @@ std::string Leerzeile(std::initializer_list<int> trenner) {
   return s;
 }
 
-int closing_runs = 0;
-void count_closing() { ++closing_runs; }
-
 class Tabelle : public support::SystemTest {
  protected:
   void SetUp() override {
     SystemTest::SetUp();
     drive('C');
     start_on('C');
-    closing_runs = 0;
   }
 
   // The bytes of a level's table file.
