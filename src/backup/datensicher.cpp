@@ -7,7 +7,6 @@
 
 #include "backup/datensicherlw.h"
 #include "backup/sicherung.h"
-#include "common/cp1252.h"
 #include "common/dialoge.h"
 #include "common/meldtext.h"
 #include "common/signale.h"
@@ -16,6 +15,7 @@
 #include "platform/process.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {

@@ -5,13 +5,13 @@
 
 #include "backup/inputzeiglws.h"
 #include "backup/sicherung.h"
-#include "common/cp1252.h"
 #include "common/dialoge.h"
 #include "common/meldtext.h"
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {

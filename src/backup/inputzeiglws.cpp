@@ -1,7 +1,7 @@
 #include "backup/inputzeiglws.h"
 
-#include "common/cp1252.h"
 #include "common/signale.h"
+#include "text/cp1252.h"
 
 namespace weiherix {
 

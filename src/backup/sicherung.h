@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "common/short_string.h"
 #include "formats/sicherung.h"
 #include "platform/files.h"
+#include "text/short_string.h"
 
 namespace weiherix {
 

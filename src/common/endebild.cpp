@@ -1,6 +1,6 @@
 #include "common/endebild.h"
 
-#include "common/cp1252.h"
+#include "text/cp1252.h"
 
 namespace weiherix {
 

@@ -1,7 +1,7 @@
 #include "common/hilfe.h"
 
-#include "common/cp1252.h"
 #include "common/meldtext.h"
+#include "text/cp1252.h"
 
 namespace weiherix {
 

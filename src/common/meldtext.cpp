@@ -3,12 +3,12 @@
 #include <array>
 #include <string>
 
-#include "common/cp1252.h"
 #include "common/dialoge.h"
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"
 #include "platform/files.h"
+#include "text/cp1252.h"
 
 namespace weiherix {
 

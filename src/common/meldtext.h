@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/short_string.h"
 #include "formats/message_text.h"
+#include "text/short_string.h"
 
 namespace weiherix {
 

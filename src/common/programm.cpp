@@ -1,13 +1,12 @@
 #include "common/programm.h"
 
-#include "common/cp1252.h"
 #include "common/dialoge.h"
 #include "common/endebild.h"
 #include "common/meldtext.h"
 #include "common/signale.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "tables/tabelle.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {
@@ -69,17 +68,7 @@ void druckdateien_loeschen() {
 }
 
 void programm_ende(std::string_view titel) {
-  tab_datei.close();
-  io_fehler = platform::io_result();
-  for (int i = 1; i <= kMaxTabEbenen; ++i) {
-    const ShortString<35> name = "\\WWEIHERIXD\\bbb" + zahl_text(i, 0);
-    if (!platform::file_exists(name)) continue;
-    platform::RecordFile datei;
-    datei.open(name, kTabZeilenLaenge, oeffnungsmodus);
-    datei.close();
-    platform::delete_file(name);
-    platform::io_result();
-  }
+  tab_loesch_proc();
   druckdateien_loeschen();
 
   {

@@ -12,7 +12,8 @@ namespace weiherix {
 // `schluss` is the closing routine of the application (ende_proc).
 void programm_start(Routine schluss);
 
-// Deletes the screen-table and print scratch files, shows the end picture with `titel`
+// Deletes the screen-table files (through tab_loesch_proc, which the screen tables
+// install) and the print scratch file, shows the end picture with `titel`
 // as caption for two seconds and ends the process with exit code 0.
 [[noreturn]] void programm_ende(std::string_view titel);
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/short_string.h"
+#include "text/short_string.h"
 
 namespace weiherix {
 

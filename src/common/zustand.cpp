@@ -48,7 +48,6 @@ bool sicherung_abgebrochen = false;
 bool stamm_fehlt = false;
 std::uint8_t oeffnungsmodus = 2;
 ShortString<164> fenster_titel;
-ui::Form* fenster_besitzer = nullptr;
 StammSatz stamm_satz;
 
 std::uint8_t tab_ebene = 0;
@@ -61,6 +60,7 @@ Routine tab_db_proc = leer_proc;
 Routine tab_mail_proc = leer_proc;
 Routine tab_zeilen_proc = leer_proc;
 bool tab_zeilen_aktion = false;
+Routine tab_loesch_proc = leer_proc;
 
 void anfangszustand() {
   app_lw = ShortString<2>();
@@ -81,7 +81,6 @@ void anfangszustand() {
   stamm_fehlt = false;
   oeffnungsmodus = 2;
   fenster_titel = ShortString<164>();
-  fenster_besitzer = nullptr;
   stamm_satz = StammSatz();
   tab_ebene = 0;
   tab_gewaehlt = false;
@@ -93,6 +92,7 @@ void anfangszustand() {
   tab_mail_proc = leer_proc;
   tab_zeilen_proc = leer_proc;
   tab_zeilen_aktion = false;
+  tab_loesch_proc = leer_proc;
 }
 
 }  // namespace weiherix

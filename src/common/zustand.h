@@ -10,11 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/short_string.h"
-
-namespace ui {
-class Form;
-}
+#include "text/short_string.h"
 
 namespace weiherix {
 
@@ -66,7 +62,6 @@ extern bool sicherung_abgebrochen;
 extern bool stamm_fehlt;
 extern std::uint8_t oeffnungsmodus;  // 0 = read only, 2 = read and write
 extern ShortString<164> fenster_titel;
-extern ui::Form* fenster_besitzer;  // no part sets it: the shared windows have no owner
 extern StammSatz stamm_satz;
 
 // Settings and state of the screen tables and their viewer.
@@ -80,6 +75,10 @@ extern Routine tab_db_proc;
 extern Routine tab_mail_proc;
 extern Routine tab_zeilen_proc;
 extern bool tab_zeilen_aktion;
+// Closes and deletes the screen-table files at the program end. The tables sit above the
+// shared routines, so the program that uses them installs their routine here
+// (tab_dateien_loeschen); leer_proc where no table can exist.
+extern Routine tab_loesch_proc;
 
 // Gives every variable above its value at process start: zero values, ende_proc and
 // the routine settings leer_proc, oeffnungsmodus 2, the master record all zeros.

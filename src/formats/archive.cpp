@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/cp1252.h"
 #include "formats/endian.h"
+#include "text/cp1252.h"
 
 namespace formats {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/short_string.h"
+#include "text/short_string.h"
 
 namespace formats {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
@@ -12,6 +11,7 @@
 #include "formats/endian.h"
 #include "installer/setupunit.h"
 #include "platform/files.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {

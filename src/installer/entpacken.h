@@ -3,7 +3,7 @@
 // and the initial data set that lie beside the setup.
 #pragma once
 
-#include "common/short_string.h"
+#include "text/short_string.h"
 
 namespace weiherix {
 

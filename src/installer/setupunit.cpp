@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "common/dialoge.h"
 #include "common/programm.h"
 #include "common/signale.h"
@@ -13,6 +12,8 @@
 #include "installer/setupzeiglws.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "tables/tabelle.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {
@@ -187,6 +188,7 @@ void Tsetupfrm::k_escClick() { close(); }
 int setup_ausfuehren() {
   einzelstart_pruefen();
   ui::set_application_title("WEIHERIX-Setup");
+  tab_loesch_proc = tab_dateien_loeschen;
   Tsetupfrm hauptfenster;
   // The installation run ends the process from inside the window's handler; the name
   // must not outlive the window in any case.

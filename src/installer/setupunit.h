@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/short_string.h"
+#include "text/short_string.h"
 #include "ui/form.h"
 
 namespace weiherix {

@@ -1,7 +1,7 @@
 #include "installer/setupzeiglws.h"
 
-#include "common/cp1252.h"
 #include "installer/setupunit.h"
+#include "text/cp1252.h"
 
 namespace weiherix {
 

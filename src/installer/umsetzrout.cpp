@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "common/cp1252.h"
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "platform/files.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {

@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/native.h"
 #include "platform/search_rules.h"
+#include "text/cp1252.h"
 
 namespace platform {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "common/cp1252.h"
 #include "platform/files.h"
 #include "platform/native.h"
 #include "platform/search_rules.h"
+#include "text/cp1252.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/cp1252.h"
 #include "platform/process.h"
+#include "text/cp1252.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "platform/search_rules.h"
 
-#include "common/cp1252.h"
 #include "platform/files.h"
+#include "text/cp1252.h"
 
 namespace platform {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "common/cp1252.h"
 #include "common/dialoge.h"
 #include "common/meldtext.h"
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "tables/tabelle.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {

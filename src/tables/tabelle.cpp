@@ -48,6 +48,20 @@ Ttabkopf& tab_kopf_von(int ebene) {
 
 Ttabkopf& tab_kopf_aktuell() { return tab_kopf_von(tab_ebene); }
 
+void tab_dateien_loeschen() {
+  tab_datei.close();
+  io_fehler = platform::io_result();
+  for (int i = 1; i <= kMaxTabEbenen; ++i) {
+    const ShortString<35> name = "\\WWEIHERIXD\\bbb" + zahl_text(i, 0);
+    if (!platform::file_exists(name)) continue;
+    platform::RecordFile datei;
+    datei.open(name, kTabZeilenLaenge, oeffnungsmodus);
+    datei.close();
+    platform::delete_file(name);
+    platform::io_result();
+  }
+}
+
 ShortString<40> tab_dateiname(int ebene) {
   return app_lw + "\\WWEIHERIXD\\bbb" + zahl_text(ebene, 0);
 }

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/short_string.h"
 #include "common/zustand.h"
 #include "platform/files.h"
+#include "text/short_string.h"
 
 namespace weiherix {
 
@@ -94,6 +94,10 @@ void tabs_ersetzen(ShortString<164>& text);
 bool tab_zeile_schreiben();
 // Closes the current table and reopens the enclosing one at its first record.
 void tab_schliessen();
+
+// Closes the innermost table and deletes every table file of the current drive, also
+// those an earlier run left behind. The program end calls it through tab_loesch_proc.
+void tab_dateien_loeschen();
 
 // The name of a level's table file on the application drive.
 ShortString<40> tab_dateiname(int ebene);

@@ -10,9 +10,9 @@
 #include <optional>
 #include <system_error>
 
-#include "common/cp1252.h"
 #include "formats/archive.h"
 #include "formats/endian.h"
+#include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <system_error>
 
-#include "common/cp1252.h"
+#include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
 

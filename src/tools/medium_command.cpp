@@ -8,11 +8,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/cp1252.h"
 #include "formats/archive.h"
 #include "formats/endian.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
+#include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
 #include "tools/exit_codes.h"

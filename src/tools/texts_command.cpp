@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "common/cp1252.h"
+#include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
 

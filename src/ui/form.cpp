@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/backend.h"
 
 namespace ui {

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
+#include "../platform/test_drives.h"
 #include "common/meldtext.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"
 #include "platform/files.h"
 #include "platform/process_test.h"
+#include "text/cp1252.h"
 #include "tools/texts_command.h"
 #include "tools/used_texts.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
-#include "../platform/test_drives.h"
 
 using namespace weiherix;
 using formats::MessageRecord;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "common/cp1252.h"
-#include "common/short_string.h"
+#include "text/cp1252.h"
+#include "text/short_string.h"
 
 using namespace cp1252::literals;
 

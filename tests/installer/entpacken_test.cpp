@@ -7,16 +7,16 @@
 #include <fstream>
 #include <optional>
 
-#include "common/cp1252.h"
 #include "common/zustand.h"
 #include "formats/archive.h"
 #include "formats/endian.h"
+#include "formats/sicherung.h"
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
 #include "support/system_test.h"
-#include "formats/sicherung.h"
+#include "text/cp1252.h"
 #include "tools/texts_command.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"

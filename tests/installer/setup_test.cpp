@@ -2,13 +2,13 @@
 // and the checks of the drive letter before anything is written.
 #include <gtest/gtest.h>
 
-#include "common/cp1252.h"
 #include "common/zustand.h"
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
 #include "support/system_test.h"
+#include "text/cp1252.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "test_drives.h"
+#include "text/cp1252.h"
 
 using namespace platform;
 using namespace cp1252::literals;

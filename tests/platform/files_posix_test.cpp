@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "common/cp1252.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "test_drives.h"
+#include "text/cp1252.h"
 
 using namespace platform;
 using namespace cp1252::literals;

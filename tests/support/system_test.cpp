@@ -86,6 +86,8 @@ void SystemTest::SetUp() {
   weiherix::textindex_leeren();
   if (weiherix::tab_datei.is_open()) weiherix::tab_datei.close();
   weiherix::anfangszustand();
+  // As in setup.exe: the program end removes the screen tables.
+  weiherix::tab_loesch_proc = weiherix::tab_dateien_loeschen;
   platform::posix::reset();
   platform::io_result();
   platform::test::reset();

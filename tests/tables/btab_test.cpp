@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "common/cp1252.h"
 #include "common/dialoge.h"
 #include "common/signale.h"
 #include "common/zustand.h"
@@ -16,6 +15,7 @@
 #include "platform/process_test.h"
 #include "support/system_test.h"
 #include "tables/tabelle.h"
+#include "text/cp1252.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 #include "ui/win32/win32_ui.h"
 

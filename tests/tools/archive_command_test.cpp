@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "formats/archive.h"
+#include "text/cp1252.h"
 #include "tools/tool_files.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
 #include "formats/endian.h"
 #include "formats/message_text.h"
+#include "text/cp1252.h"
 #include "tools/tool_files.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/win32/win32_ui.h"

@@ -2,7 +2,7 @@
 #include <map>
 #include <tuple>
 
-#include "common/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/win32/win32_ui.h"
 
 namespace ui::win32 {

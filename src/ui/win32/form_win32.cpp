@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <optional>
 
-#include "common/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 #include "ui/backend.h"
 #include "ui/win32/win32_ui.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/cp1252.h"
+#include "text/cp1252.h"
 
 namespace ui::win32 {
 

@@ -1,0 +1,40 @@
+# Fails when a file of src/ includes a header of a layer its folder may not use.
+#   cmake -DSRC=<src folder> "-DGRAPH=folder:used,used;folder:..." -P check_layers.cmake
+# GRAPH comes from the wx_layer calls of src/CMakeLists.txt, so the link lists and this
+# check cannot disagree. An include of a folder that is no layer (<windows.h>, CLI11) is
+# not a layer include and passes.
+cmake_minimum_required(VERSION 3.25)
+set(layers "")
+foreach(entry IN LISTS GRAPH)
+  string(REPLACE ":" ";" parts "${entry}")
+  list(GET parts 0 folder)
+  list(LENGTH parts n)
+  set(uses "")
+  if(n GREATER 1)
+    list(GET parts 1 uses)
+    string(REPLACE "," ";" uses "${uses}")
+  endif()
+  list(APPEND layers ${folder})
+  set(allowed_${folder} ${folder} ${uses})
+endforeach()
+
+set(wrong "")
+foreach(folder IN LISTS layers)
+  file(GLOB_RECURSE files "${SRC}/${folder}/*.h" "${SRC}/${folder}/*.cpp" "${SRC}/${folder}/*.inc")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" target "${line}")
+      if(target IN_LIST layers AND NOT target IN_LIST allowed_${folder})
+        file(RELATIVE_PATH rel "${SRC}" "${file}")
+        list(JOIN allowed_${folder} ", " allowed)
+        list(APPEND wrong "${rel}: ${line} (${folder} may use: ${allowed})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(wrong)
+  list(JOIN wrong "\n  " text)
+  message(FATAL_ERROR "Includes across the layers:\n  ${text}")
+endif()
