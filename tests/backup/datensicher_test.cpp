@@ -54,13 +54,6 @@ class Datensicherung : public support::SystemTest {
     for (const auto& s : saetze) alles += s;
     write_file("C:\\WWEIHERIXD\\TEICH\\" + name, alles);
   }
-  std::string Lesen(const std::string& pfad) {
-    platform::RecordFile f;
-    if (!f.open(pfad, 1, 0)) return "<missing>";
-    std::string s(f.size(), '\0');
-    f.block_read(s.data(), static_cast<std::uint32_t>(s.size()));
-    return s;
-  }
 
   // Answers every message with OK (or, for the numbers in `abbrechen`, with cancel) and
   // every question with `ja`; records what was shown.
@@ -119,12 +112,12 @@ TEST_F(Datensicherung, SaveAndRestoreRoundTrip) {
   EXPECT_TRUE(lauf_ok);
   ASSERT_EQ(Nummern(), std::vector<std::string>{"I9410"});
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9410, "1 auf Laufwerk D im Ordner WSICH-WEIHERIXD"));
-  EXPECT_NE(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
+  EXPECT_NE(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
   formats::Tsichstand stand = formats::Tsichstand::decode(
-      reinterpret_cast<const std::uint8_t*>(Lesen("C:\\WWEIHERIXD\\ss.dat").data()));
+      reinterpret_cast<const std::uint8_t*>(read_file("C:\\WWEIHERIXD\\ss.dat").data()));
   EXPECT_EQ(stand.zaehler, 1);
 
-  const std::string fische_vorher = Lesen("C:\\WWEIHERIXD\\TEICH\\FISCH.DAT");
+  const std::string fische_vorher = read_file("C:\\WWEIHERIXD\\TEICH\\FISCH.DAT");
   Datei("FISCH.DAT", {});
   ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"));
   meldungen_.clear();
@@ -132,11 +125,11 @@ TEST_F(Datensicherung, SaveAndRestoreRoundTrip) {
   EXPECT_TRUE(lauf_ok);
   ASSERT_EQ(Nummern(), std::vector<std::string>{"I9415"});
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9415, "1 von Laufwerk D"));
-  EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\FISCH.DAT"), fische_vorher);
+  EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\FISCH.DAT"), fische_vorher);
   Bytes protkopf_zurueck = protkopf;
   std::fill(protkopf_zurueck.begin() + 14, protkopf_zurueck.end(), '\0');
-  EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\PROTDAT.DAT"), protkopf_zurueck + protkopf);
-  EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT").size(), 11770u);
+  EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\PROTDAT.DAT"), protkopf_zurueck + protkopf);
+  EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT").size(), 11770u);
   EXPECT_EQ(oeffnungsmodus, 2);
 }
 
@@ -154,8 +147,8 @@ TEST_F(Datensicherung, TheToolWritesTheSameSetAsTheSetup) {
             0)
       << err.str();
   for (const char* endung : {".001", ".W01"}) {
-    EXPECT_TRUE(Lesen(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung) ==
-                Lesen(std::string("W:\\TEI00001") + endung))
+    EXPECT_TRUE(read_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung) ==
+                read_file(std::string("W:\\TEI00001") + endung))
         << endung;
   }
 }
@@ -166,8 +159,8 @@ TEST_F(Datensicherung, AMissingMasterFileRefusesTheSave) {
   EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
   EXPECT_EQ(Nummern(), (std::vector<std::string>{"E9404", "I9406"}));
   EXPECT_EQ(meldungen_[0].text, Mit('E', 9404, "STAMM.DAT"));
-  EXPECT_EQ(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
-  EXPECT_EQ(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.001"), "<missing>");
+  EXPECT_EQ(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
+  EXPECT_EQ(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.001"), "<missing>");
   EXPECT_TRUE(sicherung_abgebrochen);
 }
 
@@ -175,8 +168,8 @@ TEST_F(Datensicherung, AMissingOptionalFileIsCreatedEmpty) {
   ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"));
   Antworten();
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
-  EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), "");
-  const std::string kopf = Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
+  EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), "");
+  const std::string kopf = read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
   const auto k = formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data()));
   EXPECT_EQ(k.anzahl, 24);
   EXPECT_EQ(k.eintrag[9].pfad.view(), "\\WWEIHERIXD\\TEICH\\CHRONIK.DAT");
@@ -189,8 +182,8 @@ TEST_F(Datensicherung, AFailedBlockWriteRemovesTheRunsFiles) {
   EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
   EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9405", "I9406"}));
   EXPECT_FALSE(meldungen_[0].abbruch);
-  EXPECT_EQ(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.001"), "<missing>");
-  EXPECT_EQ(Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
+  EXPECT_EQ(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.001"), "<missing>");
+  EXPECT_EQ(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
 }
 
 TEST_F(Datensicherung, TheCounterGoesFrom9998ToSet9999AndThenOne) {
@@ -200,7 +193,7 @@ TEST_F(Datensicherung, TheCounterGoesFrom9998ToSet9999AndThenOne) {
   write_file("C:\\WWEIHERIXD\\ss.dat", satz);
   Antworten();
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
-  EXPECT_NE(Lesen("D:\\WSICH-WEIHERIXD\\TEI09999.W01"), "<missing>");
+  EXPECT_NE(read_file("D:\\WSICH-WEIHERIXD\\TEI09999.W01"), "<missing>");
   EXPECT_EQ(meldungen_.back().text, Mit('I', 9410, "1 auf Laufwerk D im Ordner WSICH-WEIHERIXD"));
 }
 
@@ -209,7 +202,7 @@ TEST_F(Datensicherung, TheDivisorCountsRecords) {
   Datei("FISCH.DAT", std::vector<Bytes>(227, Bytes(45, 'f')));
   Antworten();
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
-  const std::string kopf = Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
+  const std::string kopf = read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
   EXPECT_EQ(formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data())).teiler,
             2);
 }
@@ -250,8 +243,8 @@ TEST_F(Datensicherung, TheProbeNeverLosesAFileOfTheUser) {
   write_file("D:\\xxx", "mine");
   Antworten();
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
-  EXPECT_EQ(Lesen("D:\\xxx"), "mine");
-  EXPECT_EQ(Lesen("D:\\xxx1"), "<missing>");
+  EXPECT_EQ(read_file("D:\\xxx"), "mine");
+  EXPECT_EQ(read_file("D:\\xxx1"), "<missing>");
 }
 
 class Einlesen : public Datensicherung {
@@ -264,7 +257,7 @@ class Einlesen : public Datensicherung {
   }
   // Changes the set's header entry 1 and/or its data file.
   void Kopf(const std::function<void(formats::Tsichkopf&)>& aendern) {
-    std::string kopf = Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
+    std::string kopf = read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
     auto k = formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data()));
     aendern(k);
     k.encode(reinterpret_cast<std::uint8_t*>(kopf.data()));
@@ -277,7 +270,7 @@ TEST_F(Einlesen, WithoutCounterFileTheInstallerIsNotAsked) {
   stamm_fehlt = true;
   EXPECT_FALSE(datensicherung(2300, false, false, 'D'));
   EXPECT_EQ(Nummern(), std::vector<std::string>{"I9415"});
-  EXPECT_NE(Lesen("C:\\WWEIHERIXD\\ss.dat"), "<missing>");
+  EXPECT_NE(read_file("C:\\WWEIHERIXD\\ss.dat"), "<missing>");
 
   ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\ss.dat"));
   stamm_fehlt = false;
@@ -309,7 +302,7 @@ TEST_F(Einlesen, AnEmptyFolderAsksForAnotherDrive) {
 // proposes the newest set, 3; Enter restores it.
 TEST_F(Einlesen, SetsAreListedByTimeAndTheNewestIsProposed) {
   for (const char* endung : {".001", ".W01"}) {
-    const std::string satz = Lesen(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung);
+    const std::string satz = read_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung);
     write_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00003") + endung, satz);
     write_file(std::string("D:\\WSICH-WEIHERIXD\\tei00005") + endung, satz);
     ASSERT_TRUE(platform::delete_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung));
@@ -349,13 +342,13 @@ TEST_F(Einlesen, DamagedSetsFailAndLeaveNoMasterFile) {
       {"51 entries", [](Einlesen& t) { t.Kopf([](auto& k) { k.anzahl = 51; }); }},
       {"data file ends early",
        [](Einlesen& t) {
-         std::string d = t.Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.001");
+         std::string d = t.read_file("D:\\WSICH-WEIHERIXD\\TEI00001.001");
          d.resize(d.size() - 100);
          t.write_file("D:\\WSICH-WEIHERIXD\\TEI00001.001", d);
        }},
       {"stored length above the record length",
        [](Einlesen& t) {
-         std::string d = t.Lesen("D:\\WSICH-WEIHERIXD\\TEI00001.001");
+         std::string d = t.read_file("D:\\WSICH-WEIHERIXD\\TEI00001.001");
          d[formats::block_groesse * 1 + 2] = 0x7F;  // the second file's first record
          t.write_file("D:\\WSICH-WEIHERIXD\\TEI00001.001", d);
        }},
@@ -372,7 +365,7 @@ TEST_F(Einlesen, DamagedSetsFailAndLeaveNoMasterFile) {
     EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
     EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
     EXPECT_EQ(hilfe_nr, 942);
-    EXPECT_EQ(Lesen("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
+    EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
     EXPECT_EQ(oeffnungsmodus, 2);
   }
 }

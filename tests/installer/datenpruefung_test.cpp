@@ -44,13 +44,6 @@ class Datenpruefung : public support::SystemTest {
     });
   }
 
-  std::string Lesen(const std::string& pfad) {
-    platform::RecordFile f;
-    if (!f.open(pfad, 1, 0)) return "<missing>";
-    std::string s(f.size(), '\0');
-    f.block_read(s.data(), static_cast<std::uint32_t>(s.size()));
-    return s;
-  }
   std::vector<std::string> Boxes() {
     std::vector<std::string> b;
     for (const auto& m : ui::headless::message_boxes()) b.push_back(m.text);
@@ -79,9 +72,9 @@ TEST_F(Datenpruefung, AnEmptyDriveGetsTheInitialSet) {
   EXPECT_TRUE(stamm_fehlt);
   EXPECT_EQ(titel, text('U', 2300));
   EXPECT_EQ(infos_, std::vector<std::string>{text('T', 9609) + "  (9415)"});
-  EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz("3.7"));
-  EXPECT_TRUE(Lesen(kTeiche) == Teich(3));
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), "");
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz("3.7"));
+  EXPECT_TRUE(read_file(kTeiche) == Teich(3));
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), "");
   EXPECT_FALSE(umgesetzt_);
 }
 
@@ -91,7 +84,7 @@ TEST_F(Datenpruefung, CurrentDataStayAsTheyAre) {
   EXPECT_TRUE(lauf_ok);
   EXPECT_FALSE(umgesetzt_);
   EXPECT_TRUE(infos_.empty());
-  EXPECT_TRUE(Lesen(kTeiche) == Teich(5));
+  EXPECT_TRUE(read_file(kTeiche) == Teich(5));
 }
 
 TEST_F(Datenpruefung, Version36IsConverted) {
@@ -104,11 +97,11 @@ TEST_F(Datenpruefung, Version36IsConverted) {
     EXPECT_TRUE(lauf_ok);
     EXPECT_TRUE(umgesetzt_);
     EXPECT_GE(platform::test::ticks() - vorher, 1000u) << "the work starts after a second";
-    EXPECT_TRUE(Lesen(kTeiche) == Teich(0) + Teich(1) + Teich(1) + Teich(254) + "tail");
+    EXPECT_TRUE(read_file(kTeiche) == Teich(0) + Teich(1) + Teich(1) + Teich(254) + "tail");
     // Only the length byte and "3.7" are written; "3.65" leaves its "5" behind them.
     std::string erwartet = support::stamm_satz(version);
     erwartet.replace(109, 4, std::string("\x03" "3.7"));
-    EXPECT_TRUE(Lesen(kStamm) == erwartet);
+    EXPECT_TRUE(read_file(kStamm) == erwartet);
   }
 }
 
@@ -116,8 +109,8 @@ TEST_F(Datenpruefung, AnEmptyPondFileOnlyGetsTheVersion) {
   Daten("3.6", "");
   daten_pruefen();
   EXPECT_TRUE(lauf_ok);
-  EXPECT_EQ(Lesen(kTeiche), "");
-  EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz("3.7"));
+  EXPECT_EQ(read_file(kTeiche), "");
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz("3.7"));
 }
 
 TEST_F(Datenpruefung, DataOlderThan36AreRefusedUnchanged) {
@@ -130,8 +123,8 @@ TEST_F(Datenpruefung, DataOlderThan36AreRefusedUnchanged) {
     EXPECT_FALSE(lauf_ok);
     EXPECT_EQ(Boxes(),
               std::vector<std::string>{"UPDATE auf Version 3.6 fehlt, bitte zuerst einspielen"});
-    EXPECT_TRUE(Lesen(kTeiche) == Teich(7));
-    EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz(version));
+    EXPECT_TRUE(read_file(kTeiche) == Teich(7));
+    EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(version));
   }
 }
 
@@ -142,16 +135,16 @@ TEST_F(Datenpruefung, APondFileThatCannotBeOpenedIsNotStamped) {
   EXPECT_FALSE(lauf_ok);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find("(Fehler 32)"), std::string::npos) << Boxes()[0];
-  EXPECT_TRUE(Lesen(kTeiche) == Teich(7));
-  EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz("3.6"));
+  EXPECT_TRUE(read_file(kTeiche) == Teich(7));
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz("3.6"));
 }
 
 TEST_F(Datenpruefung, AMissingPondFileOnlyGetsTheVersion) {
   write_file(kStamm, support::stamm_satz("3.6"));
   daten_pruefen();
   EXPECT_TRUE(lauf_ok);
-  EXPECT_TRUE(Lesen(kStamm) == support::stamm_satz("3.7"));
-  EXPECT_EQ(Lesen(kTeiche), "<missing>");
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz("3.7"));
+  EXPECT_EQ(read_file(kTeiche), "<missing>");
 }
 
 TEST_F(Datenpruefung, ACancelledRestoreEndsTheRun) {
@@ -171,7 +164,7 @@ TEST_F(Datenpruefung, ARestoreWithoutMasterFileSkipsTheCheck) {
   daten_pruefen();
   EXPECT_TRUE(lauf_ok);
   EXPECT_FALSE(umgesetzt_);
-  EXPECT_TRUE(Lesen(kTeiche) == Teich(3));
+  EXPECT_TRUE(read_file(kTeiche) == Teich(3));
 }
 
 TEST_F(Datenpruefung, AnUnreadableMasterFileIsFatal) {

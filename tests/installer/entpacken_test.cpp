@@ -102,13 +102,6 @@ class Installation : public support::SystemTest {
     return texts;
   }
 
-  std::string Lesen(const std::string& pfad) {
-    platform::RecordFile f;
-    if (!f.open(pfad, 1, 0)) return "<missing>";
-    std::string s(f.size(), '\0');
-    f.block_read(s.data(), static_cast<std::uint32_t>(s.size()));
-    return s;
-  }
 
   // The initial set was restored and the run ended with message 32.
   bool Erfolg() const {
@@ -140,19 +133,19 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
 
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_TRUE(Erfolg());
-  for (const auto& d : dateien) EXPECT_EQ(Lesen("D:" + d.name), Inhalt(d)) << d.name;
+  for (const auto& d : dateien) EXPECT_EQ(read_file("D:" + d.name), Inhalt(d)) << d.name;
   for (std::string_view ordner : {"TEICH", "TDB", "PROT", "DLL", "EXPORT", "BILDER", "SPOOL"}) {
     std::vector<platform::DirEntry> e;
     EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD\\" + std::string(ordner),
                                      platform::attr::kDirectory, e), 0) << ordner;
   }
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\WEIHERIX-Handbuch.pdf"), "%PDF handbuch");
-  EXPECT_EQ(Lesen(std::string("D:\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf"_cp)),
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\WEIHERIX-Handbuch.pdf"), "%PDF handbuch");
+  EXPECT_EQ(read_file(std::string("D:\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf"_cp)),
             "%PDF ratgeber");
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "<missing>");
-  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
-  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.001"), satz_.daten);
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), support::stamm_satz("3.7"));
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "<missing>");
+  EXPECT_EQ(read_file("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
+  EXPECT_EQ(read_file("C:\\WSICH-WEIHERIXD\\TEI00000.001"), satz_.daten);
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), support::stamm_satz("3.7"));
   EXPECT_FALSE(exists("D:\\WWEIHERIXD\\bbb1")) << "the set list's table file is gone";
   EXPECT_EQ(setupfrm, nullptr);
   EXPECT_EQ(app_lw.view(), "D:");
@@ -175,22 +168,22 @@ TEST_F(Installation, AnEmptyCatalogWritesNothingAndSucceeds) {
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   ASSERT_EQ(infos_.size(), 2u);
   EXPECT_EQ(infos_[1], "  (32)") << "without the texts the title is the number only";
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TDB\\text.txt"), "<missing>");
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF");
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\TDB\\text.txt"), "<missing>");
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF");
 }
 
 TEST_F(Installation, AnEmptyFirstEntryNeverStartsTheSharedRoutines) {
   Archiv({{"", {}}, texte_});
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_FALSE(textfehler_melden);
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\TDB\\text.txt"), Inhalt(texte_));
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\TDB\\text.txt"), Inhalt(texte_));
 }
 
 TEST_F(Installation, AMissingFolderStopsWithStepSix) {
   Archiv({texte_, {"\\WWEIHERIXD\\NEU\\x.dat", {"x"}}, {"\\WWEIHERIXD\\y.dat", {"y"}}});
   EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(6, 3, "\\WWEIHERIXD\\NEU\\x.dat"),
                                                       "Installation abgebrochen"}));
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\y.dat"), "<missing>");
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\y.dat"), "<missing>");
 }
 
 TEST_F(Installation, AMissingCatalogStopsWithStepTwo) {
@@ -209,8 +202,8 @@ TEST_F(Installation, ADocumentHeldOpenIsPassedOver) {
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_TRUE(Erfolg());
   betrachter.close();
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\hilfe.pdf"), "alt");
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\z.dat"), "z") << "the next entry starts at its own block";
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\hilfe.pdf"), "alt");
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\z.dat"), "z") << "the next entry starts at its own block";
 }
 
 TEST_F(Installation, ACapitalPdfHeldOpenStopsTheRun) {
@@ -240,8 +233,8 @@ TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNotCopied) {
   platform::posix::set_free_bytes('D', 20000000);
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_TRUE(Erfolg());
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\WEIHERIX-Handbuch.pdf"), "<missing>");
-  EXPECT_EQ(Lesen("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF klein");
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\WEIHERIX-Handbuch.pdf"), "<missing>");
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF klein");
 }
 
 TEST_F(Installation, AHeaderWithoutItsDataFileIsCopiedAlone) {
@@ -249,8 +242,8 @@ TEST_F(Installation, AHeaderWithoutItsDataFileIsCopiedAlone) {
   ASSERT_TRUE(platform::delete_file("M:\\TEI00000.001"));
   // The copy is passed over silently; the restore then finds no set it can read.
   EXPECT_EQ(Installieren(), std::vector<std::string>{"Installation abgebrochen"});
-  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
-  EXPECT_EQ(Lesen("C:\\WSICH-WEIHERIXD\\TEI00000.001"), "<missing>");
+  EXPECT_EQ(read_file("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
+  EXPECT_EQ(read_file("C:\\WSICH-WEIHERIXD\\TEI00000.001"), "<missing>");
   EXPECT_EQ(infos_.back(), text('T', 9609) + "  (9408)");
 }
 

@@ -119,6 +119,14 @@ void SystemTest::write_file(const std::string& path, const std::string& bytes) {
 
 bool SystemTest::exists(const std::string& path) { return platform::file_exists(path); }
 
+std::string SystemTest::read_file(const std::string& path) {
+  platform::RecordFile f;
+  if (!f.open(path, 1, 0)) return "<missing>";
+  std::string s(f.size(), '\0');
+  f.block_read(s.data(), static_cast<std::uint32_t>(s.size()));
+  return s;
+}
+
 void SystemTest::install_texts(char letter) {
   const std::string d = std::string(1, letter) + ":";
   platform::create_folder(d + "\\WWEIHERIXD");

@@ -38,6 +38,8 @@ class SystemTest : public ::testing::Test {
   // Writes a file of the given bytes (program path).
   void write_file(const std::string& path, const std::string& bytes);
   bool exists(const std::string& path);
+  // The bytes of a file (program path), or "<missing>" when it cannot be opened.
+  std::string read_file(const std::string& path);
 
   // A closing routine for ende_proc that counts how often it ran; reset for every test.
   static int closing_runs;
