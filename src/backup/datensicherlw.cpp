@@ -18,11 +18,6 @@ namespace weiherix {
 
 namespace {
 
-constexpr int kPfadFehlt = 3;
-constexpr int kNichtBereit = 21;
-constexpr int kSchreibgeschuetzt = 19;
-constexpr int kSchreibfehler = 162;
-
 // Writes and deletes a test file in the drive's current folder. A file of the test name
 // that exists already belongs to the user: the test takes a name that is still free and
 // deletes only the file it made itself.
@@ -58,15 +53,15 @@ void laufwerk_pruefen(bool nur_lesen) {
   taste = 0;
   for (;;) {
     const int code = schreibtest();
-    if (code == kPfadFehlt || code == kNichtBereit) {
+    if (code == platform::code::kPathNotFound || code == platform::code::kNotReady) {
       if (!laufwerk_nochmal_oder_anderes(9403)) return;
       continue;
     }
     if (nur_lesen) return;
     std::uint16_t hinweis = 0;
-    if (code == kSchreibgeschuetzt) {
+    if (code == platform::code::kWriteProtected) {
       hinweis = 9404;
-    } else if (code == kSchreibfehler || verzeichnis_code() > 2) {
+    } else if (code == platform::code::kHardwareFault || verzeichnis_code() > 2) {
       hinweis = 9405;
     } else {
       return;

@@ -33,8 +33,6 @@ enum Schritt : std::uint16_t {
   kBlockSchreiben = 5, // the target took fewer bytes than the block holds (101)
   kZielAnlegen = 6,    // also: a name that is no plain path on the target drive (123)
 };
-constexpr int kUngueltigeDaten = 13;
-constexpr int kUngueltigerName = 123;
 
 struct Fehler {
   std::uint16_t schritt = 0;
@@ -54,7 +52,7 @@ class Entpacker {
     katalog_ = formats::decode_katalog(satz.data());
     katalog_gelesen_ = true;
     if (katalog_.anzahl > formats::kArchivEintraege) {
-      return fehler({kKatalogLesen, kUngueltigeDaten});
+      return fehler({kKatalogLesen, platform::code::kInvalidData});
     }
     for (eintrag_ = 1; eintrag_ <= katalog_.anzahl; ++eintrag_) {
       const formats::ArchivEintrag& e = katalog_.eintraege[eintrag_ - 1];
@@ -84,7 +82,7 @@ class Entpacker {
     setupfrm->Label5.set_text(e.name + " wird kopiert");
     warten(10);
     if (!formats::archivname_fehler(e.name).empty()) {
-      return fehler({kZielAnlegen, kUngueltigerName});
+      return fehler({kZielAnlegen, platform::code::kInvalidName});
     }
     platform::RecordFile ziel;
     ziel.create(e.name, 1);
@@ -125,7 +123,7 @@ class Entpacker {
       return {kBlockLesen, gelesen_code()};
     }
     laenge = formats::get_u16le(kopf.data());
-    if (laenge > formats::kMaxBlockLaenge) return {kBlockLesen, kUngueltigeDaten};
+    if (laenge > formats::kMaxBlockLaenge) return {kBlockLesen, platform::code::kInvalidData};
     if (daten_.block_read(ziel, laenge) != laenge) return {kBlockLesen, gelesen_code()};
     return {};
   }

@@ -80,7 +80,7 @@ void installationen_suchen() {
 void einzelstart_pruefen() {
   for (const Sperre& s : kSperren) {
     // A mutex that cannot be made for another reason does not stop the start.
-    if (platform::create_named_mutex(s.mutex) == platform::kAlreadyExists) {
+    if (platform::create_named_mutex(s.mutex) == platform::code::kAlreadyExists) {
       ui::message_box(s.meldung);
       platform::end_process(0);
     }

@@ -20,23 +20,9 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+#include "platform/codes.h"
 
-namespace code {
-inline constexpr int kOk = 0;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kFileExists = 80;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kWriteProtected = 19;
-inline constexpr int kNotReady = 21;
-inline constexpr int kSharingViolation = 32;
-inline constexpr int kReadPastEnd = 100;
-inline constexpr int kWriteFailed = 101;
-inline constexpr int kFileNotOpen = 103;
-inline constexpr int kInvalidName = 123;
-inline constexpr int kAlreadyExists = 183;
-}  // namespace code
+namespace platform {
 
 // Takes the pending result code: returns it and clears it.
 int io_result();

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/codes.h"
+
 namespace platform {
 
-inline constexpr int kAlreadyExists = 183;
 inline constexpr int kPlatformNt = 2;
 
 // Creates (or opens) the named mutex and keeps it for the life of the process. Returns 0

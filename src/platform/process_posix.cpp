@@ -28,10 +28,10 @@ State& state() {
 int create_named_mutex(std::string_view name) {
   State& s = state();
   for (const auto& n : s.held_elsewhere) {
-    if (n == name) return kAlreadyExists;
+    if (n == name) return code::kAlreadyExists;
   }
   for (const auto& n : s.recorder.mutexes) {
-    if (n == name) return kAlreadyExists;
+    if (n == name) return code::kAlreadyExists;
   }
   s.recorder.mutexes.emplace_back(name);
   return 0;

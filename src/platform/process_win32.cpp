@@ -19,7 +19,7 @@ int create_named_mutex(std::string_view name) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, wide(name).c_str());
   const DWORD error = GetLastError();
   if (mutex == nullptr) return static_cast<int>(error);
-  return error == ERROR_ALREADY_EXISTS ? kAlreadyExists : 0;
+  return error == ERROR_ALREADY_EXISTS ? code::kAlreadyExists : 0;
 }
 
 void set_quiet_drive_errors() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
