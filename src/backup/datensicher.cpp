@@ -487,7 +487,8 @@ std::vector<Tsatzliste> saetze_auflisten() {
 // The length of a file in bytes; 0 when it cannot be opened.
 std::uint64_t datei_bytes(std::string_view pfad) {
   platform::RecordFile datei;
-  const std::uint64_t bytes = datei.open(pfad, 1, platform::open_mode::kReadOnly) ? datei.size() : 0;
+  const std::uint64_t bytes =
+      datei.open(pfad, 1, platform::open_mode::kReadOnly) ? datei.size() : 0;
   datei.close();
   platform::io_result();
   return bytes;
@@ -519,8 +520,8 @@ void satz_oeffnen() {
     taste = 27;
     return;
   }
-  const auto satz = kopf_lesen() ? formats::first_bytes<formats::kSichkopfGroesse>(kopf_datei)
-                                 : std::nullopt;
+  const auto satz =
+      kopf_lesen() ? formats::first_bytes<formats::kSichkopfGroesse>(kopf_datei) : std::nullopt;
   if (!satz) {
     satz_datei.close();
     platform::io_result();

@@ -71,9 +71,9 @@ bool check_entry(std::span<const std::uint8_t, kSichkopfGroesse> bytes, const Ts
   if (!info) {
     problems.push_back({Severity::warning, label + ": not a file of the application"});
   } else if (info->satzlaenge != e.satzlaenge) {
-    problems.push_back({Severity::warning, label + ": record length " +
-                                               std::to_string(e.satzlaenge) + ", the application's is " +
-                                               std::to_string(info->satzlaenge)});
+    problems.push_back(
+        {Severity::warning, label + ": record length " + std::to_string(e.satzlaenge) +
+                                ", the application's is " + std::to_string(info->satzlaenge)});
   }
   return true;
 }

@@ -156,10 +156,10 @@ bool BlockEncoder::add(std::span<const std::uint8_t> record) {
   }
   std::size_t laenge = kKopfsatzBehalten;
   if (!(erster_ && datei_.kopfsatz)) {
-    const auto letztes = std::find_if(record.rbegin(), record.rend(),
-                                      [](std::uint8_t b) { return b != 0; });
-    laenge = std::max<std::size_t>(static_cast<std::size_t>(record.rend() - letztes),
-                                   kMindestLaenge);
+    const auto letztes =
+        std::find_if(record.rbegin(), record.rend(), [](std::uint8_t b) { return b != 0; });
+    laenge =
+        std::max<std::size_t>(static_cast<std::size_t>(record.rend() - letztes), kMindestLaenge);
   }
   // Only records shorter than any of the application's could be shorter than that.
   laenge = std::min(laenge, satzlaenge);

@@ -110,8 +110,7 @@ class BlockEncoder {
   // Writes a block to the set data file; false when it could not.
   using BlockOut = std::function<bool(std::span<const std::uint8_t, block_groesse>)>;
 
-  BlockEncoder(const Tdateiinfo& datei, std::span<std::uint8_t, block_groesse> block,
-               BlockOut out);
+  BlockEncoder(const Tdateiinfo& datei, std::span<std::uint8_t, block_groesse> block, BlockOut out);
   // False when the record is not satzlaenge bytes long, cannot fit a block, or a full
   // block could not be written.
   bool add(std::span<const std::uint8_t> record);

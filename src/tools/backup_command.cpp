@@ -74,7 +74,8 @@ class RestoreWriter : public formats::SetReceiver {
     return check();
   }
   bool record(std::span<const std::uint8_t> satz) override {
-    out_.write(reinterpret_cast<const char*>(satz.data()), static_cast<std::streamsize>(satz.size()));
+    out_.write(reinterpret_cast<const char*>(satz.data()),
+               static_cast<std::streamsize>(satz.size()));
     return check();
   }
   bool end_file() override {
@@ -485,8 +486,8 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
     err << name << ": " << problem << '\n';
     return kExitInvalid;
   }
-  out << name << ": restored " << static_cast<int>(checked.kopf.anzahl) << " files, " << restored.records
-      << " records\n";
+  out << name << ": restored " << static_cast<int>(checked.kopf.anzahl) << " files, "
+      << restored.records << " records\n";
   return kExitOk;
 }
 

@@ -175,9 +175,9 @@ void check_initial_set(const fs::path& dir, MediumReport& report) {
     report.warnings.push_back(name + ": master record of version \"" + version_text + "\", not " +
                               std::string(kDatenVersion));
   }
-  report.summary.push_back("initial data set " + name + ": " +
-                           std::to_string(checked.kopf.anzahl) + " files, " +
-                           std::to_string(checked.records) + " records, version " + version_text);
+  report.summary.push_back("initial data set " + name + ": " + std::to_string(checked.kopf.anzahl) +
+                           " files, " + std::to_string(checked.records) + " records, version " +
+                           version_text);
 }
 
 void print_report(const MediumReport& report, std::ostream& out, std::ostream& err) {

@@ -207,8 +207,8 @@ TEST_F(Datensicherung, TheDivisorCountsRecords) {
   Antworten();
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
   const std::string kopf = read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
-  EXPECT_EQ(
-      formats::Tsichkopf::decode(support::satz_bytes<formats::kSichkopfGroesse>(kopf)).teiler, 2);
+  EXPECT_EQ(formats::Tsichkopf::decode(support::satz_bytes<formats::kSichkopfGroesse>(kopf)).teiler,
+            2);
 }
 
 TEST_F(Datensicherung, AMissingDriveAsksAndCanTakeAnother) {
@@ -374,11 +374,14 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
        [&](Einlesen& t) { t.Ueberschreiben(kSatzKopf, eintrag2, std::string(1, 41)); }, "I9409"},
       {"a NUL in a name",
        [](Einlesen& t) {
-         t.Kopf([](K& k) { k.eintrag[3].pfad = std::string("\\WWEIHERIXD\\TEICH\\FISCH\0.DAT", 28); });
+         t.Kopf(
+             [](K& k) { k.eintrag[3].pfad = std::string("\\WWEIHERIXD\\TEICH\\FISCH\0.DAT", 28); });
        },
        "I9409"},
       {"a file twice",
-       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\stamm.dat"; }); },
+       [](Einlesen& t) {
+         t.Kopf([](K& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\stamm.dat"; });
+       },
        "I9409"},
       {"record length 0", [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[1].satzlaenge = 0; }); },
        "I9409"},
@@ -390,11 +393,10 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
        [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[4].bloecke += 1; }); }, "I9409"},
       {"header one byte longer", [](Einlesen& t) { t.Anhaengen(kSatzKopf, "x"); }, "I9409"},
       {"header one byte short", [](Einlesen& t) { t.Kuerzen(kSatzKopf, 1); }, "I9408"},
-      {"header missing",
-       [](Einlesen&) { ASSERT_TRUE(platform::delete_file(kSatzKopf)); }, "I9408"},
+      {"header missing", [](Einlesen&) { ASSERT_TRUE(platform::delete_file(kSatzKopf)); }, "I9408"},
       {"data file ends early", [](Einlesen& t) { t.Kuerzen(kSatzDaten, 100); }, "I9409"},
-      {"a block after the last", [&](Einlesen& t) { t.Anhaengen(kSatzDaten, std::string(block, 'x')); },
-       "I9409"},
+      {"a block after the last",
+       [&](Einlesen& t) { t.Anhaengen(kSatzDaten, std::string(block, 'x')); }, "I9409"},
       {"stored length above the record length",
        [&](Einlesen& t) { t.Ueberschreiben(kSatzDaten, block * 1 + 2, "\x7f"); }, "I9409"},
       {"more records than the block holds",

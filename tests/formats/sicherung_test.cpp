@@ -1,12 +1,12 @@
 // The layouts of backup sets: blocks, header, counter and names.
+#include "formats/sicherung.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <span>
 #include <utility>
 #include <vector>
-
-#include "formats/sicherung.h"
 
 using namespace formats;
 
@@ -105,9 +105,9 @@ TEST(Sicherung, DamagedBlocksAreRefusedWithoutReadingOutside) {
   EXPECT_FALSE(DecodeBlock(b, 41, records));
   EXPECT_FALSE(DecodeBlock(b, 0, records));
   Bytes klein(40);
-  EXPECT_FALSE(decode_block(std::span<const std::uint8_t, block_groesse>(b), 41, klein,
-                            [](auto) { return true; }))
-      << "a record buffer too small for the record length";
+  EXPECT_FALSE(decode_block(std::span<const std::uint8_t, block_groesse>(b), 41, klein, [](auto) {
+    return true;
+  })) << "a record buffer too small for the record length";
 }
 
 TEST(Sicherung, HeaderAndCounterLayouts) {
@@ -162,9 +162,8 @@ TEST(Sicherung, NamesAndPaths) {
     const char* name;
     int nummer;  // -1: not a set file's name
     const char* rest;
-  } kNames[] = {{"TEI00012.001", 12, ".001"}, {"tei65535.W01", 65535, ".W01"},
-                {"TEI00004", 4, ""},          {"TEI65536.001", -1, ""},
-                {"TEI0001a.001", -1, ""},     {"TE1.001", -1, ""}};
+  } kNames[] = {{"TEI00012.001", 12, ".001"}, {"tei65535.W01", 65535, ".W01"}, {"TEI00004", 4, ""},
+                {"TEI65536.001", -1, ""},     {"TEI0001a.001", -1, ""},        {"TE1.001", -1, ""}};
   for (const auto& n : kNames) {
     const auto name = parse_set_name(n.name);
     EXPECT_EQ(name ? static_cast<int>(name->nummer) : -1, n.nummer) << n.name;

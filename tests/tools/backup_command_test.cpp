@@ -1,8 +1,6 @@
 #include "tools/backup_command.h"
 
 #include <gtest/gtest.h>
-
-#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "formats/byte_span.h"
 #include "formats/set_check.h"
 #include "formats/sicherung.h"
+#include "tool_test.h"
 #include "tools/tool_files.h"
 
 namespace {
