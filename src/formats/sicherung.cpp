@@ -213,10 +213,10 @@ std::string pfad_fehler(std::string_view pfad) {
     return "not in the data folder";
   }
   const std::string_view name = pfad.substr(daten_ordner.size());
-  if (name.find('\0') != std::string_view::npos) return "a NUL byte in the name";
   if (name.find_first_of("\\/:") != std::string_view::npos || name == "." || name == "..") {
     return "not a plain file name";
   }
+  if (name.find('\0') != std::string_view::npos) return "a NUL byte in the name";
   return {};
 }
 
