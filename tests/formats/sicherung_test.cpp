@@ -1,12 +1,18 @@
-// The layouts of backup sets: blocks, header, counter and names.
+// The layouts of backup sets: blocks, header, counter and names; the walk of a set.
 #include "formats/sicherung.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "formats/byte_span.h"
+#include "formats/set_check.h"
+#include "support/system_test.h"
 
 using namespace formats;
 
@@ -172,6 +178,76 @@ TEST(Sicherung, NamesAndPaths) {
   int used = 0;
   for (const auto& d : datei_tabelle) used += d.name.empty() ? 0 : 1;
   EXPECT_EQ(used, 24);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts what the walk hands over and stops after `stop_after` records.
+class Counting : public SetReceiver {
+ public:
+  explicit Counting(int stop_after) : stop_after_(stop_after) {}
+  bool begin_file(const Tsichdatei& e) override {
+    files.emplace_back(e.pfad.view());
+    return true;
+  }
+  bool record(std::span<const std::uint8_t>) override { return ++records < stop_after_; }
+  bool end_file() override { return true; }
+
+  std::vector<std::string> files;
+  int records = 0;
+
+ private:
+  int stop_after_;
+};
+
+struct SetFiles {
+  support::Satz satz = support::satz_bauen(
+      {{"FISCH.DAT", std::vector<std::string>(400, std::string(45, 'f'))}, {"STAMM.DAT", {"s"}}});
+  std::size_t gelesen = 0;
+  // The blocks of the data file in order (FISCH.DAT takes two); fails from block `ende` on.
+  BlockSource Blocks(std::size_t ende = SIZE_MAX) {
+    return [this, ende](std::span<std::uint8_t, block_groesse> block) {
+      if (gelesen == ende || (gelesen + 1) * block_groesse > satz.daten.size()) return false;
+      const auto bytes = as_bytes(satz.daten).subspan(gelesen++ * block_groesse, block_groesse);
+      std::copy(bytes.begin(), bytes.end(), block.begin());
+      return true;
+    };
+  }
+  SetCheck Check(const BlockSource& blocks, SetReceiver* receiver = nullptr) {
+    return check_set(as_bytes(satz.kopf), satz.daten.size(), blocks, receiver);
+  }
+};
+
+TEST(SetCheck, WalksEveryFileInOrder) {
+  SetFiles set;
+  Counting counting(1000);
+  const SetCheck check = set.Check(set.Blocks(), &counting);
+  EXPECT_TRUE(check.ok());
+  EXPECT_TRUE(check.problems.empty());
+  EXPECT_EQ(check.records, 401u);
+  EXPECT_EQ(counting.files, (std::vector<std::string>{"\\WWEIHERIXD\\TEICH\\FISCH.DAT",
+                                                      "\\WWEIHERIXD\\TEICH\\STAMM.DAT"}));
+}
+
+TEST(SetCheck, ABlockThatCannotBeReadIsAnError) {
+  SetFiles set;
+  const SetCheck check = set.Check(set.Blocks(1));
+  ASSERT_NE(check.error(), nullptr);
+  EXPECT_EQ(check.error()->text, "entry 1 (\\WWEIHERIXD\\TEICH\\FISCH.DAT): block 2 of 2 cannot be read");
+  EXPECT_FALSE(check.ok());
+}
+
+TEST(SetCheck, AReceiverThatStopsEndsTheWalkWithoutAnError) {
+  SetFiles set;
+  Counting counting(10);
+  const SetCheck check = set.Check(set.Blocks(), &counting);
+  EXPECT_TRUE(check.stopped);
+  EXPECT_FALSE(check.ok());
+  EXPECT_EQ(check.error(), nullptr);
+  EXPECT_EQ(check.records, 10u);
+  EXPECT_EQ(counting.files.size(), 1u);
 }
 
 }  // namespace
