@@ -235,7 +235,8 @@ TEST(SetCheck, ABlockThatCannotBeReadIsAnError) {
   SetFiles set;
   const SetCheck check = set.Check(set.Blocks(1));
   ASSERT_NE(check.error(), nullptr);
-  EXPECT_EQ(check.error()->text, "entry 1 (\\WWEIHERIXD\\TEICH\\FISCH.DAT): block 2 of 2 cannot be read");
+  EXPECT_EQ(check.error()->text,
+            "entry 1 (\\WWEIHERIXD\\TEICH\\FISCH.DAT): block 2 of 2 cannot be read");
   EXPECT_FALSE(check.ok());
 }
 
