@@ -46,8 +46,8 @@ struct Tsichdatei {
 
 inline constexpr std::size_t kSichdateiGroesse = 1 + 40 + 1 + 1 + 2 + 2;  // 47
 inline constexpr std::size_t kSichdateiAbstand = kSichdateiGroesse + 1;  // one unused byte
-// Count, stamp, unused byte, divisor, unused byte, then the 50 entries; the last entry
-// has no unused byte behind it.
+// The first entry follows count, stamp, unused byte, divisor and unused byte; the last
+// of the 50 entries has no unused byte behind it.
 inline constexpr std::size_t kSichdateiAb = 1 + 4 + 1 + 2 + 1;
 inline constexpr std::size_t kSichkopfGroesse =
     kSichdateiAb + (kDateiSlots - 1) * kSichdateiAbstand + kSichdateiGroesse;
