@@ -9,8 +9,11 @@
 #include "backup/sicherung.h"
 #include "common/dialoge.h"
 #include "common/meldtext.h"
+#include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
+#include "formats/byte_span.h"
+#include "formats/set_check.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tables/btab.h"
@@ -38,6 +41,12 @@ formats::Tsichstand stand;
 std::array<std::uint8_t, puffer_groesse> satz_puffer;
 std::array<std::uint8_t, puffer_groesse> block_puffer;
 std::array<std::uint8_t, 256 * 1024> schreib_puffer;  // rebuilt records on their way out
+// The chosen set as the set choice found it: its header file and the length of its data.
+std::vector<std::uint8_t> kopf_datei;
+std::uint64_t daten_bytes = 0;
+
+// A save keeps this much room free beside the set: its header twice over and a cluster.
+constexpr std::int64_t kSatzReserve = 2 * formats::kSichkopfGroesse + 4096;
 
 // Messages are processed at least this often while records are worked through, so the
 // window stays responsive without paying for it after every single record.
@@ -50,21 +59,21 @@ std::string satz_pfad(std::string_view endung) {
          std::string(endung);
 }
 
-// The counter file, read or made anew with zeros; open afterwards when `offen_lassen`.
+// The counter file, open afterwards; false when it cannot be opened or read.
 bool stand_lesen(platform::RecordFile& datei, std::uint8_t modus) {
   std::array<std::uint8_t, formats::kSichstandGroesse> satz{};
   platform::io_result();
   const bool ok = datei.open(formats::stand_datei, formats::kSichstandGroesse, modus) &&
                   datei.read(satz.data());
   platform::io_result();
-  if (ok) stand = formats::Tsichstand::decode(satz.data());
+  if (ok) stand = formats::Tsichstand::decode(satz);
   return ok;
 }
 
 void stand_neu_anlegen() {
   stand = formats::Tsichstand{};
   std::array<std::uint8_t, formats::kSichstandGroesse> satz{};
-  stand.encode(satz.data());
+  stand.encode(satz);
   platform::RecordFile datei;
   datei.create(formats::stand_datei, formats::kSichstandGroesse);
   datei.write(satz.data());
@@ -79,11 +88,11 @@ void ziel_vorbereiten(platform::RecordFile& daten) {
     if (taste == 27) return;
     platform::create_folder(laufwerk_text() + ":" + std::string(formats::sich_ordner));
     platform::io_result();
-    // Room for the header written twice over and a cluster; an unknown amount counts as none.
+    // An unknown amount of free space counts as none.
     const std::int64_t gemeldet = platform::free_bytes(sich_lw);
-    if (gemeldet >= 0 && gemeldet - 2408 - 2408 - 4096 >= 15000000) {
+    if (gemeldet >= 0 && gemeldet - kSatzReserve >= kMindestFrei) {
       sich_name = formats::satz_name(static_cast<std::uint32_t>(stand.zaehler + 1));
-      daten.create(satz_pfad(".001"), block_groesse);
+      daten.create(satz_pfad(formats::kDatenEndung), block_groesse);
       return;
     }
     fehler_melden(9403, 0);
@@ -121,8 +130,9 @@ bool saetze_zaehlen(std::int32_t& gesamt) {
 }
 
 // Writes the block to the set data file; false (after message 9405) when it did not fit.
-bool block_schreiben(platform::RecordFile& daten) {
-  if (daten.write(block_puffer.data())) return true;
+bool block_schreiben(platform::RecordFile& daten,
+                     std::span<const std::uint8_t, block_groesse> block) {
+  if (daten.write(block.data())) return true;
   platform::io_result();
   hinweis_zeigen(9405, 0, false);
   return false;
@@ -136,40 +146,30 @@ bool datei_sichern(const formats::Tdateiinfo& d, platform::RecordFile& daten,
   datei.open(datei_pfad(d), d.satzlaenge, oeffnungsmodus);
   io_fehler = platform::io_result();
   if (io_fehler != 0) return false;
-  formats::Blockschreiber schreiber(block_puffer.data(), d.satzlaenge, d.kopfsatz);
-  std::uint16_t bloecke = 0;
+  formats::BlockEncoder bloecke(d, std::span(block_puffer).first<block_groesse>(),
+                                [&](auto block) { return block_schreiben(daten, block); });
+  const std::span<const std::uint8_t> satz = std::span(satz_puffer).first(d.satzlaenge);
   while (datei.read(satz_puffer.data())) {
     fortschritt(false);
-    if (schreiber.voll()) {
-      if (!block_schreiben(daten)) return false;
-      ++bloecke;
-      schreiber.neuer_block();
-    }
-    schreiber.satz(satz_puffer.data());
+    if (!bloecke.add(satz)) return false;
   }
   io_fehler = platform::io_result();
-  if (!schreiber.leer()) {
-    if (!block_schreiben(daten)) return false;
-    ++bloecke;
-  }
+  if (!bloecke.finish()) return false;
   datei.close();
   platform::io_result();
   // The read loop must have ended at the end of the file, not at a read error.
   if (io_fehler != platform::code::kReadPastEnd) return false;
-  eintrag.pfad = datei_pfad(d);
-  eintrag.kopfsatz = d.kopfsatz ? 1 : 0;
-  eintrag.satzlaenge = d.satzlaenge;
-  eintrag.bloecke = bloecke;
+  eintrag = bloecke.entry();
   return true;
 }
 
 bool kopf_schreiben() {
   sich_kopf.stempel = 0;
   std::array<std::uint8_t, formats::kSichkopfGroesse> satz{};
-  sich_kopf.encode(satz.data());
+  sich_kopf.encode(satz);
   platform::io_result();
   platform::RecordFile kopf;
-  kopf.create(satz_pfad(".W01"), formats::kSichkopfGroesse);
+  kopf.create(satz_pfad(formats::kKopfEndung), formats::kSichkopfGroesse);
   kopf.write(satz.data());
   kopf.close();
   io_fehler = platform::io_result();
@@ -310,7 +310,7 @@ void sichern() {
     if (!kopf_schreiben()) break;
     stand.weiter();
     std::array<std::uint8_t, formats::kSichstandGroesse> satz{};
-    stand.encode(satz.data());
+    stand.encode(satz);
     stand_datei.seek(0);
     stand_datei.write(satz.data());
     stand_datei.close();
@@ -330,56 +330,61 @@ void sichern() {
   stand_datei.close();
   // Remove what this run made of the set, so no half set remains.
   if (daten.is_open()) daten.close();
-  if (daten_angelegt) platform::delete_file(satz_pfad(".001"));
-  if (kopf_angelegt) platform::delete_file(satz_pfad(".W01"));
+  if (daten_angelegt) platform::delete_file(satz_pfad(formats::kDatenEndung));
+  if (kopf_angelegt) platform::delete_file(satz_pfad(formats::kKopfEndung));
   io_fehler = platform::io_result();
 }
 
 namespace {
 
-// Restores one file of the set; false when the restore must stop as failed.
-bool datei_einlesen(const formats::Tsichdatei& e) {
-  if (!formats::pfad_fehler(e.pfad).empty() || e.satzlaenge == 0 ||
-      e.satzlaenge > puffer_groesse) {
-    return false;
-  }
-  platform::RecordFile datei;
-  datei.create(e.pfad, e.satzlaenge);
-  io_fehler = platform::io_result();
-  if (io_fehler != 0) return false;
-  // Rebuilt records are gathered and written many at a time: one system call per record
-  // of 41 bytes would cost far more than the decoding.
-  const std::size_t platz = schreib_puffer.size() / e.satzlaenge;
-  std::size_t gesammelt = 0;
-  const auto schreiben = [&] {
-    const bool ok = datei.block_write(schreib_puffer.data(), static_cast<std::uint32_t>(gesammelt)) ==
-                    gesammelt;
-    gesammelt = 0;
-    return ok;
-  };
-  for (std::uint16_t b = 0; b < e.bloecke; ++b) {
-    // A set data file that ends before its blocks do is damaged: its last block would be
-    // stale buffer content.
-    if (!satz_datei.read(block_puffer.data())) {
-      io_fehler = platform::io_result();
-      return false;
-    }
-    bool geschrieben = true;
-    const bool heil = formats::block_lesen(
-        block_puffer.data(), e.satzlaenge, satz_puffer.data(), [&] {
-          std::copy_n(satz_puffer.begin(), e.satzlaenge,
-                      schreib_puffer.begin() + gesammelt * e.satzlaenge);
-          if (++gesammelt == platz) geschrieben = schreiben();
-          if (geschrieben) fortschritt(false);
-          return geschrieben;
-        });
-    if (heil && geschrieben && b + 1 == e.bloecke && gesammelt > 0) geschrieben = schreiben();
+// Recreates the files of the set in the data folder as the set's check rebuilds them.
+// Rebuilt records are gathered and written many at a time: one system call per record of
+// 41 bytes would cost far more than the decoding.
+class Wiederherstellung : public formats::SetReceiver {
+ public:
+  bool begin_file(const formats::Tsichdatei& e) override {
+    satzlaenge_ = e.satzlaenge;
+    platz_ = schreib_puffer.size() / satzlaenge_;
+    gesammelt_ = 0;
+    datei_.create(e.pfad, e.satzlaenge);
     io_fehler = platform::io_result();
-    if (!heil || !geschrieben) return false;
+    return io_fehler == 0;
   }
-  datei.close();
-  platform::io_result();
-  return true;
+
+  bool record(std::span<const std::uint8_t> satz) override {
+    std::copy(satz.begin(), satz.end(), schreib_puffer.begin() + gesammelt_ * satzlaenge_);
+    if (++gesammelt_ == platz_ && !schreiben()) return false;
+    fortschritt(false);
+    return true;
+  }
+
+  bool end_file() override {
+    if (gesammelt_ > 0 && !schreiben()) return false;
+    datei_.close();
+    platform::io_result();
+    return true;
+  }
+
+ private:
+  bool schreiben() {
+    const bool ok = datei_.block_write(schreib_puffer.data(),
+                                       static_cast<std::uint32_t>(gesammelt_)) == gesammelt_;
+    gesammelt_ = 0;
+    io_fehler = platform::io_result();
+    return ok;
+  }
+
+  platform::RecordFile datei_;
+  std::size_t satzlaenge_ = 0;
+  std::size_t platz_ = 0;
+  std::size_t gesammelt_ = 0;
+};
+
+// The next block of the chosen set's data file.
+bool block_lesen(std::span<std::uint8_t, block_groesse> block) {
+  if (satz_datei.read(block.data())) return true;
+  io_fehler = platform::io_result();
+  return false;
 }
 
 }  // namespace
@@ -410,13 +415,10 @@ void einlesen() {
     if (taste == 27) break;
     sanduhr_ein();
     teiler = sich_kopf.teiler;
-    // A damaged header: more entries than a set holds, or no divisor.
-    if (sich_kopf.anzahl > formats::kDateiSlots || teiler == 0) break;
-    bool alle = true;
-    for (std::size_t a = 0; a < sich_kopf.anzahl && alle; ++a) {
-      alle = datei_einlesen(sich_kopf.eintrag[a]);
-    }
-    if (!alle) break;
+    // A set that weiherix-medium would call damaged is refused, before its first file is
+    // written when the header shows it.
+    Wiederherstellung wiederherstellung;
+    if (!formats::check_set(kopf_datei, daten_bytes, block_lesen, &wiederherstellung).ok()) break;
     satz_datei.close();
     platform::io_result();
     ok = true;
@@ -456,10 +458,6 @@ struct Tsatzliste {
   ShortString<20> zeit_text;
 };
 
-bool ziffern(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The sets in the backup folder, oldest first; equal times keep the order of the search.
 // Names that begin with "TEI" but are no set names are passed over; of more than 1000
 // sets the newest 1000 are kept.
@@ -469,17 +467,14 @@ std::vector<Tsatzliste> saetze_auflisten() {
   platform::find_entries(laufwerk_text() + ":" + std::string(formats::sich_ordner) + "\\*.*",
                          platform::attr::kAnyFile, eintraege);
   for (const platform::DirEntry& e : eintraege) {
-    std::string n = e.name;
-    for (char& c : n) c = cp1252::upper(c);
-    if (n.size() < 10 || n.substr(0, 3) != formats::sich_praefix || !ziffern(n.substr(3, 5))) {
-      continue;
-    }
-    const unsigned long nummer = std::stoul(n.substr(3, 5));
-    if (nummer > 0xFFFF) continue;
-    if (n[9] == 'S') programmfehler(201);
+    // The character after the number's dot tells the kind of set file.
+    const std::optional<formats::SetName> name = formats::parse_set_name(e.name);
+    if (!name || name->rest.size() < 2) continue;
+    const char art = cp1252::upper(name->rest[1]);
+    if (art == 'S') programmfehler(201);
     // A header file; a "W" name without a number behind it is no set file either.
-    if (n[9] == 'W') continue;
-    Tsatzliste eintrag{static_cast<std::uint16_t>(nummer), e.modified,
+    if (art == 'W') continue;
+    Tsatzliste eintrag{static_cast<std::uint16_t>(name->nummer), e.modified,
                        platform::date_time_text(e.modified)};
     const auto spaeter = std::find_if(liste.begin(), liste.end(),
                                       [&](const Tsatzliste& s) { return s.zeit > eintrag.zeit; });
@@ -489,29 +484,52 @@ std::vector<Tsatzliste> saetze_auflisten() {
   return liste;
 }
 
+// The length of a file in bytes; 0 when it cannot be opened.
+std::uint64_t datei_bytes(std::string_view pfad) {
+  platform::RecordFile datei;
+  const std::uint64_t bytes =
+      datei.open(pfad, 1, platform::open_mode::kReadOnly) ? datei.size() : 0;
+  datei.close();
+  platform::io_result();
+  return bytes;
+}
+
+// Reads the header file of the chosen set: its record and, to tell a longer file from a
+// header, one byte more. False when not even the record can be read.
+bool kopf_lesen() {
+  kopf_datei.assign(formats::kSichkopfGroesse + 1, 0);
+  platform::RecordFile kopf;
+  std::uint32_t gelesen = 0;
+  if (kopf.open(satz_pfad(formats::kKopfEndung), 1, platform::open_mode::kReadOnly)) {
+    gelesen = kopf.block_read(kopf_datei.data(), static_cast<std::uint32_t>(kopf_datei.size()));
+  }
+  const bool ok = kopf.close() && gelesen >= formats::kSichkopfGroesse;
+  platform::io_result();
+  kopf_datei.resize(gelesen);
+  return ok;
+}
+
 // Opens the chosen set's data file and reads its header; taste = 27 when that fails.
 void satz_oeffnen() {
   sich_name = formats::satz_name(static_cast<std::uint32_t>(sich_nr));
   platform::io_result();
   if (satz_datei.is_open()) satz_datei.close();
-  if (!satz_datei.open(satz_pfad(".001"), block_groesse, platform::open_mode::kReadOnly)) {
+  const std::string daten = satz_pfad(formats::kDatenEndung);
+  if (!satz_datei.open(daten, block_groesse, platform::open_mode::kReadOnly)) {
     platform::io_result();
     taste = 27;
     return;
   }
-  platform::RecordFile kopf;
-  std::array<std::uint8_t, formats::kSichkopfGroesse> satz{};
-  const bool ok = kopf.open(satz_pfad(".W01"), formats::kSichkopfGroesse,
-                            platform::open_mode::kReadOnly) &&
-                  kopf.read(satz.data()) && kopf.close();
-  platform::io_result();
-  if (!ok) {
+  const auto satz =
+      kopf_lesen() ? formats::first_bytes<formats::kSichkopfGroesse>(kopf_datei) : std::nullopt;
+  if (!satz) {
     satz_datei.close();
     platform::io_result();
     taste = 27;
     return;
   }
-  sich_kopf = formats::Tsichkopf::decode(satz.data());
+  sich_kopf = formats::Tsichkopf::decode(*satz);
+  daten_bytes = datei_bytes(daten);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/byte_span.h"
 #include "formats/endian.h"
 #include "text/cp1252.h"
 
@@ -35,53 +36,66 @@ const std::array<Tdateiinfo, kDateiSlots> datei_tabelle = {{
 }};
 
 namespace {
-constexpr std::size_t kEintraegeAb = 1 + 4 + 1 + 2 + 1;
+
 constexpr std::size_t kKopfsatzBehalten = 14;
+constexpr std::size_t kMindestLaenge = 3;
+constexpr std::size_t kZaehlerGroesse = 2;  // k and each L: 16 bits
+// A record is placed only where its full length, its stored length and one spare byte
+// fit, so that it always fits a block begun for it.
+constexpr std::size_t kPlatzZugabe = kZaehlerGroesse + 1;
+
 }  // namespace
 
-void Tsichkopf::encode(std::uint8_t* out) const {
-  std::fill_n(out, kSichkopfGroesse, std::uint8_t{0});
+void Tsichkopf::encode(std::span<std::uint8_t, kSichkopfGroesse> out) const {
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
   out[0] = anzahl;
-  put_u32le(out + 1, static_cast<std::uint32_t>(stempel));
-  put_u16le(out + 6, teiler);
+  put_u32le(&out[1], static_cast<std::uint32_t>(stempel));
+  put_u16le(&out[6], teiler);
   for (std::size_t a = 0; a < kDateiSlots; ++a) {
-    std::uint8_t* e = out + kEintraegeAb + a * kSichdateiAbstand;
-    eintrag[a].pfad.encode(e);
+    const std::span<std::uint8_t, kSichdateiGroesse> e =
+        out.subspan(kSichdateiAb + a * kSichdateiAbstand).first<kSichdateiGroesse>();
+    eintrag[a].pfad.encode(e.first<ShortString<40>::kEncodedSize>().data());
     e[42] = eintrag[a].kopfsatz;
-    put_u16le(e + 43, eintrag[a].satzlaenge);
-    put_u16le(e + 45, eintrag[a].bloecke);
+    put_u16le(&e[43], eintrag[a].satzlaenge);
+    put_u16le(&e[45], eintrag[a].bloecke);
   }
 }
 
-Tsichkopf Tsichkopf::decode(const std::uint8_t* in) {
+Tsichkopf Tsichkopf::decode(std::span<const std::uint8_t, kSichkopfGroesse> in) {
   Tsichkopf k;
   k.anzahl = in[0];
-  k.stempel = static_cast<std::int32_t>(get_u32le(in + 1));
-  k.teiler = get_u16le(in + 6);
+  k.stempel = static_cast<std::int32_t>(get_u32le(&in[1]));
+  k.teiler = get_u16le(&in[6]);
   for (std::size_t a = 0; a < kDateiSlots; ++a) {
-    const std::uint8_t* e = in + kEintraegeAb + a * kSichdateiAbstand;
-    k.eintrag[a].pfad = ShortString<40>::decode(e);
+    const std::span<const std::uint8_t, kSichdateiGroesse> e =
+        in.subspan(kSichdateiAb + a * kSichdateiAbstand).first<kSichdateiGroesse>();
+    k.eintrag[a].pfad = ShortString<40>::decode(e.first<ShortString<40>::kEncodedSize>().data());
     k.eintrag[a].kopfsatz = e[42];
-    k.eintrag[a].satzlaenge = get_u16le(e + 43);
-    k.eintrag[a].bloecke = get_u16le(e + 45);
+    k.eintrag[a].satzlaenge = get_u16le(&e[43]);
+    k.eintrag[a].bloecke = get_u16le(&e[45]);
   }
   return k;
 }
 
-void Tsichstand::encode(std::uint8_t* out) const {
-  put_u32le(out, static_cast<std::uint32_t>(zaehler));
+void Tsichstand::encode(std::span<std::uint8_t, kSichstandGroesse> out) const {
+  put_u32le(&out[0], static_cast<std::uint32_t>(zaehler));
   for (std::size_t i = 0; i < stempel.size(); ++i) {
-    put_u32le(out + 4 + 4 * i, static_cast<std::uint32_t>(stempel[i]));
+    put_u32le(&out[4 + 4 * i], static_cast<std::uint32_t>(stempel[i]));
   }
 }
 
-Tsichstand Tsichstand::decode(const std::uint8_t* in) {
+Tsichstand Tsichstand::decode(std::span<const std::uint8_t, kSichstandGroesse> in) {
   Tsichstand s;
-  s.zaehler = static_cast<std::int32_t>(get_u32le(in));
+  s.zaehler = static_cast<std::int32_t>(get_u32le(&in[0]));
   for (std::size_t i = 0; i < s.stempel.size(); ++i) {
-    s.stempel[i] = static_cast<std::int32_t>(get_u32le(in + 4 + 4 * i));
+    s.stempel[i] = static_cast<std::int32_t>(get_u32le(&in[4 + 4 * i]));
   }
   return s;
+}
+
+Tsichstand Tsichstand::from_file(std::span<const std::uint8_t> datei) {
+  const auto satz = first_bytes<kSichstandGroesse>(datei);
+  return satz ? decode(*satz) : Tsichstand{};
 }
 
 void Tsichstand::weiter() {
@@ -101,57 +115,94 @@ std::string satz_name(std::uint32_t nummer) {
   return name;
 }
 
-Blockschreiber::Blockschreiber(std::uint8_t* block, std::uint16_t satzlaenge, bool kopfsatz)
-    : block_(block), satzlaenge_(satzlaenge), kopfsatz_(kopfsatz) {
-  neuer_block();
+std::optional<SetName> parse_set_name(std::string_view name) {
+  constexpr std::size_t kStellen = 5;
+  const std::size_t praefix = sich_praefix.size();
+  if (name.size() < praefix + kStellen ||
+      !cp1252::equal_ignoring_case(name.substr(0, praefix), sich_praefix)) {
+    return std::nullopt;
+  }
+  SetName result;
+  for (char c : name.substr(praefix, kStellen)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    result.nummer = result.nummer * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (result.nummer > kMaxSatzNummer) return std::nullopt;
+  result.rest = name.substr(praefix + kStellen);
+  return result;
 }
 
-bool Blockschreiber::voll() const {
-  // The full record length counts, so a record always fits a block begun for it.
-  return p_ + satzlaenge_ + 3 > block_groesse;
+BlockEncoder::BlockEncoder(const Tdateiinfo& datei, std::span<std::uint8_t, block_groesse> block,
+                           BlockOut out)
+    : datei_(datei), block_(block), out_(std::move(out)) {
+  begin_block();
 }
 
-void Blockschreiber::neuer_block() {
-  std::fill_n(block_, block_groesse, std::uint8_t{0});
-  p_ = 2;
+void BlockEncoder::begin_block() {
+  std::fill(block_.begin(), block_.end(), std::uint8_t{0});
+  p_ = kZaehlerGroesse;
   k_ = 0;
 }
 
-bool Blockschreiber::leer() const { return p_ == 2; }
-
-void Blockschreiber::satz(const std::uint8_t* record) {
-  std::size_t laenge = 0;
-  if (erster_ && kopfsatz_) {
-    laenge = kKopfsatzBehalten;
-  } else {
-    for (std::size_t i = satzlaenge_; i > 0; --i) {
-      if (record[i - 1] != 0) {
-        laenge = i;
-        break;
-      }
-    }
-    laenge = std::max<std::size_t>(laenge, 3);
+bool BlockEncoder::add(std::span<const std::uint8_t> record) {
+  const std::size_t satzlaenge = datei_.satzlaenge;
+  if (record.size() != satzlaenge || kZaehlerGroesse + kPlatzZugabe + satzlaenge > block_groesse) {
+    return false;
   }
+  if (p_ + satzlaenge + kPlatzZugabe > block_groesse) {
+    if (!out_(block_)) return false;
+    ++bloecke_;
+    begin_block();
+  }
+  std::size_t laenge = kKopfsatzBehalten;
+  if (!(erster_ && datei_.kopfsatz)) {
+    const auto letztes =
+        std::find_if(record.rbegin(), record.rend(), [](std::uint8_t b) { return b != 0; });
+    laenge =
+        std::max<std::size_t>(static_cast<std::size_t>(record.rend() - letztes), kMindestLaenge);
+  }
+  // Only records shorter than any of the application's could be shorter than that.
+  laenge = std::min(laenge, satzlaenge);
   erster_ = false;
-  put_u16be(block_ + p_, static_cast<std::uint16_t>(laenge));
-  std::copy_n(record, laenge, block_ + p_ + 2);
-  p_ += 2 + laenge;
-  put_u16be(block_, ++k_);
+  put_u16be(&block_[p_], static_cast<std::uint16_t>(laenge));
+  std::copy_n(record.begin(), laenge, block_.begin() + p_ + kZaehlerGroesse);
+  p_ += kZaehlerGroesse + laenge;
+  put_u16be(&block_[0], ++k_);
+  return true;
 }
 
-bool block_lesen(const std::uint8_t* block, std::uint16_t satzlaenge, std::uint8_t* record,
-                 const std::function<bool()>& satz) {
-  if (satzlaenge == 0 || satzlaenge > puffer_groesse) return false;
-  const std::uint16_t k = get_u16be(block);
-  std::size_t p = 2;
+bool BlockEncoder::finish() {
+  if (k_ == 0) return true;
+  if (!out_(block_)) return false;
+  ++bloecke_;
+  begin_block();
+  return true;
+}
+
+Tsichdatei BlockEncoder::entry() const {
+  return {std::string(daten_ordner) + std::string(datei_.name),
+          static_cast<std::uint8_t>(datei_.kopfsatz ? 1 : 0), datei_.satzlaenge,
+          static_cast<std::uint16_t>(bloecke_)};
+}
+
+bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint16_t satzlaenge,
+                  std::span<std::uint8_t> record,
+                  const std::function<bool(std::span<const std::uint8_t>)>& satz) {
+  if (satzlaenge == 0 || satzlaenge > puffer_groesse || satzlaenge > record.size()) return false;
+  const std::span<std::uint8_t> rebuilt = record.first(satzlaenge);
+  const std::uint16_t k = get_u16be(&block[0]);
+  std::size_t p = kZaehlerGroesse;
   for (std::uint16_t i = 0; i < k; ++i) {
-    if (p + 2 > block_groesse) return false;
-    const std::size_t laenge = get_u16be(block + p);
-    if (laenge > satzlaenge || p + 2 + laenge > block_groesse) return false;
-    std::fill_n(record, satzlaenge, std::uint8_t{0});
-    std::copy_n(block + p + 2, laenge, record);
-    p += 2 + laenge;
-    if (!satz()) return true;
+    if (p + kZaehlerGroesse > block_groesse) return false;
+    const std::size_t laenge = get_u16be(&block[p]);
+    p += kZaehlerGroesse;
+    if (laenge > satzlaenge || p + laenge > block_groesse) return false;
+    const auto gespeichert = block.subspan(p, laenge);
+    std::copy(gespeichert.begin(), gespeichert.end(), rebuilt.begin());
+    std::fill(rebuilt.begin() + static_cast<std::ptrdiff_t>(laenge), rebuilt.end(),
+              std::uint8_t{0});
+    p += laenge;
+    if (!satz(rebuilt)) return true;
   }
   return true;
 }
@@ -165,6 +216,7 @@ std::string pfad_fehler(std::string_view pfad) {
   if (name.find_first_of("\\/:") != std::string_view::npos || name == "." || name == "..") {
     return "not a plain file name";
   }
+  if (name.find('\0') != std::string_view::npos) return "a NUL byte in the name";
   return {};
 }
 

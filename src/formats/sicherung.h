@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,10 +46,11 @@ struct Tsichdatei {
 
 inline constexpr std::size_t kSichdateiGroesse = 1 + 40 + 1 + 1 + 2 + 2;  // 47
 inline constexpr std::size_t kSichdateiAbstand = kSichdateiGroesse + 1;  // one unused byte
-// Count, stamp, unused byte, divisor, unused byte, then the 50 entries; the last entry
-// has no unused byte behind it.
+// The first entry follows count, stamp, unused byte, divisor and unused byte; the last
+// of the 50 entries has no unused byte behind it.
+inline constexpr std::size_t kSichdateiAb = 1 + 4 + 1 + 2 + 1;
 inline constexpr std::size_t kSichkopfGroesse =
-    1 + 4 + 1 + 2 + 1 + (kDateiSlots - 1) * kSichdateiAbstand + kSichdateiGroesse;
+    kSichdateiAb + (kDateiSlots - 1) * kSichdateiAbstand + kSichdateiGroesse;
 static_assert(kSichkopfGroesse == 2408);
 
 struct Tsichkopf {
@@ -56,8 +59,9 @@ struct Tsichkopf {
   std::uint16_t teiler = 0;
   std::array<Tsichdatei, kDateiSlots> eintrag;
 
-  void encode(std::uint8_t* out) const;  // kSichkopfGroesse bytes; unused bytes zero
-  static Tsichkopf decode(const std::uint8_t* in);
+  void encode(std::span<std::uint8_t, kSichkopfGroesse> out) const;  // unused bytes zero
+  // A path length byte above 40 counts as 40 here; check_set refuses such a header.
+  static Tsichkopf decode(std::span<const std::uint8_t, kSichkopfGroesse> in);
 };
 
 // The set counter file: the number of the last set written and five stamps.
@@ -66,8 +70,11 @@ struct Tsichstand {
   std::int32_t zaehler = 0;
   std::array<std::int32_t, 5> stempel{};
 
-  void encode(std::uint8_t* out) const;
-  static Tsichstand decode(const std::uint8_t* in);
+  void encode(std::span<std::uint8_t, kSichstandGroesse> out) const;
+  static Tsichstand decode(std::span<const std::uint8_t, kSichstandGroesse> in);
+  // The counter in the bytes of its file: a file too short for the record counts as all
+  // zeros, as the setup then makes it anew.
+  static Tsichstand from_file(std::span<const std::uint8_t> datei);
   // After a save: the stamps move down, the newest gets 0, the counter goes on (9998 is
   // followed by 1, since set 9999 is the last the counter names).
   void weiter();
@@ -81,36 +88,61 @@ std::uint16_t sich_teiler(std::uint64_t saetze);
 // "TEI" and the number in five digits: 12 gives "TEI00012".
 std::string satz_name(std::uint32_t nummer);
 
-// Packs the records of one data file into blocks of block_groesse bytes: a big-endian
-// record count, then per record its stored length (big-endian) and its first bytes, up
-// to its last byte that is not zero (at least 3; 14 for a header record).
-class Blockschreiber {
+// The two files of a set: its data and its header.
+inline constexpr std::string_view kDatenEndung = ".001";
+inline constexpr std::string_view kKopfEndung = ".W01";
+inline constexpr std::uint32_t kMaxSatzNummer = 65535;
+
+// A name that begins like a set file, in any case: "TEI", five digits giving a number up
+// to kMaxSatzNummer; `rest` is what follows ("." and the extension for a set file).
+struct SetName {
+  std::uint32_t nummer = 0;
+  std::string_view rest;
+};
+std::optional<SetName> parse_set_name(std::string_view name);
+
+// Packs the records of one data file into blocks of a set: a big-endian record count,
+// then per record its stored length (big-endian) and its first bytes, up to its last byte
+// that is not zero (at least 3; 14 for the header record of a kopfsatz file). Every block
+// that is full, and the last one, goes to `out`; a file without records has no block.
+class BlockEncoder {
  public:
-  Blockschreiber(std::uint8_t* block, std::uint16_t satzlaenge, bool kopfsatz);
-  // True when the next record might not fit: the block must be written out and begun anew.
-  bool voll() const;
-  void neuer_block();
-  void satz(const std::uint8_t* record);
-  bool leer() const;  // no record in the block
+  // Writes a block to the set data file; false when it could not.
+  using BlockOut = std::function<bool(std::span<const std::uint8_t, block_groesse>)>;
+
+  BlockEncoder(const Tdateiinfo& datei, std::span<std::uint8_t, block_groesse> block, BlockOut out);
+  // False when the record is not satzlaenge bytes long, cannot fit a block, or a full
+  // block could not be written.
+  bool add(std::span<const std::uint8_t> record);
+  // Writes the last block if it holds a record; false when it could not.
+  bool finish();
+  std::uint32_t blocks() const { return bloecke_; }
+  // The file's header entry: its path in the data folder, flag, record length, blocks.
+  Tsichdatei entry() const;
 
  private:
-  std::uint8_t* block_;
-  std::uint16_t satzlaenge_;
-  bool kopfsatz_;
+  void begin_block();
+
+  const Tdateiinfo& datei_;
+  std::span<std::uint8_t, block_groesse> block_;
+  BlockOut out_;
   std::size_t p_ = 2;
   std::uint16_t k_ = 0;
+  std::uint32_t bloecke_ = 0;
   bool erster_ = true;
 };
 
-// Rebuilds the records of one block into `record` (satzlaenge bytes) and hands each to
-// `satz`; stops when `satz` answers false. Returns false for a damaged block (an entry
-// that does not fit, a stored length above satzlaenge) or a satzlaenge outside 1 to
-// puffer_groesse; nothing outside the block is read then.
-bool block_lesen(const std::uint8_t* block, std::uint16_t satzlaenge, std::uint8_t* record,
-                 const std::function<bool()>& satz);
+// Rebuilds the records of one block in `record`: each is its stored bytes followed by
+// zeros up to satzlaenge, handed to `satz` as the first satzlaenge bytes of `record`;
+// `satz` may stop the block by answering false. Returns false for a damaged block (an
+// entry that does not fit, a stored length above satzlaenge) or a satzlaenge outside 1 to
+// puffer_groesse or beyond `record`; nothing outside the block is read then.
+bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint16_t satzlaenge,
+                  std::span<std::uint8_t> record,
+                  const std::function<bool(std::span<const std::uint8_t>)>& satz);
 
 // Why a header entry's path must not be restored, or empty: it must be daten_ordner
-// followed by a plain file name.
+// followed by a plain file name without a NUL byte.
 std::string pfad_fehler(std::string_view pfad);
 
 }  // namespace formats

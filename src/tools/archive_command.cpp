@@ -74,10 +74,6 @@ std::string entry_label(std::size_t index, std::string_view name) {
   return "entry " + std::to_string(index) + " (" + cp1252::to_utf8(name) + ")";
 }
 
-std::string pad_left(const std::string& text, std::size_t width) {
-  return std::string(width - std::min(width, text.size()), ' ') + text;
-}
-
 class ListParser {
  public:
   ListParser(std::string_view list_name, const fs::path& base_dir)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "formats/byte_span.h"
 #include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
@@ -23,13 +24,8 @@ using formats::Tsichdatei;
 using formats::Tsichkopf;
 using formats::Tsichstand;
 
-constexpr std::uint32_t kMaxNummer = 65535;
+constexpr std::uint32_t kMaxNummer = formats::kMaxSatzNummer;
 constexpr std::uint32_t kMaxBloecke = 65535;
-constexpr std::size_t kNummerStellen = 5;
-
-std::string pad_left(const std::string& text, std::size_t width) {
-  return std::string(width - std::min(width, text.size()), ' ') + text;
-}
 
 // Host names compare as Windows compares them: in code page 1252, ignoring case.
 bool same_name(std::string_view utf8_a, std::string_view utf8_b) {
@@ -53,68 +49,23 @@ std::optional<std::vector<fs::directory_entry>> folder_entries(const fs::path& d
   return entries;
 }
 
-std::string entry_label(std::size_t index, const Tsichdatei& e) {
-  return "entry " + std::to_string(index + 1) + " (" + cp1252::to_utf8(e.pfad.view()) + ")";
-}
-
-std::string block_label(std::size_t b, const Tsichdatei& e) {
-  return "block " + std::to_string(b + 1) + " of " + std::to_string(e.bloecke);
-}
-
 // The host name of an entry whose path passed pfad_fehler.
 fs::path host_name(const Tsichdatei& e) {
   return path_from_utf8(cp1252::to_utf8(e.pfad.view().substr(formats::daten_ordner.size())));
 }
 
-// What the header alone, with the length of its data file, shows to be wrong.
-std::string header_problem(const Tsichkopf& kopf, std::uint64_t data_bytes) {
-  if (kopf.anzahl > formats::kDateiSlots) {
-    return std::to_string(kopf.anzahl) + " files, at most " + std::to_string(formats::kDateiSlots);
-  }
-  if (kopf.teiler == 0) return "teiler 0";
-  std::uint64_t bloecke = 0;
-  for (std::size_t a = 0; a < kopf.anzahl; ++a) {
-    const Tsichdatei& e = kopf.eintrag[a];
-    if (e.satzlaenge == 0 || e.satzlaenge > formats::puffer_groesse) {
-      return entry_label(a, e) + ": record length " + std::to_string(e.satzlaenge) + ", not 1 to " +
-             std::to_string(formats::puffer_groesse);
-    }
-    const std::string pfad = formats::pfad_fehler(e.pfad.view());
-    if (!pfad.empty()) return entry_label(a, e) + ": " + pfad;
-    for (std::size_t b = 0; b < a; ++b) {
-      if (cp1252::equal_ignoring_case(kopf.eintrag[b].pfad.view(), e.pfad.view())) {
-        return entry_label(a, e) + ": the same file as entry " + std::to_string(b + 1);
-      }
-    }
-    bloecke += e.bloecke;
-  }
-  const std::uint64_t expected = bloecke * block_groesse;
-  if (data_bytes > expected) {
-    return "data file: " + std::to_string(data_bytes - expected) + " bytes after the last block";
-  }
-  std::uint64_t whole = data_bytes / block_groesse;
-  for (std::size_t a = 0; a < kopf.anzahl && data_bytes < expected; ++a) {
-    const Tsichdatei& e = kopf.eintrag[a];
-    if (whole < e.bloecke) {
-      return entry_label(a, e) + ": data file ends in " + block_label(whole, e);
-    }
-    whole -= e.bloecke;
-  }
-  return {};
-}
-
 // Writes each restored file under a temporary name beside its place and puts them all in
 // place only when every one was written whole, so that a failed write leaves the data
 // folder as it was.
-class RestoreWriter {
+class RestoreWriter : public formats::SetReceiver {
  public:
   explicit RestoreWriter(fs::path dir) : dir_(std::move(dir)) {}
-  ~RestoreWriter() {
+  ~RestoreWriter() override {
     std::error_code ignored;
     for (const Datei& d : dateien_) fs::remove(d.tmp, ignored);
   }
 
-  bool open(const Tsichdatei& e) {
+  bool begin_file(const Tsichdatei& e) override {
     Datei& d = dateien_.emplace_back();
     d.ziel = dir_ / host_name(e);
     d.tmp = d.ziel;
@@ -122,11 +73,12 @@ class RestoreWriter {
     out_.open(d.tmp, std::ios::binary | std::ios::trunc);
     return check();
   }
-  bool write(const std::uint8_t* record, std::size_t length) {
-    out_.write(reinterpret_cast<const char*>(record), static_cast<std::streamsize>(length));
+  bool record(std::span<const std::uint8_t> satz) override {
+    out_.write(reinterpret_cast<const char*>(satz.data()),
+               static_cast<std::streamsize>(satz.size()));
     return check();
   }
-  bool close() {
+  bool end_file() override {
     out_.close();
     return check();
   }
@@ -171,32 +123,12 @@ class RestoreWriter {
   std::string error_;
 };
 
-// Decodes every block of a set whose header passed header_problem, handing the files to
-// writer when there is one; the first problem, or empty.
-std::string decode_set(const Tsichkopf& kopf, std::istream& data, RestoreWriter* writer,
-                       std::uint64_t& records) {
-  std::vector<std::uint8_t> block(block_groesse);
-  std::vector<std::uint8_t> record(formats::puffer_groesse);
-  for (std::size_t a = 0; a < kopf.anzahl; ++a) {
-    const Tsichdatei& e = kopf.eintrag[a];
-    if (writer && !writer->open(e)) return writer->error();
-    for (std::size_t b = 0; b < e.bloecke; ++b) {
-      data.read(reinterpret_cast<char*>(block.data()), block_groesse);
-      if (static_cast<std::size_t>(data.gcount()) != block_groesse) {
-        return entry_label(a, e) + ": " + block_label(b, e) + " cannot be read";
-      }
-      bool written = true;
-      const bool sound = formats::block_lesen(block.data(), e.satzlaenge, record.data(), [&] {
-        ++records;
-        if (writer) written = writer->write(record.data(), e.satzlaenge);
-        return written;
-      });
-      if (!sound) return entry_label(a, e) + ": " + block_label(b, e) + " damaged";
-      if (!written) return writer->error();
-    }
-    if (writer && !writer->close()) return writer->error();
+// The set's warnings, then its error, each line beginning with the set's name.
+void print_problems(const std::string& name, const formats::SetCheck& check, std::ostream& err) {
+  for (const formats::Problem& p : check.problems) {
+    const bool warning = p.severity == formats::Problem::Severity::warning;
+    err << (warning ? "warning: " : "") << name << ": " << p.text << '\n';
   }
-  return {};
 }
 
 // The complete set nummer of a backup folder, or why there is none.
@@ -300,21 +232,21 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, std::ostream
 bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Tsichkopf& kopf,
                     std::uint64_t& bloecke_gesamt, std::ostream& err) {
   std::ofstream data(path, std::ios::binary | std::ios::trunc);
-  std::vector<std::uint8_t> block(block_groesse);
+  std::array<std::uint8_t, block_groesse> block;
   std::vector<std::uint8_t> record(formats::puffer_groesse);
   for (const SaveFile& file : files) {
     const formats::Tdateiinfo& info = *file.info;
     std::ifstream in(file.path, std::ios::binary);
-    formats::Blockschreiber schreiber(block.data(), info.satzlaenge, info.kopfsatz);
     std::uint32_t bloecke = 0;
     // False when the file needs more blocks than its header entry can count.
-    auto block_out = [&] {
-      data.write(reinterpret_cast<const char*>(block.data()), block_groesse);
+    formats::BlockEncoder encoder(info, block, [&](auto voll) {
+      data.write(reinterpret_cast<const char*>(voll.data()), block_groesse);
       if (++bloecke <= kMaxBloecke) return true;
       err << utf8_of(file.path) << ": more than " << kMaxBloecke
           << " blocks, too large for a set\n";
       return false;
-    };
+    });
+    const std::span<const std::uint8_t> satz = std::span(record).first(info.satzlaenge);
     for (std::uint64_t r = 0; r < file.saetze; ++r) {
       in.read(reinterpret_cast<char*>(record.data()), info.satzlaenge);
       if (static_cast<std::size_t>(in.gcount()) != info.satzlaenge) {
@@ -322,16 +254,10 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
             << '\n';
         return false;
       }
-      if (schreiber.voll()) {
-        if (!block_out()) return false;
-        schreiber.neuer_block();
-      }
-      schreiber.satz(record.data());
+      if (!encoder.add(satz)) return false;
     }
-    if (!schreiber.leer() && !block_out()) return false;
-    kopf.eintrag[kopf.anzahl++] = {std::string(formats::daten_ordner) + std::string(info.name),
-                                   info.kopfsatz ? std::uint8_t{1} : std::uint8_t{0},
-                                   info.satzlaenge, static_cast<std::uint16_t>(bloecke)};
+    if (!encoder.finish()) return false;
+    kopf.eintrag[kopf.anzahl++] = encoder.entry();
     bloecke_gesamt += bloecke;
   }
   data.close();
@@ -344,11 +270,7 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
 
 // The counter file as the setup reads it: missing or too short counts as all zeros.
 Tsichstand read_counter(const fs::path& path) {
-  std::array<std::uint8_t, formats::kSichstandGroesse> bytes{};
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  if (static_cast<std::size_t>(in.gcount()) != bytes.size()) return {};
-  return Tsichstand::decode(bytes.data());
+  return Tsichstand::from_file(formats::as_bytes(read_whole_file(path).value_or("")));
 }
 
 // Writes the set: the data file under a temporary name first, then, with the old header
@@ -386,7 +308,7 @@ bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const st
   }
   kopf.teiler = formats::sich_teiler(zaehlung);
   std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
-  kopf.encode(bytes.data());
+  kopf.encode(bytes);
 
   fs::remove(kopf_pfad, error);
   if (error) return fail(kopf_pfad);
@@ -421,18 +343,10 @@ std::string incomplete_problem(const BackupSet& set) {
 }
 
 std::string open_set(const BackupSet& set, OpenedSet& opened) {
+  const std::optional<std::string> kopf = read_whole_file(set.kopf);
+  if (!kopf) return "header file: cannot read";
+  opened.kopf_datei = *kopf;
   std::error_code error;
-  const std::uintmax_t kopf_bytes = fs::file_size(set.kopf, error);
-  if (error) return "header file: cannot read";
-  if (kopf_bytes != formats::kSichkopfGroesse) {
-    return "header file: " + std::to_string(kopf_bytes) + " bytes, a header has " +
-           std::to_string(formats::kSichkopfGroesse);
-  }
-  std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
-  std::ifstream kopf(set.kopf, std::ios::binary);
-  kopf.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  if (static_cast<std::size_t>(kopf.gcount()) != bytes.size()) return "header file: cannot read";
-  opened.kopf = Tsichkopf::decode(bytes.data());
   opened.data_bytes = fs::file_size(set.daten, error);
   opened.data.open(set.daten, std::ios::binary);
   if (error || !opened.data) return "data file: cannot read";
@@ -440,23 +354,11 @@ std::string open_set(const BackupSet& set, OpenedSet& opened) {
 }
 
 std::optional<SetFileName> parse_set_file_name(std::string_view name) {
-  const std::size_t prefix = formats::sich_praefix.size();
-  if (name.size() != prefix + kNummerStellen + kDatenEndung.size() ||
-      !cp1252::equal_ignoring_case(name.substr(0, prefix), formats::sich_praefix)) {
-    return std::nullopt;
-  }
-  SetFileName result;
-  for (char c : name.substr(prefix, kNummerStellen)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    result.nummer = result.nummer * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  const std::string_view endung = name.substr(prefix + kNummerStellen);
-  result.kopf = cp1252::equal_ignoring_case(endung, kKopfEndung);
-  if (result.nummer > kMaxNummer ||
-      !(result.kopf || cp1252::equal_ignoring_case(endung, kDatenEndung))) {
-    return std::nullopt;
-  }
-  return result;
+  const std::optional<formats::SetName> set = formats::parse_set_name(name);
+  if (!set) return std::nullopt;
+  const bool kopf = cp1252::equal_ignoring_case(set->rest, kKopfEndung);
+  if (!kopf && !cp1252::equal_ignoring_case(set->rest, kDatenEndung)) return std::nullopt;
+  return SetFileName{set->nummer, kopf};
 }
 
 std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
@@ -485,13 +387,14 @@ std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
   return sets;
 }
 
-SetReport check_set(const Tsichkopf& kopf, std::istream& data, std::uint64_t data_bytes) {
-  SetReport report;
-  report.error = header_problem(kopf, data_bytes);
-  if (!report.error.empty()) return report;
-  report.files = kopf.anzahl;
-  report.error = decode_set(kopf, data, nullptr, report.records);
-  return report;
+formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver) {
+  set.data.clear();
+  set.data.seekg(0);
+  const auto blocks = [&](std::span<std::uint8_t, block_groesse> block) {
+    set.data.read(reinterpret_cast<char*>(block.data()), block_groesse);
+    return static_cast<std::size_t>(set.data.gcount()) == block_groesse;
+  };
+  return formats::check_set(formats::as_bytes(set.kopf_datei), set.data_bytes, blocks, receiver);
 }
 
 int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& counter_path,
@@ -536,7 +439,7 @@ int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& coun
   if (!vom_zaehler) return kExitOk;
   stand.weiter();
   std::array<std::uint8_t, formats::kSichstandGroesse> bytes;
-  stand.encode(bytes.data());
+  stand.encode(bytes);
   if (!write_file_replacing(
           counter, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     err << counter_path << ": cannot write; " << name << " is saved, the counter is not advanced\n";
@@ -551,18 +454,15 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
   if (!set) return kExitInvalid;
   const std::string name = formats::satz_name(nummer);
   OpenedSet opened;
-  std::string problem = open_set(*set, opened);
-  // Everything is decoded once before the first file is written, so that a damaged set
-  // never leaves a half-restored folder.
-  SetReport report;
-  if (problem.empty()) {
-    report = check_set(opened.kopf, opened.data, opened.data_bytes);
-    problem = report.error;
-  }
-  if (!problem.empty()) {
+  if (const std::string problem = open_set(*set, opened); !problem.empty()) {
     err << name << ": " << problem << '\n';
     return kExitInvalid;
   }
+  // Everything is decoded once before the first file is written, so that a damaged set
+  // never leaves a half-restored folder.
+  const formats::SetCheck checked = check_set(opened);
+  print_problems(name, checked, err);
+  if (!checked.ok()) return kExitInvalid;
 
   const fs::path target = path_from_utf8(data_dir);
   std::error_code error;
@@ -572,18 +472,22 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
     err << data_dir << ": cannot create folder\n";
     return kExitInvalid;
   }
-  opened.data.clear();
-  opened.data.seekg(0);
   RestoreWriter writer(target);
-  std::uint64_t records = 0;
-  problem = decode_set(opened.kopf, opened.data, &writer, records);
-  if (problem.empty() && records != report.records) problem = "data file changed while restoring";
-  if (problem.empty() && !writer.place(*before)) problem = writer.error();
+  const formats::SetCheck restored = check_set(opened, &writer);
+  std::string problem;
+  if (restored.stopped) {
+    problem = writer.error();
+  } else if (!restored.ok() || restored.records != checked.records) {
+    problem = "data file changed while restoring";
+  } else if (!writer.place(*before)) {
+    problem = writer.error();
+  }
   if (!problem.empty()) {
     err << name << ": " << problem << '\n';
     return kExitInvalid;
   }
-  out << name << ": restored " << report.files << " files, " << records << " records\n";
+  out << name << ": restored " << static_cast<int>(checked.kopf.anzahl) << " files, "
+      << restored.records << " records\n";
   return kExitOk;
 }
 
@@ -642,13 +546,17 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
   for (const BackupSet& set : sets) {
     const std::string name = formats::satz_name(set.nummer);
     OpenedSet opened;
-    SetReport report;
-    report.error = open_set(set, opened);
-    if (report.error.empty()) report = check_set(opened.kopf, opened.data, opened.data_bytes);
-    if (report.error.empty()) {
-      out << name << ": ok, " << report.files << " files, " << report.records << " records\n";
+    if (const std::string problem = open_set(set, opened); !problem.empty()) {
+      err << name << ": " << problem << '\n';
+      exit_code = kExitInvalid;
+      continue;
+    }
+    const formats::SetCheck checked = check_set(opened);
+    print_problems(name, checked, err);
+    if (checked.ok()) {
+      out << name << ": ok, " << static_cast<int>(checked.kopf.anzahl) << " files, "
+          << checked.records << " records\n";
     } else {
-      err << name << ": " << report.error << '\n';
       exit_code = kExitInvalid;
     }
   }

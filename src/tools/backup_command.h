@@ -1,7 +1,8 @@
 // "weiherix-medium backup": writes a backup set of the 24 data files from a host folder
 // (the set 0 that an installation medium carries is one), restores a set into a host
 // folder, lists the sets of a backup folder and verifies them block by block. The layout
-// is in docs/formats/backup-sets.md, the codec in src/formats/sicherung.h.
+// is in docs/formats/backup-sets.md, the codec in src/formats/sicherung.h and the check,
+// the same as the setup's, in src/formats/set_check.h.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/set_check.h"
 #include "formats/sicherung.h"
 
 namespace CLI {
@@ -22,11 +24,11 @@ class App;
 
 namespace tools {
 
-inline constexpr std::string_view kDatenEndung = ".001";
-inline constexpr std::string_view kKopfEndung = ".W01";
+using formats::kDatenEndung;
+using formats::kKopfEndung;
 
 // A file name of a set, any case: "TEI", five digits up to 65535, then ".001" for the
-// set data file or ".W01" for the set header file.
+// set data file or ".W01" for the set header file; nothing else is a set file here.
 struct SetFileName {
   std::uint32_t nummer = 0;
   bool kopf = false;
@@ -47,28 +49,21 @@ struct BackupSet {
 // in byte order counts.
 std::optional<std::vector<BackupSet>> find_sets(const std::filesystem::path& dir);
 
-struct SetReport {
-  std::string error;  // the first problem, empty for a sound set
-  std::size_t files = 0;
-  std::uint64_t records = 0;
-};
-
-// Checks a set without writing anything: the header's fields, then the data file's length
-// (data_bytes) against the header's block counts, then every block of data decoded
-// against its entry.
-SetReport check_set(const formats::Tsichkopf& kopf, std::istream& data, std::uint64_t data_bytes);
-
 // What is missing of an incomplete set: "header file TEI00000.W01 missing" or the like.
 std::string incomplete_problem(const BackupSet& set);
 
 struct OpenedSet {
-  formats::Tsichkopf kopf;
+  std::string kopf_datei;  // the bytes of the header file
   std::ifstream data;
   std::uint64_t data_bytes = 0;
 };
 
-// Reads the header of a complete set and opens its data file; the problem, or empty.
+// Reads the header file of a complete set and opens its data file; the problem, or empty.
 std::string open_set(const BackupSet& set, OpenedSet& opened);
+
+// Checks an opened set from the start of its data file with the setup's check, handing
+// its files to `receiver` when there is one; without, nothing is written.
+formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver = nullptr);
 
 // The subcommands with their file handling and messages; they return the exit code.
 // Without nummer, save takes the set number from the counter file and advances it.

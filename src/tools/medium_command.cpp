@@ -112,32 +112,33 @@ void check_documents(const fs::path& dir, MediumReport& report) {
                            std::to_string(kDokumente.size()));
 }
 
-// The version of the master record, record 0 of the master data file in a set that
-// check_set found sound; nothing when the set holds no such record.
-std::optional<std::string> stamm_version(const formats::Tsichkopf& kopf, std::istream& data) {
-  std::uint64_t offset = 0;
-  for (std::size_t a = 0; a < kopf.anzahl; ++a) {
-    const formats::Tsichdatei& e = kopf.eintrag[a];
-    if (!is_stamm(e)) {
-      offset += std::uint64_t{e.bloecke} * formats::block_groesse;
-      continue;
-    }
-    if (e.bloecke == 0 || e.satzlaenge <= kVersionFeld) return std::nullopt;
-    std::vector<std::uint8_t> block(formats::block_groesse), record(e.satzlaenge);
-    data.clear();
-    data.seekg(static_cast<std::streamoff>(offset));
-    data.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
-    bool found = false;
-    formats::block_lesen(block.data(), e.satzlaenge, record.data(), [&] {
-      found = true;
-      return false;
-    });
-    if (!found) return std::nullopt;
-    const std::size_t laenge =
-        std::min<std::size_t>(record[kVersionFeld], e.satzlaenge - kVersionFeld - 1);
-    return std::string(reinterpret_cast<const char*>(&record[kVersionFeld + 1]), laenge);
+// Keeps the master record, record 0 of the master data file, while a set is checked.
+class MasterRecord : public formats::SetReceiver {
+ public:
+  bool begin_file(const formats::Tsichdatei& e) override {
+    im_stamm_ = is_stamm(e);
+    return true;
   }
-  return std::nullopt;
+  bool record(std::span<const std::uint8_t> satz) override {
+    if (im_stamm_ && !satz_) satz_.emplace(satz.begin(), satz.end());
+    return true;
+  }
+  bool end_file() override { return true; }
+
+  const std::optional<std::vector<std::uint8_t>>& satz() const { return satz_; }
+
+ private:
+  bool im_stamm_ = false;
+  std::optional<std::vector<std::uint8_t>> satz_;
+};
+
+// The version of the master record; nothing when the set holds no such record.
+std::optional<std::string> stamm_version(const MasterRecord& stamm) {
+  if (!stamm.satz() || stamm.satz()->size() <= kVersionFeld) return std::nullopt;
+  const std::vector<std::uint8_t>& record = *stamm.satz();
+  const std::size_t laenge =
+      std::min<std::size_t>(record[kVersionFeld], record.size() - kVersionFeld - 1);
+  return std::string(reinterpret_cast<const char*>(&record[kVersionFeld + 1]), laenge);
 }
 
 void check_initial_set(const fs::path& dir, MediumReport& report) {
@@ -156,21 +157,25 @@ void check_initial_set(const fs::path& dir, MediumReport& report) {
   auto problem = [&](const std::string& text) { report.problems.push_back(name + ": " + text); };
   if (!set->complete()) return problem(incomplete_problem(*set));
   OpenedSet opened;
-  std::string error = open_set(*set, opened);
-  SetReport checked;
-  if (error.empty()) {
-    checked = check_set(opened.kopf, opened.data, opened.data_bytes);
-    error = checked.error;
+  if (const std::string error = open_set(*set, opened); !error.empty()) return problem(error);
+  MasterRecord stamm;
+  const formats::SetCheck checked = check_set(opened, &stamm);
+  for (const formats::Problem& p : checked.problems) {
+    if (p.severity == formats::Problem::Severity::warning) {
+      report.warnings.push_back(name + ": " + p.text);
+    } else {
+      problem(p.text);
+    }
   }
-  if (!error.empty()) return problem(error);
-  const std::optional<std::string> version = stamm_version(opened.kopf, opened.data);
+  if (!checked.ok()) return;
+  const std::optional<std::string> version = stamm_version(stamm);
   if (!version) return problem("no master record (" + std::string(formats::stamm_datei) + ")");
   const std::string version_text = cp1252::to_utf8(*version);
   if (*version != kDatenVersion) {
     report.warnings.push_back(name + ": master record of version \"" + version_text + "\", not " +
                               std::string(kDatenVersion));
   }
-  report.summary.push_back("initial data set " + name + ": " + std::to_string(checked.files) +
+  report.summary.push_back("initial data set " + name + ": " + std::to_string(checked.kopf.anzahl) +
                            " files, " + std::to_string(checked.records) + " records, version " +
                            version_text);
 }

@@ -1,5 +1,6 @@
 #include "tools/tool_files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -46,6 +47,10 @@ bool write_file_replacing(const std::filesystem::path& path, std::string_view by
     return false;
   }
   return true;
+}
+
+std::string pad_left(const std::string& text, std::size_t width) {
+  return std::string(width - std::min(width, text.size()), ' ') + text;
 }
 
 }  // namespace tools

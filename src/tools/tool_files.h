@@ -3,6 +3,7 @@
 // library directly.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,5 +23,9 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 // Writes the file under a temporary name beside it and renames it into place, so that a
 // failed write never leaves a partial file under the real name. Returns false on failure.
 bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+
+// The text right-aligned in `width` columns, for the tables the tool prints; a longer
+// text is left whole.
+std::string pad_left(const std::string& text, std::size_t width);
 
 }  // namespace tools

@@ -25,6 +25,10 @@ using Bytes = std::string;
 
 namespace {
 
+constexpr const char* kSatzOrdner = "D:\\WSICH-WEIHERIXD";
+constexpr const char* kSatzKopf = "D:\\WSICH-WEIHERIXD\\TEI00001.W01";
+constexpr const char* kSatzDaten = "D:\\WSICH-WEIHERIXD\\TEI00001.001";
+
 struct Meldung {
   std::string fenster;  // infofrm or fragefrm
   std::string titel;
@@ -114,7 +118,7 @@ TEST_F(Datensicherung, SaveAndRestoreRoundTrip) {
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9410, "1 auf Laufwerk D im Ordner WSICH-WEIHERIXD"));
   EXPECT_NE(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
   formats::Tsichstand stand = formats::Tsichstand::decode(
-      reinterpret_cast<const std::uint8_t*>(read_file("C:\\WWEIHERIXD\\ss.dat").data()));
+      support::satz_bytes<formats::kSichstandGroesse>(read_file("C:\\WWEIHERIXD\\ss.dat")));
   EXPECT_EQ(stand.zaehler, 1);
 
   const std::string fische_vorher = read_file("C:\\WWEIHERIXD\\TEICH\\FISCH.DAT");
@@ -170,7 +174,7 @@ TEST_F(Datensicherung, AMissingOptionalFileIsCreatedEmpty) {
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
   EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), "");
   const std::string kopf = read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
-  const auto k = formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data()));
+  const auto k = formats::Tsichkopf::decode(support::satz_bytes<formats::kSichkopfGroesse>(kopf));
   EXPECT_EQ(k.anzahl, 24);
   EXPECT_EQ(k.eintrag[9].pfad.view(), "\\WWEIHERIXD\\TEICH\\CHRONIK.DAT");
   EXPECT_EQ(k.eintrag[9].bloecke, 0);
@@ -188,9 +192,9 @@ TEST_F(Datensicherung, AFailedBlockWriteRemovesTheRunsFiles) {
 
 TEST_F(Datensicherung, TheCounterGoesFrom9998ToSet9999AndThenOne) {
   formats::Tsichstand stand{9998, {}};
-  std::string satz(formats::kSichstandGroesse, '\0');
-  stand.encode(reinterpret_cast<std::uint8_t*>(satz.data()));
-  write_file("C:\\WWEIHERIXD\\ss.dat", satz);
+  std::array<std::uint8_t, formats::kSichstandGroesse> satz;
+  stand.encode(satz);
+  write_file("C:\\WWEIHERIXD\\ss.dat", std::string(satz.begin(), satz.end()));
   Antworten();
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
   EXPECT_NE(read_file("D:\\WSICH-WEIHERIXD\\TEI09999.W01"), "<missing>");
@@ -203,7 +207,7 @@ TEST_F(Datensicherung, TheDivisorCountsRecords) {
   Antworten();
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
   const std::string kopf = read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
-  EXPECT_EQ(formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data())).teiler,
+  EXPECT_EQ(formats::Tsichkopf::decode(support::satz_bytes<formats::kSichkopfGroesse>(kopf)).teiler,
             2);
 }
 
@@ -257,11 +261,24 @@ class Einlesen : public Datensicherung {
   }
   // Changes the set's header entry 1 and/or its data file.
   void Kopf(const std::function<void(formats::Tsichkopf&)>& aendern) {
-    std::string kopf = read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01");
-    auto k = formats::Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(kopf.data()));
+    auto kopf = support::satz_bytes<formats::kSichkopfGroesse>(read_file(kSatzKopf));
+    auto k = formats::Tsichkopf::decode(kopf);
     aendern(k);
-    k.encode(reinterpret_cast<std::uint8_t*>(kopf.data()));
-    write_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01", kopf);
+    k.encode(kopf);
+    write_file(kSatzKopf, std::string(kopf.begin(), kopf.end()));
+  }
+  // Overwrites bytes of a file from `offset` on.
+  void Ueberschreiben(const std::string& pfad, std::size_t offset, const std::string& bytes) {
+    std::string datei = read_file(pfad);
+    datei.replace(offset, bytes.size(), bytes);
+    write_file(pfad, datei);
+  }
+  void Anhaengen(const std::string& pfad, const std::string& bytes) {
+    write_file(pfad, read_file(pfad) + bytes);
+  }
+  void Kuerzen(const std::string& pfad, std::size_t um) {
+    const std::string datei = read_file(pfad);
+    write_file(pfad, datei.substr(0, datei.size() - um));
   }
 };
 
@@ -329,45 +346,89 @@ TEST_F(Einlesen, SetsAreListedByTimeAndTheNewestIsProposed) {
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9415, "3 von Laufwerk D"));
 }
 
-TEST_F(Einlesen, DamagedSetsFailAndLeaveNoMasterFile) {
+// The same sets through the setup's restore and through weiherix-medium backup verify:
+// what one refuses, the other refuses; what one restores, the other calls ok.
+TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
+  using K = formats::Tsichkopf;
+  const std::size_t block = formats::block_groesse;
+  const std::size_t eintrag2 = formats::kSichdateiAb + formats::kSichdateiAbstand;
   struct Fall {
     const char* was;
-    std::function<void(Einlesen&)> beschaedigen;
+    std::function<void(Einlesen&)> aendern;
+    const char* meldung;  // of the setup: I9415 restored, I9409 refused, I9408 unreadable
   };
   const Fall faelle[] = {
+      {"a sound set", [](Einlesen&) {}, "I9415"},
+      {"a stamp in the header", [](Einlesen& t) { t.Kopf([](K& k) { k.stempel = 7; }); }, "I9415"},
+      {"filler after the records", [&](Einlesen& t) { t.Ueberschreiben(kSatzDaten, 100, "xyz"); },
+       "I9415"},
+      {"a record length that is not the application's",
+       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].satzlaenge = 46; }); }, "I9415"},
       {"path outside the data folder",
-       [](Einlesen& t) { t.Kopf([](auto& k) { k.eintrag[1].pfad = "\\WWEIHERIXD\\ss.dat"; }); }},
-      {"record length 0", [](Einlesen& t) { t.Kopf([](auto& k) { k.eintrag[1].satzlaenge = 0; }); }},
-      {"divisor 0", [](Einlesen& t) { t.Kopf([](auto& k) { k.teiler = 0; }); }},
-      {"51 entries", [](Einlesen& t) { t.Kopf([](auto& k) { k.anzahl = 51; }); }},
-      {"data file ends early",
+       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[1].pfad = "\\WWEIHERIXD\\ss.dat"; }); },
+       "I9409"},
+      {"path with a folder",
+       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\A\\B"; }); },
+       "I9409"},
+      {"path length byte 41",
+       [&](Einlesen& t) { t.Ueberschreiben(kSatzKopf, eintrag2, std::string(1, 41)); }, "I9409"},
+      {"a NUL in a name",
        [](Einlesen& t) {
-         std::string d = t.read_file("D:\\WSICH-WEIHERIXD\\TEI00001.001");
-         d.resize(d.size() - 100);
-         t.write_file("D:\\WSICH-WEIHERIXD\\TEI00001.001", d);
-       }},
+         t.Kopf(
+             [](K& k) { k.eintrag[3].pfad = std::string("\\WWEIHERIXD\\TEICH\\FISCH\0.DAT", 28); });
+       },
+       "I9409"},
+      {"a file twice",
+       [](Einlesen& t) {
+         t.Kopf([](K& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\stamm.dat"; });
+       },
+       "I9409"},
+      {"record length 0", [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[1].satzlaenge = 0; }); },
+       "I9409"},
+      {"record length 64513",
+       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[4].satzlaenge = 64513; }); }, "I9409"},
+      {"divisor 0", [](Einlesen& t) { t.Kopf([](K& k) { k.teiler = 0; }); }, "I9409"},
+      {"51 entries", [](Einlesen& t) { t.Kopf([](K& k) { k.anzahl = 51; }); }, "I9409"},
+      {"more blocks in the header",
+       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[4].bloecke += 1; }); }, "I9409"},
+      {"header one byte longer", [](Einlesen& t) { t.Anhaengen(kSatzKopf, "x"); }, "I9409"},
+      {"header one byte short", [](Einlesen& t) { t.Kuerzen(kSatzKopf, 1); }, "I9408"},
+      {"header missing", [](Einlesen&) { ASSERT_TRUE(platform::delete_file(kSatzKopf)); }, "I9408"},
+      {"data file ends early", [](Einlesen& t) { t.Kuerzen(kSatzDaten, 100); }, "I9409"},
+      {"a block after the last",
+       [&](Einlesen& t) { t.Anhaengen(kSatzDaten, std::string(block, 'x')); }, "I9409"},
       {"stored length above the record length",
-       [](Einlesen& t) {
-         std::string d = t.read_file("D:\\WSICH-WEIHERIXD\\TEI00001.001");
-         d[formats::block_groesse * 1 + 2] = 0x7F;  // the second file's first record
-         t.write_file("D:\\WSICH-WEIHERIXD\\TEI00001.001", d);
-       }},
-      {"the last file cannot be created",
-       [](Einlesen&) {
-         platform::posix::inject_fault(platform::posix::FileOp::create, "ERRTEXT.DAT", 1, 5);
-       }},
+       [&](Einlesen& t) { t.Ueberschreiben(kSatzDaten, block * 1 + 2, "\x7f"); }, "I9409"},
+      {"more records than the block holds",
+       [&](Einlesen& t) { t.Ueberschreiben(kSatzDaten, block * 10, "\x7f\xff"); }, "I9409"},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
     SystemTest::TearDown();
     SetUp();
-    f.beschaedigen(*this);
-    EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
-    EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
-    EXPECT_EQ(hilfe_nr, 942);
-    EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
+    f.aendern(*this);
+    const bool angenommen = std::string_view(f.meldung) == "I9415";
+    std::ostringstream out, err;
+    EXPECT_EQ(tools::run_backup_verify(platform::posix::host_path(kSatzOrdner), 1, out, err),
+              angenommen ? 0 : 1)
+        << err.str();
+    EXPECT_EQ(datensicherung(2300, false, false, 'D'), !angenommen);
+    EXPECT_EQ(Nummern(), std::vector<std::string>{f.meldung});
+    if (std::string_view(f.meldung) == "I9409") {
+      EXPECT_EQ(hilfe_nr, 942);
+      EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
+    }
     EXPECT_EQ(oeffnungsmodus, 2);
   }
+}
+
+TEST_F(Einlesen, AFileThatCannotBeCreatedFailsAndLeavesNoMasterFile) {
+  platform::posix::inject_fault(platform::posix::FileOp::create, "ERRTEXT.DAT", 1, 5);
+  EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
+  EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
+  EXPECT_EQ(hilfe_nr, 942);
+  EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
+  EXPECT_EQ(oeffnungsmodus, 2);
 }
 
 }  // namespace

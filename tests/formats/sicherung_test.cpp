@@ -1,10 +1,18 @@
-// The layouts of backup sets: blocks, header, counter and names.
+// The layouts of backup sets: blocks, header, counter and names; the walk of a set.
+#include "formats/sicherung.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "formats/sicherung.h"
+#include "formats/byte_span.h"
+#include "formats/set_check.h"
+#include "support/system_test.h"
 
 using namespace formats;
 
@@ -12,32 +20,36 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+using Block = std::array<std::uint8_t, block_groesse>;
+
 // Encodes records of one file into blocks, as a save does.
 std::vector<Bytes> Encode(const std::vector<Bytes>& records, std::uint16_t satzlaenge,
                           bool kopfsatz = false) {
   std::vector<Bytes> blocks;
-  Bytes block(block_groesse);
-  Blockschreiber w(block.data(), satzlaenge, kopfsatz);
-  for (const Bytes& r : records) {
-    if (w.voll()) {
-      blocks.push_back(block);
-      w.neuer_block();
-    }
-    w.satz(r.data());
-  }
-  if (!w.leer()) blocks.push_back(block);
+  Block block;
+  const Tdateiinfo datei{"TEST.DAT", satzlaenge, kopfsatz, true};
+  BlockEncoder encoder(datei, block, [&](auto voll) {
+    blocks.emplace_back(voll.begin(), voll.end());
+    return true;
+  });
+  for (const Bytes& r : records) EXPECT_TRUE(encoder.add(r));
+  EXPECT_TRUE(encoder.finish());
+  EXPECT_EQ(encoder.entry().bloecke, blocks.size());
   return blocks;
+}
+
+bool DecodeBlock(const Bytes& b, std::uint16_t satzlaenge, std::vector<Bytes>& records) {
+  Bytes record(puffer_groesse);
+  return decode_block(std::span<const std::uint8_t, block_groesse>(b), satzlaenge, record,
+                      [&](auto satz) {
+                        records.emplace_back(satz.begin(), satz.end());
+                        return true;
+                      });
 }
 
 std::vector<Bytes> Decode(const std::vector<Bytes>& blocks, std::uint16_t satzlaenge) {
   std::vector<Bytes> records;
-  Bytes record(satzlaenge);
-  for (const Bytes& b : blocks) {
-    EXPECT_TRUE(block_lesen(b.data(), satzlaenge, record.data(), [&] {
-      records.push_back(record);
-      return true;
-    }));
-  }
+  for (const Bytes& b : blocks) EXPECT_TRUE(DecodeBlock(b, satzlaenge, records));
   return records;
 }
 
@@ -74,17 +86,34 @@ TEST(Sicherung, RecordsSpreadOverBlocksAndComeBack) {
   EXPECT_TRUE(Encode({}, 254).empty()) << "an empty file has no block";
 }
 
+TEST(Sicherung, TheEncoderRefusesRecordsOfAnotherLengthAndStopsWhenABlockIsNotWritten) {
+  Block block;
+  // One record of 10000 bytes to a block.
+  const Tdateiinfo datei{"TEST.DAT", 10000, false, true};
+  int geschrieben = 0;
+  BlockEncoder encoder(datei, block, [&](auto) { return ++geschrieben < 2; });
+  EXPECT_FALSE(encoder.add(Bytes(9999, 1)));
+  EXPECT_TRUE(encoder.add(Bytes(10000, 1)));
+  EXPECT_TRUE(encoder.add(Bytes(10000, 1))) << "the first block is written";
+  EXPECT_FALSE(encoder.add(Bytes(10000, 1))) << "the second is not";
+  EXPECT_EQ(encoder.entry().pfad.view(), "\\WWEIHERIXD\\TEICH\\TEST.DAT");
+  EXPECT_EQ(encoder.entry().bloecke, 1);
+}
+
 TEST(Sicherung, DamagedBlocksAreRefusedWithoutReadingOutside) {
-  Bytes record(41);
-  const auto ok = [] { return true; };
+  std::vector<Bytes> records;
   Bytes b(block_groesse, 0);
   b[1] = 1;     // one record
   b[3] = 42;    // stored length above the record length
-  EXPECT_FALSE(block_lesen(b.data(), 41, record.data(), ok));
+  EXPECT_FALSE(DecodeBlock(b, 41, records));
   b[3] = 3;
   b[0] = 0x7F;  // more entries than the block can hold
-  EXPECT_FALSE(block_lesen(b.data(), 41, record.data(), ok));
-  EXPECT_FALSE(block_lesen(b.data(), 0, record.data(), ok));
+  EXPECT_FALSE(DecodeBlock(b, 41, records));
+  EXPECT_FALSE(DecodeBlock(b, 0, records));
+  Bytes klein(40);
+  EXPECT_FALSE(decode_block(std::span<const std::uint8_t, block_groesse>(b), 41, klein, [](auto) {
+    return true;
+  })) << "a record buffer too small for the record length";
 }
 
 TEST(Sicherung, HeaderAndCounterLayouts) {
@@ -93,15 +122,15 @@ TEST(Sicherung, HeaderAndCounterLayouts) {
   k.teiler = 2;
   k.eintrag[0] = {"\\WWEIHERIXD\\TEICH\\STAMM.DAT", 0, 11770, 1};
   k.eintrag[49].bloecke = 0x0102;
-  Bytes out(kSichkopfGroesse);
-  k.encode(out.data());
+  std::array<std::uint8_t, kSichkopfGroesse> out;
+  k.encode(out);
   EXPECT_EQ(out[0], 24);
   EXPECT_EQ(out[6], 2);
   EXPECT_EQ(out[9], 27) << "path length";
   EXPECT_EQ(out[9 + 43] | out[9 + 44] << 8, 11770);
   EXPECT_EQ(out[2406], 0x02);
   EXPECT_EQ(out[2407], 0x01);
-  const Tsichkopf back = Tsichkopf::decode(out.data());
+  const Tsichkopf back = Tsichkopf::decode(out);
   EXPECT_EQ(back.eintrag[0].pfad.view(), "\\WWEIHERIXD\\TEICH\\STAMM.DAT");
   EXPECT_EQ(back.eintrag[0].bloecke, 1);
 
@@ -109,9 +138,12 @@ TEST(Sicherung, HeaderAndCounterLayouts) {
   s.weiter();
   EXPECT_EQ(s.zaehler, 1);
   EXPECT_EQ(s.stempel, (std::array<std::int32_t, 5>{2, 3, 4, 5, 0}));
-  Bytes st(kSichstandGroesse);
-  s.encode(st.data());
-  EXPECT_EQ(Tsichstand::decode(st.data()).stempel[3], 5);
+  std::array<std::uint8_t, kSichstandGroesse> st;
+  s.encode(st);
+  EXPECT_EQ(Tsichstand::decode(st).stempel[3], 5);
+  // A counter file too short for its record counts as all zeros.
+  EXPECT_EQ(Tsichstand::from_file(st).zaehler, 1);
+  EXPECT_EQ(Tsichstand::from_file(std::span(st).first(23)).zaehler, 0);
 }
 
 TEST(Sicherung, Teiler) {
@@ -130,9 +162,93 @@ TEST(Sicherung, NamesAndPaths) {
                           "\\WWEIHERIXD\\TEICH\\A\\B", "C:\\x", "\\WWEIHERIXD\\TEICH\\"}) {
     EXPECT_NE(pfad_fehler(bad), "") << bad;
   }
+  EXPECT_EQ(pfad_fehler(std::string_view("\\WWEIHERIXD\\TEICH\\A\0B", 21)),
+            "a NUL byte in the name");
+  const struct {
+    const char* name;
+    int nummer;  // -1: not a set file's name
+    const char* rest;
+  } kNames[] = {{"TEI00012.001", 12, ".001"}, {"tei65535.W01", 65535, ".W01"}, {"TEI00004", 4, ""},
+                {"TEI65536.001", -1, ""},     {"TEI0001a.001", -1, ""},        {"TE1.001", -1, ""}};
+  for (const auto& n : kNames) {
+    const auto name = parse_set_name(n.name);
+    EXPECT_EQ(name ? static_cast<int>(name->nummer) : -1, n.nummer) << n.name;
+    if (name) EXPECT_EQ(name->rest, n.rest) << n.name;
+  }
   int used = 0;
   for (const auto& d : datei_tabelle) used += d.name.empty() ? 0 : 1;
   EXPECT_EQ(used, 24);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts what the walk hands over and stops after `stop_after` records.
+class Counting : public SetReceiver {
+ public:
+  explicit Counting(int stop_after) : stop_after_(stop_after) {}
+  bool begin_file(const Tsichdatei& e) override {
+    files.emplace_back(e.pfad.view());
+    return true;
+  }
+  bool record(std::span<const std::uint8_t>) override { return ++records < stop_after_; }
+  bool end_file() override { return true; }
+
+  std::vector<std::string> files;
+  int records = 0;
+
+ private:
+  int stop_after_;
+};
+
+struct SetFiles {
+  support::Satz satz = support::satz_bauen(
+      {{"FISCH.DAT", std::vector<std::string>(400, std::string(45, 'f'))}, {"STAMM.DAT", {"s"}}});
+  std::size_t gelesen = 0;
+  // The blocks of the data file in order (FISCH.DAT takes two); fails from block `ende` on.
+  BlockSource Blocks(std::size_t ende = SIZE_MAX) {
+    return [this, ende](std::span<std::uint8_t, block_groesse> block) {
+      if (gelesen == ende || (gelesen + 1) * block_groesse > satz.daten.size()) return false;
+      const auto bytes = as_bytes(satz.daten).subspan(gelesen++ * block_groesse, block_groesse);
+      std::copy(bytes.begin(), bytes.end(), block.begin());
+      return true;
+    };
+  }
+  SetCheck Check(const BlockSource& blocks, SetReceiver* receiver = nullptr) {
+    return check_set(as_bytes(satz.kopf), satz.daten.size(), blocks, receiver);
+  }
+};
+
+TEST(SetCheck, WalksEveryFileInOrder) {
+  SetFiles set;
+  Counting counting(1000);
+  const SetCheck check = set.Check(set.Blocks(), &counting);
+  EXPECT_TRUE(check.ok());
+  EXPECT_TRUE(check.problems.empty());
+  EXPECT_EQ(check.records, 401u);
+  EXPECT_EQ(counting.files, (std::vector<std::string>{"\\WWEIHERIXD\\TEICH\\FISCH.DAT",
+                                                      "\\WWEIHERIXD\\TEICH\\STAMM.DAT"}));
+}
+
+TEST(SetCheck, ABlockThatCannotBeReadIsAnError) {
+  SetFiles set;
+  const SetCheck check = set.Check(set.Blocks(1));
+  ASSERT_NE(check.error(), nullptr);
+  EXPECT_EQ(check.error()->text,
+            "entry 1 (\\WWEIHERIXD\\TEICH\\FISCH.DAT): block 2 of 2 cannot be read");
+  EXPECT_FALSE(check.ok());
+}
+
+TEST(SetCheck, AReceiverThatStopsEndsTheWalkWithoutAnError) {
+  SetFiles set;
+  Counting counting(10);
+  const SetCheck check = set.Check(set.Blocks(), &counting);
+  EXPECT_TRUE(check.stopped);
+  EXPECT_FALSE(check.ok());
+  EXPECT_EQ(check.error(), nullptr);
+  EXPECT_EQ(check.records, 10u);
+  EXPECT_EQ(counting.files.size(), 1u);
 }
 
 }  // namespace

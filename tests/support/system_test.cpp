@@ -1,6 +1,7 @@
 #include "system_test.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,6 +10,7 @@
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
+#include "formats/byte_span.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
 #include "platform/files.h"
@@ -37,39 +39,30 @@ const std::vector<formats::MessageRecord>& shipped() {
 Satz satz_bauen(const std::vector<std::pair<std::string, std::vector<std::string>>>& dateien) {
   Satz satz;
   formats::Tsichkopf kopf;
-  std::int32_t gesamt = 0;
+  std::uint64_t gesamt = 0;
+  std::array<std::uint8_t, formats::block_groesse> block;
   for (const auto& [name, saetze] : dateien) {
     const auto* info = &formats::datei_tabelle[0];
     for (const auto& d : formats::datei_tabelle) {
       if (d.name == name) info = &d;
     }
     EXPECT_EQ(info->name, name) << "not a data file";
-    std::vector<std::uint8_t> block(formats::block_groesse);
-    formats::Blockschreiber w(block.data(), info->satzlaenge, info->kopfsatz);
-    std::uint16_t bloecke = 0;
+    formats::BlockEncoder bloecke(*info, block, [&](auto voll) {
+      satz.daten.append(voll.begin(), voll.end());
+      return true;
+    });
     for (std::string s : saetze) {
       s.resize(info->satzlaenge, '\0');
-      if (w.voll()) {
-        satz.daten.append(block.begin(), block.end());
-        ++bloecke;
-        w.neuer_block();
-      }
-      w.satz(reinterpret_cast<const std::uint8_t*>(s.data()));
+      EXPECT_TRUE(bloecke.add(formats::as_bytes(s)));
     }
-    if (!w.leer()) {
-      satz.daten.append(block.begin(), block.end());
-      ++bloecke;
-    }
-    gesamt += std::max<std::int32_t>(static_cast<std::int32_t>(saetze.size()), 1);
-    auto& e = kopf.eintrag[kopf.anzahl++];
-    e.pfad = std::string(formats::daten_ordner) + name;
-    e.kopfsatz = info->kopfsatz;
-    e.satzlaenge = info->satzlaenge;
-    e.bloecke = bloecke;
+    bloecke.finish();
+    gesamt += std::max<std::size_t>(saetze.size(), 1);
+    kopf.eintrag[kopf.anzahl++] = bloecke.entry();
   }
-  kopf.teiler = static_cast<std::uint16_t>(std::max(gesamt / 100, 1));
-  satz.kopf.resize(formats::kSichkopfGroesse);
-  kopf.encode(reinterpret_cast<std::uint8_t*>(satz.kopf.data()));
+  kopf.teiler = formats::sich_teiler(gesamt);
+  std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
+  kopf.encode(bytes);
+  satz.kopf.assign(bytes.begin(), bytes.end());
   return satz;
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +24,18 @@ struct Satz {
 };
 // A set holding the given data files (table name, records), encoded as a save writes it.
 Satz satz_bauen(const std::vector<std::pair<std::string, std::vector<std::string>>>& dateien);
+// The bytes of a file as one record of N bytes: the checked way to a record decoder. A
+// file of another length fails the test and gives zeros.
+template <std::size_t N>
+std::array<std::uint8_t, N> satz_bytes(const std::string& datei) {
+  std::array<std::uint8_t, N> satz{};
+  if (datei.size() != N) {
+    ADD_FAILURE() << datei.size() << " bytes, not a record of " << N;
+    return satz;
+  }
+  std::copy(datei.begin(), datei.end(), satz.begin());
+  return satz;
+}
 // A master record of the given data version, signals off.
 std::string stamm_satz(std::string_view version);
 

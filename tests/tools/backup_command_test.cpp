@@ -1,8 +1,6 @@
 #include "tools/backup_command.h"
 
 #include <gtest/gtest.h>
-
-#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_span.h"
+#include "formats/set_check.h"
 #include "formats/sicherung.h"
+#include "tool_test.h"
 #include "tools/tool_files.h"
 
 namespace {
@@ -86,17 +87,27 @@ class BackupFiles : public ToolTest {
   }
   std::string Kopf(std::uint32_t n) const { return Path("sets/" + formats::satz_name(n) + ".W01"); }
 
+  // The record of a file; fails the test when the file has another length.
+  template <std::size_t N>
+  static std::array<std::uint8_t, N> Record(const std::string& bytes) {
+    std::array<std::uint8_t, N> record{};
+    const auto checked = formats::first_bytes<N>(formats::as_bytes(bytes));
+    EXPECT_TRUE(checked && bytes.size() == N) << bytes.size() << " bytes, not " << N;
+    if (checked) std::copy(checked->begin(), checked->end(), record.begin());
+    return record;
+  }
+
   Tsichkopf ReadKopf(std::uint32_t n) const {
-    const std::string bytes = *tools::read_whole_file(Kopf(n));
-    return Tsichkopf::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    return Tsichkopf::decode(
+        Record<formats::kSichkopfGroesse>(tools::read_whole_file(Kopf(n)).value_or("")));
   }
 
   void EditKopf(std::uint32_t n, const std::function<void(Tsichkopf&)>& edit) {
     Tsichkopf kopf = ReadKopf(n);
     edit(kopf);
-    std::string bytes(formats::kSichkopfGroesse, '\0');
-    kopf.encode(reinterpret_cast<std::uint8_t*>(bytes.data()));
-    std::ofstream(Kopf(n), std::ios::binary) << bytes;
+    std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
+    kopf.encode(bytes);
+    std::ofstream(Kopf(n), std::ios::binary) << std::string(bytes.begin(), bytes.end());
   }
 
   void Corrupt(const std::string& path, std::size_t offset, const std::string& bytes) {
@@ -114,14 +125,13 @@ class BackupFiles : public ToolTest {
   }
 
   void WriteCounter(const Tsichstand& stand) {
-    std::string bytes(formats::kSichstandGroesse, '\0');
-    stand.encode(reinterpret_cast<std::uint8_t*>(bytes.data()));
-    Write("ss.dat", bytes);
+    std::array<std::uint8_t, formats::kSichstandGroesse> bytes;
+    stand.encode(bytes);
+    Write("ss.dat", std::string(bytes.begin(), bytes.end()));
   }
 
   Tsichstand ReadCounter() const {
-    const std::string bytes = Read("ss.dat");
-    return Tsichstand::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    return Tsichstand::decode(Record<formats::kSichstandGroesse>(Read("ss.dat")));
   }
 
 };
@@ -274,6 +284,18 @@ TEST_F(BackupFiles, VerifyAndRestoreRefuseDamagedSets) {
        "entry 24 (\\WWEIHERIXD\\TEICH\\ERRTEXT.DAT): data file ends in block 1 of 1"},
       {"short header", [&] { fs::resize_file(Kopf(1), 2407); },
        "header file: 2407 bytes, a header has 2408"},
+      {"long header", [&] { fs::resize_file(Kopf(1), 2409); },
+       "header file: 2409 bytes, a header has 2408"},
+      {"path length byte 41", [&] { Corrupt(Kopf(1), 9 + 48, "\x29"); },
+       "entry 2 (\\WWEIHERIXD\\TEICH\\SAMMR.DAT\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+       "\\x00\\x00\\x00\\x00): path length 41, at most 40"},
+      {"NUL in a name",
+       [&] {
+         EditKopf(1, [](Tsichkopf& k) {
+           k.eintrag[3].pfad = std::string("\\WWEIHERIXD\\TEICH\\FISCH\0.DAT", 28);
+         });
+       },
+       "entry 4 (\\WWEIHERIXD\\TEICH\\FISCH\\x00.DAT): a NUL byte in the name"},
   };
   for (const auto& c : kCases) {
     ASSERT_EQ(Save(1), 0) << err_.str();
@@ -370,11 +392,32 @@ TEST_F(BackupFiles, ListSortsByTimeAndIgnoresOtherNames) {
 
 TEST_F(BackupFiles, CheckSetReportsFilesAndRecords) {
   ASSERT_EQ(Save(1), 0);
-  std::ifstream data(Daten(1), std::ios::binary);
-  const tools::SetReport report = tools::check_set(ReadKopf(1), data, fs::file_size(Daten(1)));
-  EXPECT_EQ(report.error, "");
-  EXPECT_EQ(report.files, 24u);
+  const auto sets = tools::find_sets(Path("sets"));
+  ASSERT_TRUE(sets && sets->size() == 1u);
+  tools::OpenedSet opened;
+  ASSERT_EQ(tools::open_set(sets->front(), opened), "");
+  const formats::SetCheck report = tools::check_set(opened);
+  EXPECT_TRUE(report.problems.empty());
+  EXPECT_TRUE(report.ok());
+  EXPECT_EQ(report.kopf.anzahl, 24u);
   EXPECT_EQ(report.records, 463u);
+}
+
+// What the setup restores although it looks wrong is listed, and the set is ok.
+TEST_F(BackupFiles, VerifyListsWarningsOfASetTheSetupRestores) {
+  ASSERT_EQ(Save(1), 0);
+  EditKopf(1, [](Tsichkopf& k) {
+    k.eintrag[3].satzlaenge = 46;
+    k.eintrag[24] = {"\\WWEIHERIXD\\TEICH\\EXTRA.DAT", 0, 10, 0};
+    ++k.anzahl;
+  });
+  EXPECT_EQ(Verify(1), 0);
+  EXPECT_EQ(out_.str(), "TEI00001: ok, 25 files, 463 records\n");
+  EXPECT_EQ(err_.str(),
+            "warning: TEI00001: entry 4 (\\WWEIHERIXD\\TEICH\\FISCH.DAT): record length 46, the "
+            "application's is 45\n"
+            "warning: TEI00001: entry 25 (\\WWEIHERIXD\\TEICH\\EXTRA.DAT): not a file of the "
+            "application\n");
 }
 
 TEST_F(BackupFiles, ToolExitCodes) {
