@@ -3,6 +3,7 @@
 // damaged archives, full disks and files held open.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -10,7 +11,9 @@
 #include "common/zustand.h"
 #include "formats/archive.h"
 #include "formats/endian.h"
+#include "formats/medium.h"
 #include "formats/sicherung.h"
+#include "formats/stamm.h"
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
@@ -48,10 +51,11 @@ class Installation : public support::SystemTest {
     ASSERT_TRUE(platform::change_directory("M:\\"));
     std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
     const std::string source((std::istreambuf_iterator<char>(in)), {});
-    texte_ = Datei{"\\WWEIHERIXD\\TDB\\text.txt",
+    texte_ = Datei{std::string(formats::kTextDatei),
                    {tools::encode_text_file(tools::parse_text_source(source, "t").records)}};
     // The initial data set, which the data check restores into the empty drive.
-    satz_ = support::satz_bauen({{"STAMM.DAT", {support::stamm_satz("3.7")}}});
+    satz_ = support::satz_bauen(
+        {{std::string(formats::stamm_datei), {support::stamm_satz(formats::kDatenVersion)}}});
     write_file("M:\\TEI00000.W01", satz_.kopf);
     write_file("M:\\TEI00000.001", satz_.daten);
   }
@@ -72,11 +76,13 @@ class Installation : public support::SystemTest {
         daten += b;
       }
     }
-    std::string katalog(formats::kKatalogGroesse, '\0');
-    formats::encode_katalog(k, reinterpret_cast<std::uint8_t*>(katalog.data()));
-    write_file("M:\\w_eiherX.000", katalog);
-    write_file("M:\\w_eiherX.dat", daten + anhang);
+    std::array<std::uint8_t, formats::kKatalogGroesse> katalog{};
+    formats::encode_katalog(k, katalog);
+    write_file(Medium(formats::kKatalogDatei), std::string(katalog.begin(), katalog.end()));
+    write_file(Medium(formats::kDatenDatei), daten + anhang);
   }
+
+  static std::string Medium(std::string_view name) { return "M:\\" + std::string(name); }
 
   // Runs the setup: the letter typed, OK, message 32 answered when it comes. Returns the
   // plain message boxes shown.
@@ -188,7 +194,7 @@ TEST_F(Installation, AMissingFolderStopsWithStepSix) {
 
 TEST_F(Installation, AMissingCatalogStopsWithStepTwo) {
   Archiv({texte_});
-  ASSERT_TRUE(platform::delete_file("M:\\w_eiherX.000"));
+  ASSERT_TRUE(platform::delete_file(Medium(formats::kKatalogDatei)));
   EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(2, 2, ""),
                                                       "Installation abgebrochen"}));
 }
@@ -277,7 +283,7 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
     SetUp();
     Archiv(f.dateien, f.anzahl);
     if (!f.daten_abschneiden.empty()) {
-      const std::string pfad = platform::posix::host_path("M:\\w_eiherX.dat");
+      const std::string pfad = platform::posix::host_path(Medium(formats::kDatenDatei));
       std::filesystem::resize_file(pfad, std::filesystem::file_size(pfad) -
                                              f.daten_abschneiden.size());
     }

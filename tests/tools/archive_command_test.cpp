@@ -1,8 +1,6 @@
 #include "tools/archive_command.h"
 
 #include <gtest/gtest.h>
-
-#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +16,9 @@
 #include <vector>
 
 #include "formats/archive.h"
+#include "formats/medium.h"
 #include "text/cp1252.h"
+#include "tool_test.h"
 #include "tools/tool_files.h"
 
 namespace {
@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using cp1252::literals::operator""_cp;
 
-constexpr char kText[] = "\\WWEIHERIXD\\TDB\\text.txt\tsrc/text.txt";
+const std::string kText = std::string(formats::kTextDatei) + "\tsrc/text.txt";
 
 // Message texts, a file of one full block and one byte, and an empty file.
 const std::vector<std::string> kSmallArchive = {
@@ -68,8 +68,10 @@ class ArchiveFiles : public ToolTest {
     return tools::run_archive_verify(Path("medium"), out_, err_);
   }
 
-  std::string Katalog() const { return Path("medium/w_eiherX.000"); }
-  std::string Daten() const { return Path("medium/w_eiherX.dat"); }
+  // The pair as the fixture names it below the test's folder.
+  static std::string Medium(std::string_view name) { return "medium/" + std::string(name); }
+  std::string Katalog() const { return Path(Medium(formats::kKatalogDatei)); }
+  std::string Daten() const { return Path(Medium(formats::kDatenDatei)); }
 
   void Corrupt(const std::string& path, std::size_t offset, const std::string& bytes) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -80,12 +82,14 @@ class ArchiveFiles : public ToolTest {
   void Truncate(const std::string& path, std::size_t size) { fs::resize_file(path, size); }
 
   void EditKatalog(const std::function<void(formats::Katalog&)>& edit) {
-    std::string bytes = *tools::read_whole_file(Katalog());
-    auto* raw = reinterpret_cast<std::uint8_t*>(bytes.data());
+    const std::string bytes = *tools::read_whole_file(Katalog());
+    std::array<std::uint8_t, formats::kKatalogGroesse> raw;
+    std::copy_n(bytes.begin(), raw.size(), raw.begin());
     formats::Katalog katalog = formats::decode_katalog(raw);
     edit(katalog);
     formats::encode_katalog(katalog, raw);
-    Write("medium/w_eiherX.000", bytes);
+    Write(Medium(formats::kKatalogDatei),
+          std::string(raw.begin(), raw.end()) + bytes.substr(raw.size()));
   }
 
   void Rename(std::size_t entry, std::string_view name) {
@@ -104,22 +108,22 @@ TEST_F(ArchiveFiles, PackThenVerify) {
 
 TEST_F(ArchiveFiles, PackWritesCatalogAndBlocksFieldByField) {
   ASSERT_EQ(Pack(kSmallArchive), 0) << err_.str();
-  const std::string katalog = Read("medium/w_eiherX.000");
+  const std::string katalog = Read(Medium(formats::kKatalogDatei));
   ASSERT_EQ(katalog.size(), formats::kKatalogGroesse);
   EXPECT_EQ(katalog.substr(0, 2), "\x03\x18");  // three entries; a name of 24 characters
   EXPECT_EQ(katalog.substr(2, 24), "\\WWEIHERIXD\\TDB\\text.txt");
   EXPECT_EQ(katalog.substr(1 + 61, 2), std::string("\x01\x00", 2));
   const formats::Katalog k =
-      formats::decode_katalog(reinterpret_cast<const std::uint8_t*>(katalog.data()));
+      formats::decode_katalog(tools::as_bytes(katalog).first<formats::kKatalogGroesse>());
   EXPECT_EQ(k.eintraege[1].name, "\\WWEIHERIXD\\DLL\\x.dll");
   EXPECT_EQ(k.eintraege[1].bloecke, 2);
   EXPECT_EQ(k.eintraege[2].bloecke, 0);
   EXPECT_EQ(k.eintraege[3].name, "");
 
   const std::string x = Bytes(16385, 2);
-  EXPECT_EQ(Read("medium/w_eiherX.dat"), std::string("\x5E\x00", 2) + Bytes(94, 1) +
-                                             std::string("\x00\x40", 2) + x.substr(0, 16384) +
-                                             std::string("\x01\x00", 2) + x.substr(16384));
+  EXPECT_EQ(Read(Medium(formats::kDatenDatei)),
+            std::string("\x5E\x00", 2) + Bytes(94, 1) + std::string("\x00\x40", 2) +
+                x.substr(0, 16384) + std::string("\x01\x00", 2) + x.substr(16384));
   EXPECT_FALSE(fs::exists(Katalog() + ".tmp"));
   EXPECT_FALSE(fs::exists(Daten() + ".tmp"));
 }
@@ -149,8 +153,8 @@ TEST_F(ArchiveFiles, PackThenExtractGivesTheSameFiles) {
     std::replace(host.begin(), host.end(), '\\', '/');
     EXPECT_EQ(Read(host), f.bytes) << f.name;
   }
-  std::string katalog = Read("medium/w_eiherX.000");
-  EXPECT_EQ(formats::decode_katalog(reinterpret_cast<const std::uint8_t*>(katalog.data()))
+  std::string katalog = Read(Medium(formats::kKatalogDatei));
+  EXPECT_EQ(formats::decode_katalog(tools::as_bytes(katalog).first<formats::kKatalogGroesse>())
                 .eintraege[4]
                 .name,
             "\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf"_cp);
@@ -232,8 +236,6 @@ TEST_F(ArchiveFiles, VerifyNamesTheFirstProblem) {
       {"more blocks in the catalog",
        [&] { EditKatalog([](formats::Katalog& k) { k.eintraege[1].bloecke = 3; }); },
        "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): data file ends in block 3 of 3"},
-      {"an extra byte", [&] { std::ofstream(Daten(), std::ios::app) << "x"; },
-       "w_eiherX.dat: extra bytes after the last block (1)"},
       {"device name", [&] { Rename(2, "\\WWEIHERIXD\\CON"); },
        "entry 2 (\\WWEIHERIXD\\CON): device name"},
       {"name then short data",
@@ -262,6 +264,14 @@ TEST_F(ArchiveFiles, VerifyPassesOverAnEmptyNameWithAWarning) {
   EXPECT_EQ(Verify(), 0);
   EXPECT_EQ(out_.str(), "ok: 2 files, " + std::to_string(kSmallArchiveBytes) + " bytes\n");
   EXPECT_EQ(err_.str(), "warning: entry 3: empty name, passed over\n");
+}
+
+TEST_F(ArchiveFiles, VerifyWarnsOfExtraBytesThatTheSetupNeverReads) {
+  ASSERT_EQ(Pack(kSmallArchive), 0);
+  std::ofstream(Daten(), std::ios::app) << "xyz";
+  EXPECT_EQ(Verify(), 0);
+  EXPECT_EQ(out_.str(), "ok: 3 files, " + std::to_string(kSmallArchiveBytes) + " bytes\n");
+  EXPECT_EQ(err_.str(), "warning: w_eiherX.dat: extra bytes after the last block (3)\n");
 }
 
 TEST_F(ArchiveFiles, ListPrintsWhatCanBeKnown) {
