@@ -1,6 +1,8 @@
 #include "tools/archive_command.h"
 
 #include <gtest/gtest.h>
+
+#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,6 @@
 #include "formats/archive.h"
 #include "formats/medium.h"
 #include "text/cp1252.h"
-#include "tool_test.h"
 #include "tools/tool_files.h"
 
 namespace {

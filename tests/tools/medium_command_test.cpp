@@ -1,6 +1,8 @@
 #include "tools/medium_command.h"
 
 #include <gtest/gtest.h>
+
+#include "tool_test.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,6 @@
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
 #include "text/cp1252.h"
-#include "tool_test.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
 #include "tools/texts_command.h"
