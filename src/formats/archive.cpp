@@ -88,6 +88,7 @@ BlockStand bloecke_lesen(std::uint16_t bloecke, const ArchivLeser& lesen, const 
   BlockStand stand;
   for (std::uint16_t b = 1; b <= bloecke; ++b) {
     stand.block = b;
+    stand.laenge = 0;
     std::array<std::uint8_t, kBlockKopf> kopf{};
     if (lesen(kopf) != kopf.size()) {
       stand.ende = BlockStand::Ende::datenende;

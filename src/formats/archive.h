@@ -73,7 +73,7 @@ struct BlockStand {
     angehalten,    // the target stopped it
   } ende = Ende::vollstaendig;
   std::uint16_t block = 0;   // 1-based number of the block it ended in, when not vollstaendig
-  std::uint16_t laenge = 0;  // the length of that block as far as it was read
+  std::uint16_t laenge = 0;  // the length of that block, when its length field was read
   std::uint64_t bytes = 0;   // data bytes of the blocks handed on
 };
 

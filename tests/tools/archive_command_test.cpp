@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +100,98 @@ class ArchiveFiles : public ToolTest {
   }
 
 };
+
+// One entry's blocks walked from a stream in memory.
+struct Walk {
+  formats::BlockStand stand;
+  std::vector<std::string> blocks;  // as handed on, "!" appended to the entry's last
+  std::string rest;                 // what the walk left unread
+};
+
+Walk WalkBlocks(const std::string& stream, std::uint16_t bloecke, std::size_t keep = 99) {
+  std::istringstream in(stream);
+  const formats::ArchivLeser reader = tools::stream_reader(in);
+  std::array<std::uint8_t, formats::kMaxBlockLaenge> buffer;
+  Walk walk;
+  const formats::BlockZiel collect{
+      [&buffer] { return std::span(buffer); },
+      [&](std::span<const std::uint8_t> block, bool last) {
+        walk.blocks.push_back(std::string(block.begin(), block.end()) + (last ? "!" : ""));
+        return walk.blocks.size() < keep;
+      }};
+  walk.stand = formats::bloecke_lesen(bloecke, reader, collect);
+  walk.rest.assign(std::istreambuf_iterator<char>(in), {});
+  return walk;
+}
+
+TEST(ArchiveBlocks, TheWalkerChecksEachLengthAndReadsNoFurther) {
+  using Ende = formats::BlockStand::Ende;
+  const std::string zero("\0", 1);
+  const struct {
+    std::string what, stream;
+    std::uint16_t bloecke;
+    std::size_t keep;
+    Ende ende;
+    std::uint16_t block, laenge;
+    std::vector<std::string> blocks;
+    std::string rest;
+  } kCases[] = {
+      {"no blocks",
+       "\x02" + zero + "ab",
+       0,
+       99,
+       Ende::vollstaendig,
+       0,
+       0,
+       {},
+       "\x02" + zero + "ab"},
+      {"two blocks, one empty",
+       "\x02" + zero + "ab" + zero + zero + "next",
+       2,
+       99,
+       Ende::vollstaendig,
+       2,
+       0,
+       {"ab", "!"},
+       "next"},
+      {"ends in a length", "\x02" + zero + "ab\x01", 2, 99, Ende::datenende, 2, 0, {"ab"}, ""},
+      {"ends in the data", "\x03" + zero + "ab", 1, 99, Ende::datenende, 1, 3, {}, ""},
+      {"one byte too long",
+       "\x01\x40" + std::string(16385, 'x'),
+       1,
+       99,
+       Ende::zu_lang,
+       1,
+       16385,
+       {},
+       std::string(16385, 'x')},
+      {"stopped by the target",
+       "\x01" + zero + "a\x01" + zero + "b",
+       2,
+       1,
+       Ende::angehalten,
+       1,
+       1,
+       {"a"},
+       "\x01" + zero + "b"},
+  };
+  for (const auto& c : kCases) {
+    const Walk walk = WalkBlocks(c.stream, c.bloecke, c.keep);
+    EXPECT_EQ(walk.stand.ende, c.ende) << c.what;
+    EXPECT_EQ(walk.stand.block, c.block) << c.what;
+    EXPECT_EQ(walk.stand.laenge, c.laenge) << c.what;
+    EXPECT_EQ(walk.blocks, c.blocks) << c.what;
+    EXPECT_EQ(walk.rest, c.rest) << c.what;
+  }
+}
+
+TEST(ArchiveBlocks, ProblemsAreNamedByBlock) {
+  using Ende = formats::BlockStand::Ende;
+  EXPECT_EQ(formats::block_fehler({Ende::datenende, 2, 0, 0}, 5), "data file ends in block 2 of 5");
+  EXPECT_EQ(formats::block_fehler({Ende::zu_lang, 1, 16385, 0}, 5),
+            "block 1 of 5 has 16385 bytes, at most 16384");
+  EXPECT_EQ(formats::block_fehler({Ende::vollstaendig, 5, 10, 100}, 5), "");
+}
 
 TEST_F(ArchiveFiles, PackThenVerify) {
   ASSERT_EQ(Pack(kSmallArchive), 0) << err_.str();
