@@ -231,7 +231,7 @@ TEST_F(ArchiveFiles, PackThenExtractGivesTheSameFiles) {
   const struct {
     std::string name, source, bytes;
   } kFiles[] = {
-      {"\\WWEIHERIXD\\TDB\\text.txt", "src/text.txt", Bytes(94, 1)},
+      {std::string(formats::kTextDatei), "src/text.txt", Bytes(94, 1)},
       {"\\WWEIHERIXD\\PROT\\leer.txt", "src/leer.txt", ""},
       {"\\WWEIHERIXD\\DLL\\block.dat", "src/block.dat", Bytes(16384, 3)},
       {"\\WWEIHERIXD\\DLL\\x.dll", "src/x.dll", Bytes(16385, 2)},

@@ -59,7 +59,7 @@ class MediumFiles : public ToolTest {
 
   void MakeSource() {
     fs::remove_all(Path("quelle"));
-    Write("quelle/archiv.lst", "\\WWEIHERIXD\\TDB\\text.txt\ttext.txt\n" + kLies);
+    Write("quelle/archiv.lst", std::string(formats::kTextDatei) + "\ttext.txt\n" + kLies);
     Write("quelle/texte.tsv", *tools::read_whole_file(kTexts));
     Write("quelle/programm/lies.txt", "Willkommen bei WEIHERIX.\n");
     for (const std::string& dokument : formats::dokumente()) {
@@ -99,7 +99,7 @@ class MediumFiles : public ToolTest {
   // program file after it unless texts_second.
   void RepackTexts(const Records& records, std::string_view extra = "", bool texts_second = false) {
     Write("quelle/anders.txt", tools::encode_text_file(records) + std::string(extra));
-    const std::string text = "\\WWEIHERIXD\\TDB\\text.txt\tanders.txt\n";
+    const std::string text = std::string(formats::kTextDatei) + "\tanders.txt\n";
     Write("quelle/anders.lst", texts_second ? kLies + text : text + kLies);
     ASSERT_EQ(tools::run_archive_pack(Path("quelle/anders.lst"), Path("medium"), err_), 0)
         << err_.str();
