@@ -70,7 +70,7 @@ bool textindex_laden(ShortString<20> ordner) {
       ok = false;  // a read error, or more records than the index holds
       break;
     }
-    const formats::MessageRecord satz = formats::decode_message_record(puffer.data());
+    const formats::MessageRecord satz = formats::decode_message_record(puffer);
     if (static_cast<unsigned char>(satz.category) > static_cast<unsigned char>(letzter)) {
       if (++s > kKategorien) {
         ok = false;  // an eighth category: no slot to hold it
@@ -106,7 +106,7 @@ Textsatz textsatz_lesen(char buchstabe, std::uint16_t nummer) {
     if (saetze[i].nummer != nummer) continue;
     std::array<std::uint8_t, formats::kMessageRecordSize> puffer{};
     if (textdatei.seek(saetze[i].position) && textdatei.read(puffer.data())) {
-      const formats::MessageRecord satz = formats::decode_message_record(puffer.data());
+      const formats::MessageRecord satz = formats::decode_message_record(puffer);
       if (satz.category == buchstabe && satz.number == nummer) {
         ergebnis.gefunden = true;
         ergebnis.text = satz.text;

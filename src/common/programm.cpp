@@ -4,6 +4,7 @@
 #include "common/endebild.h"
 #include "common/meldtext.h"
 #include "common/signale.h"
+#include "formats/medium.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "text/cp1252.h"
@@ -19,13 +20,13 @@ void programm_start(Routine schluss) {
   app_lw = platform::current_directory().substr(0, 2);
 
   std::vector<platform::DirEntry> gefunden;
-  io_fehler = platform::find_entries(app_lw + "\\WWEIHERIXD", platform::attr::kDirectory,
+  io_fehler = platform::find_entries(app_lw + formats::kProgrammOrdner, platform::attr::kDirectory,
                                      gefunden);
   if (io_fehler != 0) {
     ui::message_box("Ordner \\WWEIHERIXD gelöscht oder in einen Unterordner verschoben."_cp);
     return;
   }
-  if (!textindex_laden("\\WWEIHERIXD\\TDB")) {
+  if (!textindex_laden(formats::kTextOrdner)) {
     ui::message_box("DATEIEN fehlen; führen Sie bitte den SETUP-Lauf nochmals durch."_cp);
     return;
   }

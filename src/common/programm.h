@@ -1,6 +1,7 @@
 // The start and the end of a run of the shared routines.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/zustand.h"
@@ -19,7 +20,9 @@ void programm_start(Routine schluss);
 
 void druckdateien_loeschen();
 
-// Minimum free space on the application drive: 15 × 1,000,000 bytes.
-inline constexpr std::int64_t kMindestFrei = 15 * 1000000LL;
+// Minimum free space on the application drive, in the millions of bytes that the messages
+// call MB, and in bytes. A drive whose free space is unknown has less.
+inline constexpr std::int32_t kMindestFreiMB = 15;
+inline constexpr std::int64_t kMindestFrei = std::int64_t{kMindestFreiMB} * 1000000;
 
 }  // namespace weiherix

@@ -1,34 +1,8 @@
 #include "common/zustand.h"
 
-#include <algorithm>
-
 #include "common/signale.h"
-#include "formats/endian.h"
 
 namespace weiherix {
-
-std::int32_t StammSatz::fehler_code() const {
-  return static_cast<std::int32_t>(formats::get_u32le(&bytes[kFehlerCode]));
-}
-void StammSatz::set_fehler_code(std::int32_t v) {
-  formats::put_u32le(&bytes[kFehlerCode], static_cast<std::uint32_t>(v));
-}
-std::int32_t StammSatz::fehler_nr() const {
-  return static_cast<std::int32_t>(formats::get_u32le(&bytes[kFehlerNr]));
-}
-void StammSatz::set_fehler_nr(std::int32_t v) {
-  formats::put_u32le(&bytes[kFehlerNr], static_cast<std::uint32_t>(v));
-}
-
-std::string StammSatz::version() const {
-  const std::size_t laenge = std::min<std::size_t>(bytes[kVersion], bytes.size() - kVersion - 1);
-  return std::string(reinterpret_cast<const char*>(&bytes[kVersion + 1]), laenge);
-}
-
-void StammSatz::set_version(std::string_view v) {
-  bytes[kVersion] = static_cast<std::uint8_t>(v.size());
-  std::copy(v.begin(), v.end(), &bytes[kVersion + 1]);
-}
 
 ShortString<2> app_lw;
 bool lauf_ok = false;

@@ -4,12 +4,11 @@
 // the last dialog, frage_ja the answer to the last question.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "formats/stamm.h"
 #include "text/short_string.h"
 
 namespace weiherix {
@@ -17,32 +16,8 @@ namespace weiherix {
 using Routine = void (*)();
 
 // The master record: the first record of the application's master data file, kept in
-// memory as its bytes; fields are read and written at their offsets in the file.
-inline constexpr std::size_t kStammSatzLaenge = 11770;
-
-class StammSatz {
- public:
-  static constexpr std::size_t kFehlerArt = 91;  // 1 byte: 2 = I/O error, 4 = internal error
-  static constexpr std::size_t kFehlerCode = 94;  // 32-bit signed, little-endian
-  static constexpr std::size_t kFehlerNr = 102;  // 32-bit signed, little-endian
-  static constexpr std::size_t kSignalAn = 106;  // 1 byte: nonzero = signal tones on
-  static constexpr std::size_t kVersion = 109;   // length byte, then the characters
-
-  std::uint8_t fehler_art() const { return bytes[kFehlerArt]; }
-  void set_fehler_art(std::uint8_t v) { bytes[kFehlerArt] = v; }
-  std::int32_t fehler_code() const;
-  void set_fehler_code(std::int32_t v);
-  std::int32_t fehler_nr() const;
-  void set_fehler_nr(std::int32_t v);
-  // The data version of the installed data, e.g. "3.7".
-  std::string version() const;
-  // Writes the length byte and the characters; the bytes behind them stay as they were.
-  void set_version(std::string_view v);
-  std::uint8_t signal_an() const { return bytes[kSignalAn]; }
-  void set_signal_an(std::uint8_t v) { bytes[kSignalAn] = v; }
-
-  std::array<std::uint8_t, kStammSatzLaenge> bytes{};
-};
+// memory as its bytes.
+using StammSatz = formats::StammSatz;
 
 extern ShortString<2> app_lw;
 extern bool lauf_ok;

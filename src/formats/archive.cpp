@@ -1,33 +1,38 @@
 #include "formats/archive.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formats/endian.h"
+#include "formats/medium.h"
 #include "text/cp1252.h"
 
 namespace formats {
 
-void encode_katalog(const Katalog& katalog, std::uint8_t* out) {
-  std::fill_n(out, kKatalogGroesse, std::uint8_t{0});
+void encode_katalog(const Katalog& katalog, std::span<std::uint8_t, kKatalogGroesse> out) {
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
   out[0] = katalog.anzahl;
   for (std::size_t k = 0; k < kArchivEintraege; ++k) {
     const ArchivEintrag& e = katalog.eintraege[k];
-    std::uint8_t* p = out + 1 + k * kArchivEintragGroesse;
+    const std::span<std::uint8_t, kArchivEintragGroesse> p =
+        out.subspan(1 + k * kArchivEintragGroesse).first<kArchivEintragGroesse>();
     const std::size_t laenge = std::min(e.name.size(), kArchivNamenslaenge);
     p[0] = static_cast<std::uint8_t>(laenge);
-    std::copy_n(e.name.begin(), laenge, p + 1);
-    put_u16le(p + 1 + kArchivNamenslaenge, e.bloecke);
+    std::copy_n(e.name.begin(), laenge, p.begin() + 1);
+    put_u16le(p.last<2>(), e.bloecke);
   }
 }
 
-Katalog decode_katalog(const std::uint8_t* in) {
+Katalog decode_katalog(std::span<const std::uint8_t, kKatalogGroesse> in) {
   Katalog katalog;
   katalog.anzahl = in[0];
   for (std::size_t k = 0; k < kArchivEintraege; ++k) {
-    const std::uint8_t* p = in + 1 + k * kArchivEintragGroesse;
+    const std::span<const std::uint8_t, kArchivEintragGroesse> p =
+        in.subspan(1 + k * kArchivEintragGroesse).first<kArchivEintragGroesse>();
     const std::size_t laenge = std::min<std::size_t>(p[0], kArchivNamenslaenge);
-    katalog.eintraege[k].name.assign(reinterpret_cast<const char*>(p + 1), laenge);
-    katalog.eintraege[k].bloecke = get_u16le(p + 1 + kArchivNamenslaenge);
+    katalog.eintraege[k].name.assign(p.begin() + 1,
+                                     p.begin() + 1 + static_cast<std::ptrdiff_t>(laenge));
+    katalog.eintraege[k].bloecke = get_u16le(p.last<2>());
   }
   return katalog;
 }
@@ -70,6 +75,155 @@ std::string archivname_fehler(std::string_view name) {
     if (ende == std::string_view::npos) return {};
     rest.remove_prefix(ende + 1);
   }
+}
+
+std::optional<Problem> katalog_fehler(const Katalog& katalog) {
+  if (katalog.anzahl <= kArchivEintraege) return std::nullopt;
+  return Problem{Problem::Severity::error,
+                 std::string(kKatalogDatei) + ": " + std::to_string(katalog.anzahl) +
+                     " entries in use, at most " + std::to_string(kArchivEintraege)};
+}
+
+BlockStand bloecke_lesen(std::uint16_t bloecke, const ArchivLeser& lesen, const BlockZiel& ziel) {
+  BlockStand stand;
+  for (std::uint16_t b = 1; b <= bloecke; ++b) {
+    stand.block = b;
+    stand.laenge = 0;
+    std::array<std::uint8_t, kBlockKopf> kopf{};
+    if (lesen(kopf) != kopf.size()) {
+      stand.ende = BlockStand::Ende::datenende;
+      return stand;
+    }
+    stand.laenge = get_u16le(kopf);
+    if (stand.laenge > kMaxBlockLaenge) {
+      stand.ende = BlockStand::Ende::zu_lang;
+      return stand;
+    }
+    const std::span<std::uint8_t> daten = ziel.platz().first(stand.laenge);
+    if (lesen(daten) != daten.size()) {
+      stand.ende = BlockStand::Ende::datenende;
+      return stand;
+    }
+    if (!ziel.block(daten, b == bloecke)) {
+      stand.ende = BlockStand::Ende::angehalten;
+      return stand;
+    }
+    stand.bytes += stand.laenge;
+  }
+  return stand;
+}
+
+std::string block_fehler(const BlockStand& stand, std::uint16_t bloecke) {
+  const std::string block =
+      "block " + std::to_string(stand.block) + " of " + std::to_string(bloecke);
+  switch (stand.ende) {
+    case BlockStand::Ende::vollstaendig:
+      return {};
+    case BlockStand::Ende::datenende:
+      return "data file ends in " + block;
+    case BlockStand::Ende::zu_lang:
+      return block + " has " + std::to_string(stand.laenge) + " bytes, at most " +
+             std::to_string(kMaxBlockLaenge);
+    case BlockStand::Ende::angehalten:
+      return "stopped in " + block;
+  }
+  return {};
+}
+
+std::optional<std::string> ArchiveReport::error() const {
+  for (const Problem& p : problems) {
+    if (p.severity == Problem::Severity::error) return p.text;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// "entry 3 (\WWEIHERIXD\x.dll)": how messages name a catalog entry.
+std::string entry_label(std::size_t index, std::string_view name) {
+  return "entry " + std::to_string(index) + " (" + cp1252::to_utf8(name) + ")";
+}
+
+// Collects the report's problems: only the first error counts, since the setup stops there.
+class Befund {
+ public:
+  explicit Befund(ArchiveReport& report) : report_(report) {}
+  void error(std::string text) {
+    if (!report_.error()) report_.problems.push_back({Problem::Severity::error, std::move(text)});
+  }
+  void warning(std::string text) {
+    report_.problems.push_back({Problem::Severity::warning, std::move(text)});
+  }
+
+ private:
+  ArchiveReport& report_;
+};
+
+// A walk that only counts: the blocks' data go into one scratch buffer.
+BlockZiel zaehlen(std::array<std::uint8_t, kMaxBlockLaenge>& puffer) {
+  return {[&puffer] { return std::span(puffer); },
+          [](std::span<const std::uint8_t>, bool) { return true; }};
+}
+
+}  // namespace
+
+ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const ArchivLeser* daten) {
+  ArchiveReport report;
+  Befund befund(report);
+  if (katalog_datei.size() < kKatalogGroesse) {
+    befund.error(std::string(kKatalogDatei) + ": " + std::to_string(katalog_datei.size()) +
+                 " bytes, a catalog has " + std::to_string(kKatalogGroesse));
+    return report;
+  }
+  const Katalog katalog = decode_katalog(katalog_datei.first<kKatalogGroesse>());
+  if (const std::optional<Problem> problem = katalog_fehler(katalog)) {
+    befund.error(problem->text);
+    return report;
+  }
+  if (katalog.anzahl == 0 || !cp1252::equal_ignoring_case(katalog.eintraege[0].name, kTextDatei)) {
+    befund.warning("the first entry should be " + std::string(kTextDatei) +
+                   ": the setup loads its message texts right after writing it");
+  }
+  // The setup opens the data file before it reads the catalog.
+  if (!daten) befund.error(std::string(kDatenDatei) + ": cannot read");
+  bool stream_ok = daten != nullptr;
+  std::array<std::uint8_t, kMaxBlockLaenge> puffer;
+  for (std::size_t k = 0; k < katalog.anzahl; ++k) {
+    const ArchivEintrag& e = katalog.eintraege[k];
+    ArchiveEntryReport& entry = report.entries.emplace_back();
+    entry = {k + 1, e.name, e.bloecke};
+    if (e.name.empty()) {
+      // The setup passes over such an entry without reading any of its blocks.
+      befund.warning("entry " + std::to_string(k + 1) + ": empty name, passed over");
+      continue;
+    }
+    // The setup refuses the name before it reads the entry's blocks; the walk goes on so
+    // that the byte counts of a list stay known.
+    if (const std::string problem = archivname_fehler(e.name); !problem.empty()) {
+      befund.error(entry_label(entry.index, e.name) + ": " + problem);
+    }
+    if (stream_ok) {
+      const BlockStand stand = bloecke_lesen(e.bloecke, *daten, zaehlen(puffer));
+      entry.bytes = stand.bytes;
+      entry.walked = stream_ok = stand.ende == BlockStand::Ende::vollstaendig;
+      if (!stream_ok) {
+        befund.error(entry_label(entry.index, e.name) + ": " + block_fehler(stand, e.bloecke));
+      }
+    }
+    ++report.files;
+    report.bytes += entry.bytes;
+  }
+  if (stream_ok) {
+    // The setup never reads past the last block, so what follows it is only suspicious:
+    // catalog and data file may not belong together.
+    std::uint64_t rest = 0;
+    for (std::size_t n; (n = (*daten)(puffer)) > 0;) rest += n;
+    if (rest > 0) {
+      befund.warning(std::string(kDatenDatei) + ": extra bytes after the last block (" +
+                     std::to_string(rest) + ")");
+    }
+  }
+  return report;
 }
 
 }  // namespace formats

@@ -1,14 +1,20 @@
 // The installation archive: a catalog "w_eiherX.000" naming up to 30 files, and a data
-// file "w_eiherX.dat" holding their contents as length-prefixed blocks. The layout is in
-// docs/formats/archive.md.
+// file "w_eiherX.dat" holding their contents as length-prefixed blocks. The layout and the
+// rules of a sound archive are in docs/formats/archive.md. The setup's unpacker and
+// weiherix-medium read the blocks with the same walker and judge them by the same rules.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats/problem.h"
 
 namespace formats {
 
@@ -33,13 +39,75 @@ struct Katalog {
 };
 
 // Encodes the catalog; names longer than 60 characters are cut.
-void encode_katalog(const Katalog& katalog, std::uint8_t* out);
-// Decodes kKatalogGroesse bytes. A name length above 60 counts as 60.
-Katalog decode_katalog(const std::uint8_t* in);
+void encode_katalog(const Katalog& katalog, std::span<std::uint8_t, kKatalogGroesse> out);
+// A name length above 60 counts as 60.
+Katalog decode_katalog(std::span<const std::uint8_t, kKatalogGroesse> in);
 
 // Why a catalog name must not be written, or empty when it is a plain path on the target
 // drive: starting at its root (or its current folder), no drive, colon, UNC or device
 // name, no empty, "." or ".." component, no character Windows does not allow in names.
 std::string archivname_fehler(std::string_view name);
+
+// Why the setup refuses the catalog as a whole before it writes any file: more entries in
+// use than it holds.
+std::optional<Problem> katalog_fehler(const Katalog& katalog);
+
+// Reads up to ziel.size() bytes of the data stream into ziel and returns how many it read;
+// fewer only at the end of the stream or on a read error.
+using ArchivLeser = std::function<std::size_t(std::span<std::uint8_t> ziel)>;
+
+// Where the blocks of an entry go. `platz` gives the room for the next block's data; `block`
+// takes the data of each block once it is read, `letzter` for the entry's last block, and
+// answers false to stop the walk (a failed write, say).
+struct BlockZiel {
+  std::function<std::span<std::uint8_t, kMaxBlockLaenge>()> platz;
+  std::function<bool(std::span<const std::uint8_t> daten, bool letzter)> block;
+};
+
+// How a walk over the blocks of one entry ended.
+struct BlockStand {
+  enum class Ende {
+    vollstaendig,  // every block read and handed on
+    datenende,     // the stream ended (or could not be read) inside a length or a block
+    zu_lang,       // a block is longer than kMaxBlockLaenge
+    angehalten,    // the target stopped it
+  } ende = Ende::vollstaendig;
+  std::uint16_t block = 0;   // 1-based number of the block it ended in, when not vollstaendig
+  std::uint16_t laenge = 0;  // the length of that block, when its length field was read
+  std::uint64_t bytes = 0;   // data bytes of the blocks handed on
+};
+
+// Reads the `bloecke` blocks of one entry from the stream, checking each block's length
+// before its data is read.
+BlockStand bloecke_lesen(std::uint16_t bloecke, const ArchivLeser& lesen, const BlockZiel& ziel);
+
+// What a walk that did not end vollstaendig found, for a message: "data file ends in block
+// 2 of 5", "block 1 of 5 has 16385 bytes, at most 16384".
+std::string block_fehler(const BlockStand& stand, std::uint16_t bloecke);
+
+struct ArchiveEntryReport {
+  std::size_t index = 0;  // 1-based position in the catalog
+  std::string name;       // code page 1252; empty entries are passed over by the setup
+  std::uint16_t bloecke = 0;
+  std::uint64_t bytes = 0;  // sum of the block lengths found in the data file
+  bool walked = false;      // all blocks of the entry were found whole
+};
+
+struct ArchiveReport {
+  std::vector<ArchiveEntryReport> entries;  // the entries in use, when the catalog is sound
+  // At most one error, the first problem the setup would stop at; and the warnings about
+  // what it accepts, in the order found.
+  std::vector<Problem> problems;
+  std::size_t files = 0;    // entries that the setup writes
+  std::uint64_t bytes = 0;  // their bytes
+
+  // The error, or nothing when the setup writes every file of the archive.
+  std::optional<std::string> error() const;
+};
+
+// Checks a catalog (the whole catalog file) against its data stream by the setup's rules:
+// what the setup refuses is an error, what it accepts but looks wrong a warning. Without a
+// data stream (it cannot be opened) the catalog is reported without byte counts.
+ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const ArchivLeser* daten);
 
 }  // namespace formats

@@ -1,45 +1,74 @@
-// Byte order helpers for the file layouts. Every field is written and read byte by byte,
-// so the layouts do not depend on the host's byte order or on struct padding.
+// Byte order helpers for the file layouts. Every field is written and read byte by byte
+// from a span of exactly its width, so the layouts depend neither on the host's byte order
+// nor on struct padding, and a field can never be read past the end of its record.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace formats {
 
-inline void put_u16le(std::uint8_t* out, std::uint16_t value) {
+inline void put_u16le(std::span<std::uint8_t, 2> out, std::uint16_t value) {
   out[0] = static_cast<std::uint8_t>(value);
   out[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-inline std::uint16_t get_u16le(const std::uint8_t* in) {
+inline std::uint16_t get_u16le(std::span<const std::uint8_t, 2> in) {
   return static_cast<std::uint16_t>(in[0] | in[1] << 8);
 }
 
-inline void put_u32le(std::uint8_t* out, std::uint32_t value) {
-  put_u16le(out, static_cast<std::uint16_t>(value));
-  put_u16le(out + 2, static_cast<std::uint16_t>(value >> 16));
+inline void put_u32le(std::span<std::uint8_t, 4> out, std::uint32_t value) {
+  put_u16le(out.first<2>(), static_cast<std::uint16_t>(value));
+  put_u16le(out.last<2>(), static_cast<std::uint16_t>(value >> 16));
 }
 
-inline std::uint32_t get_u32le(const std::uint8_t* in) {
-  return get_u16le(in) | std::uint32_t{get_u16le(in + 2)} << 16;
+inline std::uint32_t get_u32le(std::span<const std::uint8_t, 4> in) {
+  return get_u16le(in.first<2>()) | std::uint32_t{get_u16le(in.last<2>())} << 16;
 }
 
-inline void put_u16be(std::uint8_t* out, std::uint16_t value) {
+inline void put_u16be(std::span<std::uint8_t, 2> out, std::uint16_t value) {
   out[0] = static_cast<std::uint8_t>(value >> 8);
   out[1] = static_cast<std::uint8_t>(value);
 }
 
-inline std::uint16_t get_u16be(const std::uint8_t* in) {
+inline std::uint16_t get_u16be(std::span<const std::uint8_t, 2> in) {
   return static_cast<std::uint16_t>(in[0] << 8 | in[1]);
 }
 
-inline void put_u32be(std::uint8_t* out, std::uint32_t value) {
-  put_u16be(out, static_cast<std::uint16_t>(value >> 16));
-  put_u16be(out + 2, static_cast<std::uint16_t>(value));
+inline void put_u32be(std::span<std::uint8_t, 4> out, std::uint32_t value) {
+  put_u16be(out.first<2>(), static_cast<std::uint16_t>(value >> 16));
+  put_u16be(out.last<2>(), static_cast<std::uint16_t>(value));
 }
 
+inline std::uint32_t get_u32be(std::span<const std::uint8_t, 4> in) {
+  return std::uint32_t{get_u16be(in.first<2>())} << 16 | get_u16be(in.last<2>());
+}
+
+// The same from a position in a larger buffer, for the layouts that still address their
+// fields by pointer; they go once every layout is decoded from fixed-extent spans.
+inline void put_u16le(std::uint8_t* out, std::uint16_t value) {
+  put_u16le(std::span<std::uint8_t, 2>(out, 2), value);
+}
+inline std::uint16_t get_u16le(const std::uint8_t* in) {
+  return get_u16le(std::span<const std::uint8_t, 2>(in, 2));
+}
+inline void put_u32le(std::uint8_t* out, std::uint32_t value) {
+  put_u32le(std::span<std::uint8_t, 4>(out, 4), value);
+}
+inline std::uint32_t get_u32le(const std::uint8_t* in) {
+  return get_u32le(std::span<const std::uint8_t, 4>(in, 4));
+}
+inline void put_u16be(std::uint8_t* out, std::uint16_t value) {
+  put_u16be(std::span<std::uint8_t, 2>(out, 2), value);
+}
+inline std::uint16_t get_u16be(const std::uint8_t* in) {
+  return get_u16be(std::span<const std::uint8_t, 2>(in, 2));
+}
+inline void put_u32be(std::uint8_t* out, std::uint32_t value) {
+  put_u32be(std::span<std::uint8_t, 4>(out, 4), value);
+}
 inline std::uint32_t get_u32be(const std::uint8_t* in) {
-  return std::uint32_t{get_u16be(in)} << 16 | get_u16be(in + 2);
+  return get_u32be(std::span<const std::uint8_t, 4>(in, 4));
 }
 
 }  // namespace formats

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace formats {
 
@@ -24,12 +26,17 @@ struct MessageRecord {
   friend bool operator==(const MessageRecord&, const MessageRecord&) = default;
 };
 
-// Writes kMessageRecordSize bytes; the text bytes after the significant ones are zero.
-// Throws std::length_error for a text longer than kMessageTextCapacity.
-void encode_message_record(const MessageRecord& record, std::uint8_t* out);
+// Writes the record; the text bytes after the significant ones are zero. False, with
+// nothing written, for a text longer than kMessageTextCapacity.
+bool encode_message_record(const MessageRecord& record,
+                           std::span<std::uint8_t, kMessageRecordSize> out);
 
-// Reads kMessageRecordSize bytes. A length byte above the capacity counts as the capacity,
-// the way the program reads the file.
-MessageRecord decode_message_record(const std::uint8_t* in);
+// A length byte above the capacity counts as the capacity, the way the program reads the
+// file.
+MessageRecord decode_message_record(std::span<const std::uint8_t, kMessageRecordSize> in);
+
+// The whole records of a text file's bytes, in order; bytes after the last whole record
+// belong to none.
+std::vector<MessageRecord> decode_message_records(std::span<const std::uint8_t> file);
 
 }  // namespace formats

@@ -4,12 +4,13 @@
 
 #include "formats/byte_span.h"
 #include "formats/endian.h"
+#include "formats/stamm.h"
 #include "text/cp1252.h"
 
 namespace formats {
 
 const std::array<Tdateiinfo, kDateiSlots> datei_tabelle = {{
-    {"STAMM.DAT", 11770, false, true},
+    {"STAMM.DAT", kStammSatzLaenge, false, true},
     {"SAMMR.DAT", 83, false, true},
     {"FUTTER.DAT", 93, false, true},
     {"FISCH.DAT", 45, false, true},
@@ -17,7 +18,7 @@ const std::array<Tdateiinfo, kDateiSlots> datei_tabelle = {{
     {"KALK.DAT", 99, false, true},
     {"FETT.DAT", 87, false, true},
     {"TRANSP.DAT", 512, false, true},
-    {"TEICHDAT.DAT", 7969, false, true},
+    {"TEICHDAT.DAT", kTeichSatzLaenge, false, true},
     {"CHRONIK.DAT", 15400, false, false},
     {"PROTDAT.DAT", 254, true, true},
     {"PROTDAT.IX1", 243, true, true},

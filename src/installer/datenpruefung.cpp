@@ -5,18 +5,18 @@
 #include "backup/datensicher.h"
 #include "common/dialoge.h"
 #include "common/zustand.h"
+#include "formats/stamm.h"
 #include "installer/umsetzrout.h"
 #include "platform/files.h"
 
 namespace weiherix {
 
 namespace {
-constexpr std::string_view kStammDatei = "\\WWEIHERIXD\\TEICH\\stamm.dat";
 
 bool stamm_oeffnen() {
   platform::io_result();
   platform::RecordFile stamm;
-  stamm.open(kStammDatei, kStammSatzLaenge, oeffnungsmodus);
+  stamm.open(formats::kStammDatei, formats::kStammSatzLaenge, oeffnungsmodus);
   io_fehler = platform::io_result();
   return io_fehler == 0;
 }
@@ -32,13 +32,13 @@ void daten_pruefen() {
   }
   platform::RecordFile stamm;
   platform::io_result();
-  stamm.open(kStammDatei, kStammSatzLaenge, oeffnungsmodus);
+  stamm.open(formats::kStammDatei, formats::kStammSatzLaenge, oeffnungsmodus);
   io_pruefen(1);
   stamm.read(stamm_satz.bytes.data());
   stamm.close();
   platform::io_result();
   lauf_ok = true;
-  if (stamm_satz.version() < "3.7") {
+  if (stamm_satz.version() < formats::kDatenVersion) {
     Tumsetzroutfrm umsetzen;
     umsetzen.show_modal();
   }

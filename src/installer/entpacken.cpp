@@ -1,6 +1,7 @@
 #include "installer/entpacken.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,21 +9,15 @@
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "formats/archive.h"
-#include "formats/endian.h"
+#include "formats/medium.h"
+#include "formats/sicherung.h"
 #include "installer/setupunit.h"
 #include "platform/files.h"
-#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {
 
-using namespace cp1252::literals;
-
 namespace {
-
-constexpr std::string_view kProduktname = "WEIHERIX";
-constexpr std::string_view kSatzPraefix = "TEI";
-constexpr std::string_view kSicherungsordner = "\\WSICH-WEIHERIXD";
 
 // Step numbers quoted by the error message.
 enum Schritt : std::uint16_t {
@@ -43,15 +38,16 @@ class Entpacker {
  public:
   // True when every entry of the catalog was written.
   bool dateien_schreiben() {
-    if (!oeffnen(daten_, "w_eiherX.dat", 1, kDatenOeffnen) ||
-        !oeffnen(katalog_datei_, "w_eiherX.000", formats::kKatalogGroesse, kKatalogOeffnen)) {
+    if (!oeffnen(daten_, formats::kDatenDatei, 1, kDatenOeffnen) ||
+        !oeffnen(katalog_datei_, formats::kKatalogDatei, formats::kKatalogGroesse,
+                 kKatalogOeffnen)) {
       return false;
     }
     std::array<std::uint8_t, formats::kKatalogGroesse> satz{};
     if (!katalog_datei_.read(satz.data())) return fehler({kKatalogLesen, platform::io_result()});
-    katalog_ = formats::decode_katalog(satz.data());
+    katalog_ = formats::decode_katalog(satz);
     katalog_gelesen_ = true;
-    if (katalog_.anzahl > formats::kArchivEintraege) {
+    if (formats::katalog_fehler(katalog_)) {
       return fehler({kKatalogLesen, platform::code::kInvalidData});
     }
     for (eintrag_ = 1; eintrag_ <= katalog_.anzahl; ++eintrag_) {
@@ -97,41 +93,44 @@ class Entpacker {
     }
     // Consecutive blocks are gathered and written in pieces of up to 16 blocks: one
     // system call per 16 KB block costs more than the copying itself.
-    std::uint32_t gefuellt = 0;
-    for (std::uint16_t b = 0; b < e.bloecke; ++b) {
-      std::uint32_t laenge = 0;
-      if (Fehler f = block_lesen(puffer_.data() + gefuellt, laenge); f.schritt != 0) {
-        return fehler(f);
-      }
-      gefuellt += laenge;
-      if (puffer_.size() - gefuellt < formats::kMaxBlockLaenge || b + 1 == e.bloecke) {
-        if (ziel.is_open() && ziel.block_write(puffer_.data(), gefuellt) != gefuellt) {
-          return fehler({kBlockSchreiben, platform::io_result()});
-        }
-        gefuellt = 0;
-      }
+    std::size_t gefuellt = 0;
+    const formats::BlockZiel sammeln{
+        [this, &gefuellt] {
+          return std::span(puffer_).subspan(gefuellt).first<formats::kMaxBlockLaenge>();
+        },
+        [&](std::span<const std::uint8_t> daten, bool letzter) {
+          gefuellt += daten.size();
+          if (puffer_.size() - gefuellt >= formats::kMaxBlockLaenge && !letzter) return true;
+          const auto laenge = static_cast<std::uint32_t>(gefuellt);
+          gefuellt = 0;
+          return !ziel.is_open() || ziel.block_write(puffer_.data(), laenge) == laenge;
+        }};
+    const formats::BlockStand stand = formats::bloecke_lesen(e.bloecke, leser_, sammeln);
+    switch (stand.ende) {
+      case formats::BlockStand::Ende::vollstaendig:
+        break;
+      case formats::BlockStand::Ende::datenende:
+        return fehler({kBlockLesen, lese_code_});
+      case formats::BlockStand::Ende::zu_lang:
+        return fehler({kBlockLesen, platform::code::kInvalidData});
+      case formats::BlockStand::Ende::angehalten:
+        return fehler({kBlockSchreiben, platform::io_result()});
     }
     if (ziel.is_open()) ziel.close();
     platform::io_result();
     return true;
   }
 
-  // The data of the next block of the data file, to `ziel`.
-  Fehler block_lesen(std::uint8_t* ziel, std::uint32_t& laenge) {
-    std::array<std::uint8_t, formats::kBlockKopf> kopf{};
-    if (daten_.block_read(kopf.data(), formats::kBlockKopf) != formats::kBlockKopf) {
-      return {kBlockLesen, gelesen_code()};
+  // Reads from the data file for the block walk; a short read keeps its code, or 100
+  // when the file simply ended.
+  std::size_t lesen(std::span<std::uint8_t> ziel) {
+    const std::uint32_t gelesen =
+        daten_.block_read(ziel.data(), static_cast<std::uint32_t>(ziel.size()));
+    if (gelesen != ziel.size()) {
+      const int code = platform::io_result();
+      lese_code_ = code != 0 ? code : platform::code::kReadPastEnd;
     }
-    laenge = formats::get_u16le(kopf.data());
-    if (laenge > formats::kMaxBlockLaenge) return {kBlockLesen, platform::code::kInvalidData};
-    if (daten_.block_read(ziel, laenge) != laenge) return {kBlockLesen, gelesen_code()};
-    return {};
-  }
-
-  // The code of a short read: the system's, or 100 when the file simply ended.
-  static int gelesen_code() {
-    const int code = platform::io_result();
-    return code != 0 ? code : platform::code::kReadPastEnd;
+    return gelesen;
   }
 
   // The error message; the run stops.
@@ -157,28 +156,23 @@ class Entpacker {
   bool katalog_gelesen_ = false;
   std::uint16_t eintrag_ = 0;
   std::vector<std::uint8_t> puffer_ = std::vector<std::uint8_t>(16 * formats::kMaxBlockLaenge);
+  const formats::ArchivLeser leser_ = [this](std::span<std::uint8_t> ziel) { return lesen(ziel); };
+  int lese_code_ = 0;
 };
 
 void dokumente_kopieren() {
-  const std::string produkt(kProduktname);
-  const std::string dokumente[] = {
-      produkt + "-Handbuch.pdf",
-      "Informationen zu " + produkt + "-Demo.pdf",
-      std::string("Ratgeber für Vereinsbuchführung.pdf"_cp),
-      "Struktur des Kontenrahmens.pdf",
-  };
-  for (const std::string& d : dokumente) {
-    datei_kopieren(setup_pfad + d, "\\WWEIHERIXD\\" + d);
+  for (const std::string& d : formats::dokumente()) {
+    datei_kopieren(setup_pfad + d, std::string(formats::kProgrammOrdner) + "\\" + d);
   }
 }
 
 void anfangsbestand_ablegen() {
-  const std::string kopf = std::string(kSatzPraefix) + "00000.W01";
-  const std::string daten = std::string(kSatzPraefix) + "00000.001";
+  const std::string kopf = std::string(formats::sich_praefix) + "00000.W01";
+  const std::string daten = std::string(formats::sich_praefix) + "00000.001";
   if (!platform::file_exists(setup_pfad + kopf)) return;
   // The doubled backslash after the drive is accepted by the file system.
-  const std::string ordner = "C:\\" + std::string(kSicherungsordner);
-  platform::create_folder("c:\\" + std::string(kSicherungsordner));
+  const std::string ordner = "C:\\" + std::string(formats::sich_ordner);
+  platform::create_folder("c:\\" + std::string(formats::sich_ordner));
   platform::io_result();
   datei_kopieren(setup_pfad + kopf, ordner + "\\" + kopf);
   datei_kopieren(setup_pfad + daten, ordner + "\\" + daten);

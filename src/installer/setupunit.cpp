@@ -7,6 +7,7 @@
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
+#include "formats/medium.h"
 #include "installer/datenpruefung.h"
 #include "installer/entpacken.h"
 #include "installer/setupzeiglws.h"
@@ -28,8 +29,8 @@ Tsetupfrm* setupfrm = nullptr;
 
 namespace {
 
-constexpr std::string_view kProgrammname = "WEIHERIX";
-constexpr std::string_view kOrdner = "WWEIHERIXD";
+// The program folder as the scan compares folder names: without the leading backslash.
+constexpr std::string_view kOrdner = formats::kProgrammOrdner.substr(1);
 
 struct Sperre {
   std::string_view mutex;
@@ -155,10 +156,10 @@ void Tsetupfrm::k_okClick() {
   } else if (platform::io_result(), !platform::change_directory(lw + ":\\")) {
     platform::io_result();
     ungueltig();
-  } else if (std::max<std::int64_t>(platform::free_bytes(0), 0) / 1000000 < 15) {
+  } else if (platform::free_bytes(0) < kMindestFrei) {
     ui::message_box(std::string("Auf dem Laufwerk ist nicht genügend Speicherplatz frei. "_cp) +
-                    std::string(kProgrammname) + std::string(" benötigt mind. "_cp) +
-                    zahl_text(15, 0) + " MB");
+                    std::string(formats::kProduktname) + std::string(" benötigt mind. "_cp) +
+                    zahl_text(kMindestFreiMB, 0) + " MB");
   } else {
     k_esc.set_enabled(false);
     k_ok.set_enabled(false);

@@ -5,6 +5,7 @@
 
 #include "common/signale.h"
 #include "common/zustand.h"
+#include "formats/stamm.h"
 #include "platform/files.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
@@ -14,12 +15,6 @@ namespace weiherix {
 using namespace cp1252::literals;
 
 namespace {
-
-constexpr std::string_view kStammDatei = "\\WWEIHERIXD\\TEICH\\stamm.dat";
-constexpr std::string_view kTeichDatei = "\\WWEIHERIXD\\TEICH\\teichdat.dat";
-constexpr std::uint32_t kTeichSatz = 7969;
-constexpr std::string_view kAktuell = "3.7";
-constexpr std::string_view kVorgaenger = "3.6";
 
 // A file that is there but cannot be opened must not be passed over as if converted: the
 // data would carry the new version over old records.
@@ -33,13 +28,13 @@ void nicht_umgesetzt(std::string_view datei, int code) {
 bool teiche_umsetzen() {
   platform::io_result();
   platform::RecordFile teiche;
-  if (!teiche.open(kTeichDatei, kTeichSatz, oeffnungsmodus)) {
+  if (!teiche.open(formats::kTeichDatei, formats::kTeichSatzLaenge, oeffnungsmodus)) {
     const int code = platform::io_result();
     if (code == platform::code::kFileNotFound) return true;
     nicht_umgesetzt("Die Teichdatei", code);
     return false;
   }
-  std::array<std::uint8_t, kTeichSatz> satz{};
+  std::array<std::uint8_t, formats::kTeichSatzLaenge> satz{};
   while (!teiche.eof()) {
     const std::uint64_t position = teiche.position();
     if (!teiche.read(satz.data())) break;  // an incomplete tail stays as it is
@@ -76,7 +71,7 @@ void Tumsetzroutfrm::Timer1Timer() {
   oeffnungsmodus = platform::open_mode::kReadWrite;
   platform::io_result();
   platform::RecordFile stamm;
-  const bool offen = stamm.open(kStammDatei, kStammSatzLaenge, oeffnungsmodus);
+  const bool offen = stamm.open(formats::kStammDatei, formats::kStammSatzLaenge, oeffnungsmodus);
   Timer1.set_enabled(false);
   sanduhr_ein();
   if (!offen) {
@@ -85,10 +80,11 @@ void Tumsetzroutfrm::Timer1Timer() {
     stamm.read(stamm_satz.bytes.data());
     platform::io_result();
     const std::string version = stamm_satz.version();
-    if (version != kAktuell && std::string_view(version).substr(0, 3) < kVorgaenger) {
+    if (version != formats::kDatenVersion &&
+        std::string_view(version).substr(0, 3) < formats::kVorgaengerVersion) {
       ui::message_box("UPDATE auf Version 3.6 fehlt, bitte zuerst einspielen");
-    } else if (version == kAktuell || teiche_umsetzen()) {
-      stamm_satz.set_version(kAktuell);
+    } else if (version == formats::kDatenVersion || teiche_umsetzen()) {
+      stamm_satz.set_version(formats::kDatenVersion);
       stamm.seek(0);
       stamm.write(stamm_satz.bytes.data());
       lauf_ok = true;

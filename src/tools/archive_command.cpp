@@ -15,6 +15,7 @@
 #include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
+#include "tools/utf8.h"
 
 namespace tools {
 namespace {
@@ -26,29 +27,8 @@ using formats::kBlockKopf;
 using formats::kKatalogGroesse;
 using formats::kMaxBlockLaenge;
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxBloecke = std::numeric_limits<std::uint16_t>::max();
 constexpr std::uint64_t kMaxQuellGroesse = std::uint64_t{kMaxBloecke} * kMaxBlockLaenge;
-
-std::string code_point_name(char32_t cp) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string digits;
-  for (; cp != 0 || digits.size() < 4; cp >>= 4) digits.insert(digits.begin(), kHex[cp & 0xF]);
-  return "U+" + digits;
-}
-
-// Strict UTF-8: overlong forms and surrogates are refused as well, so that no character
-// reaches the name checks in disguise.
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t start = i;
-    const char32_t cp = cp1252::next_utf8(s, i);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    const std::size_t shortest = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    if (i - start != shortest) return false;
-  }
-  return true;
-}
 
 // The name in code page 1252, or why it has no such form.
 std::optional<std::string> to_cp1252(std::string_view utf8, std::string& problem) {
@@ -67,11 +47,6 @@ std::optional<std::string> to_cp1252(std::string_view utf8, std::string& problem
     name.push_back(static_cast<char>(*byte));
   }
   return name;
-}
-
-// "entry 3 (\WWEIHERIXD\x.dll)": how messages name a catalog entry.
-std::string entry_label(std::size_t index, std::string_view name) {
-  return "entry " + std::to_string(index) + " (" + cp1252::to_utf8(name) + ")";
 }
 
 class ListParser {
@@ -164,19 +139,21 @@ std::string source_problem(const fs::path& source) {
 
 // Copies the source into the data stream block by block and returns the number of blocks,
 // or nothing when it cannot be read or has grown past what the catalog can count.
-std::optional<std::uint16_t> pack_source(const fs::path& source, std::ostream& data,
-                                         std::vector<char>& buffer) {
+std::optional<std::uint16_t> pack_source(
+    const fs::path& source, std::ostream& data,
+    std::span<std::uint8_t, kBlockKopf + kMaxBlockLaenge> buffer) {
   std::ifstream in(source, std::ios::binary);
   if (!in) return std::nullopt;
   std::size_t bloecke = 0;
   for (;;) {
-    in.read(buffer.data() + kBlockKopf, static_cast<std::streamsize>(kMaxBlockLaenge));
+    in.read(reinterpret_cast<char*>(buffer.data() + kBlockKopf),
+            static_cast<std::streamsize>(kMaxBlockLaenge));
     const auto laenge = static_cast<std::size_t>(in.gcount());
     if (in.bad() || (laenge > 0 && ++bloecke > kMaxBloecke)) return std::nullopt;
     if (laenge == 0) break;
-    formats::put_u16le(reinterpret_cast<std::uint8_t*>(buffer.data()),
-                       static_cast<std::uint16_t>(laenge));
-    data.write(buffer.data(), static_cast<std::streamsize>(kBlockKopf + laenge));
+    formats::put_u16le(buffer.first<kBlockKopf>(), static_cast<std::uint16_t>(laenge));
+    data.write(reinterpret_cast<const char*>(buffer.data()),
+               static_cast<std::streamsize>(kBlockKopf + laenge));
     if (laenge < kMaxBlockLaenge) break;
   }
   return static_cast<std::uint16_t>(bloecke);
@@ -206,9 +183,10 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
   katalog.anzahl = static_cast<std::uint8_t>(entries.size());
   {
     std::ofstream data(daten_tmp, std::ios::binary | std::ios::trunc);
-    std::vector<char> buffer(kBlockKopf + kMaxBlockLaenge);
+    std::vector<std::uint8_t> buffer(kBlockKopf + kMaxBlockLaenge);
     for (std::size_t k = 0; k < entries.size() && data; ++k) {
-      const std::optional<std::uint16_t> bloecke = pack_source(entries[k].source, data, buffer);
+      const std::optional<std::uint16_t> bloecke = pack_source(
+          entries[k].source, data, std::span(buffer).first<kBlockKopf + kMaxBlockLaenge>());
       if (!bloecke) return fail(utf8_of(entries[k].source) + ": cannot read");
       katalog.eintraege[k] = {entries[k].name, *bloecke};
     }
@@ -217,7 +195,7 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
   }
   {
     std::array<std::uint8_t, kKatalogGroesse> bytes;
-    formats::encode_katalog(katalog, bytes.data());
+    formats::encode_katalog(katalog, bytes);
     std::ofstream out(katalog_tmp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     out.close();
@@ -230,33 +208,6 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
   return true;
 }
 
-// Reads the blocks of one entry; false, with the problem, when the stream breaks.
-bool walk_entry(std::istream& data, ArchiveEntryReport& entry, std::string& problem) {
-  const std::string of = " of " + std::to_string(entry.bloecke);
-  for (std::size_t b = 1; b <= entry.bloecke; ++b) {
-    std::array<std::uint8_t, kBlockKopf> kopf;
-    data.read(reinterpret_cast<char*>(kopf.data()), kopf.size());
-    if (static_cast<std::size_t>(data.gcount()) != kopf.size()) {
-      problem = "data file ends in block " + std::to_string(b) + of;
-      return false;
-    }
-    const std::uint16_t laenge = formats::get_u16le(kopf.data());
-    if (laenge > kMaxBlockLaenge) {
-      problem = "block " + std::to_string(b) + of + " has " + std::to_string(laenge) +
-                " bytes, at most " + std::to_string(kMaxBlockLaenge);
-      return false;
-    }
-    data.ignore(laenge);
-    if (data.gcount() != laenge) {
-      problem = "data file ends in block " + std::to_string(b) + of;
-      return false;
-    }
-    entry.bytes += laenge;
-  }
-  entry.walked = true;
-  return true;
-}
-
 // Checks the pair and prints the warnings; the report, or nothing when even the catalog
 // cannot be read.
 std::optional<ArchiveReport> examine(const OpenedArchive& archive, std::ostream& err) {
@@ -265,7 +216,9 @@ std::optional<ArchiveReport> examine(const OpenedArchive& archive, std::ostream&
     return std::nullopt;
   }
   ArchiveReport report = check_archive(*archive.katalog, archive.data.get());
-  for (const std::string& warning : report.warnings) err << "warning: " << warning << '\n';
+  for (const formats::Problem& p : report.problems) {
+    if (p.severity == formats::Problem::Severity::warning) err << "warning: " << p.text << '\n';
+  }
   return report;
 }
 
@@ -280,8 +233,8 @@ fs::path host_path(const fs::path& target, std::string_view name) {
   return path;
 }
 
-bool extract_entry(std::istream& data, const ArchiveEntryReport& entry, const fs::path& path,
-                   std::vector<char>& buffer, std::ostream& err) {
+bool extract_entry(const formats::ArchivLeser& data, const ArchiveEntryReport& entry,
+                   const fs::path& path, std::ostream& err) {
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
   if (error) {
@@ -289,18 +242,19 @@ bool extract_entry(std::istream& data, const ArchiveEntryReport& entry, const fs
     return false;
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (std::size_t b = 0; b < entry.bloecke && out; ++b) {
-    std::array<std::uint8_t, kBlockKopf> kopf;
-    data.read(reinterpret_cast<char*>(kopf.data()), kopf.size());
-    const std::uint16_t laenge =
-        std::min<std::uint16_t>(formats::get_u16le(kopf.data()), kMaxBlockLaenge);
-    data.read(buffer.data(), laenge);
-    if (!data) {
-      // The check just passed, so the data file has changed under us.
-      err << kDatenDatei << ": cannot read\n";
-      return false;
-    }
-    out.write(buffer.data(), laenge);
+  std::array<std::uint8_t, kMaxBlockLaenge> buffer;
+  const formats::BlockZiel write{[&buffer] { return std::span(buffer); },
+                                 [&out](std::span<const std::uint8_t> bytes, bool) {
+                                   out.write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+                                   return static_cast<bool>(out);
+                                 }};
+  const formats::BlockStand walked = formats::bloecke_lesen(entry.bloecke, data, write);
+  if (walked.ende == formats::BlockStand::Ende::datenende ||
+      walked.ende == formats::BlockStand::Ende::zu_lang) {
+    // The check just passed, so the data file has changed under us.
+    err << kDatenDatei << ": cannot read\n";
+    return false;
   }
   out.close();
   if (!out) {
@@ -338,57 +292,17 @@ PackList parse_pack_list(std::string_view utf8_list, std::string_view list_name,
   return std::move(parser).finish();
 }
 
+formats::ArchivLeser stream_reader(std::istream& data) {
+  return [&data](std::span<std::uint8_t> bytes) {
+    data.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<std::size_t>(data.gcount());
+  };
+}
+
 ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data) {
-  ArchiveReport report;
-  if (katalog_bytes.size() < kKatalogGroesse) {
-    report.error = std::string(kKatalogDatei) + ": " + std::to_string(katalog_bytes.size()) +
-                   " bytes, a catalog has " + std::to_string(kKatalogGroesse);
-    return report;
-  }
-  const formats::Katalog katalog =
-      formats::decode_katalog(reinterpret_cast<const std::uint8_t*>(katalog_bytes.data()));
-  if (katalog.anzahl > kArchivEintraege) {
-    report.error = std::string(kKatalogDatei) + ": " + std::to_string(katalog.anzahl) +
-                   " entries in use, at most " + std::to_string(kArchivEintraege);
-    return report;
-  }
-  if (katalog.anzahl == 0 ||
-      !cp1252::equal_ignoring_case(katalog.eintraege[0].name, kErsterEintrag)) {
-    report.warnings.push_back("the first entry should be " + std::string(kErsterEintrag) +
-                              ": the setup loads its message texts right after writing it");
-  }
-  // The setup opens the data file before it reads the catalog.
-  if (!data) report.error = std::string(kDatenDatei) + ": cannot read";
-  bool stream_ok = data != nullptr;
-  for (std::size_t k = 0; k < katalog.anzahl; ++k) {
-    const formats::ArchivEintrag& e = katalog.eintraege[k];
-    ArchiveEntryReport& entry = report.entries.emplace_back();
-    entry = {k + 1, e.name, e.bloecke};
-    if (e.name.empty()) {
-      // The setup passes over such an entry without reading any of its blocks.
-      report.warnings.push_back("entry " + std::to_string(k + 1) + ": empty name, passed over");
-      continue;
-    }
-    // The setup refuses the name before it reads the entry's blocks; the walk goes on so
-    // that the byte counts of a list stay known.
-    const std::string name_problem = formats::archivname_fehler(e.name);
-    std::string stream_problem;
-    if (stream_ok) stream_ok = walk_entry(*data, entry, stream_problem);
-    const std::string& problem = name_problem.empty() ? stream_problem : name_problem;
-    if (!problem.empty() && report.error.empty()) {
-      report.error = entry_label(entry.index, e.name) + ": " + problem;
-    }
-    ++report.files;
-    report.bytes += entry.bytes;
-  }
-  if (stream_ok) {
-    data->ignore(std::numeric_limits<std::streamsize>::max());
-    if (data->gcount() > 0 && report.error.empty()) {
-      report.error = std::string(kDatenDatei) + ": extra bytes after the last block (" +
-                     std::to_string(data->gcount()) + ")";
-    }
-  }
-  return report;
+  if (!data) return formats::check_archive(as_bytes(katalog_bytes), nullptr);
+  const formats::ArchivLeser reader = stream_reader(*data);
+  return formats::check_archive(as_bytes(katalog_bytes), &reader);
 }
 
 int pack_archive(PackList list, std::string_view list_name, const fs::path& out_dir,
@@ -427,8 +341,8 @@ int run_archive_list(const std::string& dir, std::ostream& out, std::ostream& er
         << "  " << pad_left(bytes, 10) << "  "
         << (e.name.empty() ? "(empty, passed over)" : cp1252::to_utf8(e.name)) << '\n';
   }
-  if (report->error.empty()) return kExitOk;
-  err << report->error << '\n';
+  if (!report->error()) return kExitOk;
+  err << *report->error() << '\n';
   return kExitInvalid;
 }
 
@@ -436,8 +350,8 @@ int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& 
   const OpenedArchive archive = open_archive(dir);
   const std::optional<ArchiveReport> report = examine(archive, err);
   if (!report) return kExitInvalid;
-  if (!report->error.empty()) {
-    err << report->error << '\n';
+  if (const std::optional<std::string> error = report->error()) {
+    err << *error << '\n';
     return kExitInvalid;
   }
   out << "ok: " << report->files << " files, " << report->bytes << " bytes\n";
@@ -448,18 +362,18 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
   const OpenedArchive archive = open_archive(dir);
   const std::optional<ArchiveReport> report = examine(archive, err);
   if (!report) return kExitInvalid;
-  if (!report->error.empty()) {
-    err << report->error << '\n';
+  if (const std::optional<std::string> error = report->error()) {
+    err << *error << '\n';
     return kExitInvalid;
   }
   std::istream& data = *archive.data;
   data.clear();
   data.seekg(0);
+  const formats::ArchivLeser reader = stream_reader(data);
   const fs::path target_dir = path_from_utf8(target);
-  std::vector<char> buffer(kMaxBlockLaenge);
   for (const ArchiveEntryReport& entry : report->entries) {
     if (entry.name.empty()) continue;
-    if (!extract_entry(data, entry, host_path(target_dir, entry.name), buffer, err)) {
+    if (!extract_entry(reader, entry, host_path(target_dir, entry.name), err)) {
       return kExitInvalid;
     }
   }

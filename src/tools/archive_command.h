@@ -14,16 +14,19 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/archive.h"
+#include "formats/medium.h"
+
 namespace CLI {
 class App;
 }
 
 namespace tools {
 
-inline constexpr std::string_view kKatalogDatei = "w_eiherX.000";
-inline constexpr std::string_view kDatenDatei = "w_eiherX.dat";
+using formats::kDatenDatei;
+using formats::kKatalogDatei;
 // The setup loads its message texts right after writing the first entry.
-inline constexpr std::string_view kErsterEintrag = "\\WWEIHERIXD\\TDB\\text.txt";
+inline constexpr std::string_view kErsterEintrag = formats::kTextDatei;
 
 struct PackEntry {
   std::string name;  // code page 1252, as the catalog holds it
@@ -43,23 +46,13 @@ struct PackList {
 PackList parse_pack_list(std::string_view utf8_list, std::string_view list_name,
                          const std::filesystem::path& base_dir);
 
-struct ArchiveEntryReport {
-  std::size_t index = 0;  // 1-based position in the catalog
-  std::string name;       // code page 1252; empty entries are passed over by the setup
-  std::uint16_t bloecke = 0;
-  std::uint64_t bytes = 0;  // sum of the block lengths found in the data file
-  bool walked = false;      // all blocks of the entry were found whole
-};
+using formats::ArchiveEntryReport;
+using formats::ArchiveReport;
 
-struct ArchiveReport {
-  std::vector<ArchiveEntryReport> entries;  // the entries in use, when the catalog is sound
-  std::string error;  // the first problem, in the order the setup would meet it
-  std::vector<std::string> warnings;
-  std::size_t files = 0;    // entries that the setup writes
-  std::uint64_t bytes = 0;  // their bytes
-};
+// The reader of the block walk over a data stream.
+formats::ArchivLeser stream_reader(std::istream& data);
 
-// Checks a catalog (the whole catalog file) against its data stream, read block by block.
+// Checks a catalog (the whole catalog file) against its data stream by the setup's rules.
 // data may be null when the data file cannot be opened; the catalog is then reported
 // without byte counts.
 ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data);

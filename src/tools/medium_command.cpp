@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "formats/archive.h"
-#include "formats/endian.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
+#include "formats/stamm.h"
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 using formats::kMessageCategories;
 using formats::kMessageRecordSize;
 
-// The version field of the master record: a length byte, then the characters.
-constexpr std::size_t kVersionFeld = 109;
+constexpr std::size_t kVersionFeld = formats::StammSatz::kVersion;
 
 // A category of the text file as the setup's index forms it: a record whose letter comes
 // after the letter of the block before begins a new block; every other record joins the
@@ -36,6 +35,13 @@ struct TextBlock {
   char letter;
   std::size_t first = 0, count = 0;
 };
+
+// The documents the setup copies, as the host names them.
+std::vector<std::string> document_names() {
+  std::vector<std::string> names;
+  for (const std::string& name : formats::dokumente()) names.push_back(cp1252::to_utf8(name));
+  return names;
+}
 
 // The file of the data set that carries the master record.
 bool is_stamm(const formats::Tsichdatei& e) {
@@ -48,14 +54,13 @@ std::string read_first_entry(std::istream& data, std::uint16_t bloecke) {
   data.clear();
   data.seekg(0);
   std::string bytes;
-  for (std::size_t b = 0; b < bloecke; ++b) {
-    std::array<std::uint8_t, formats::kBlockKopf> kopf{};
-    data.read(reinterpret_cast<char*>(kopf.data()), kopf.size());
-    const std::size_t laenge = formats::get_u16le(kopf.data());
-    const std::size_t start = bytes.size();
-    bytes.resize(start + laenge);
-    data.read(bytes.data() + start, static_cast<std::streamsize>(laenge));
-  }
+  std::array<std::uint8_t, formats::kMaxBlockLaenge> buffer;
+  const formats::BlockZiel collect{[&buffer] { return std::span(buffer); },
+                                   [&bytes](std::span<const std::uint8_t> block, bool) {
+                                     bytes.append(block.begin(), block.end());
+                                     return true;
+                                   }};
+  formats::bloecke_lesen(bloecke, stream_reader(data), collect);
   return bytes;
 }
 
@@ -66,13 +71,16 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
     return;
   }
   const ArchiveReport checked = check_archive(*archive.katalog, archive.data.get());
-  if (!checked.error.empty()) report.problems.push_back(checked.error);
+  if (const std::optional<std::string> error = checked.error()) report.problems.push_back(*error);
   // A wrong first entry is a problem here, not the warning of the archive command.
   const bool texts_first =
       !checked.entries.empty() &&
       cp1252::equal_ignoring_case(checked.entries.front().name, kErsterEintrag);
-  for (const std::string& warning : checked.warnings) {
-    if (!warning.starts_with("the first entry should be")) report.warnings.push_back(warning);
+  for (const formats::Problem& p : checked.problems) {
+    if (p.severity == formats::Problem::Severity::warning &&
+        !p.text.starts_with("the first entry should be")) {
+      report.warnings.push_back(p.text);
+    }
   }
   if (!texts_first) {
     const std::string found =
@@ -99,17 +107,16 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
 
 void check_documents(const fs::path& dir, MediumReport& report) {
   std::size_t present = 0;
-  for (std::string_view name : kDokumente) {
+  for (const std::string& name : document_names()) {
     std::error_code ignored;
     if (fs::is_regular_file(dir / path_from_utf8(name), ignored)) {
       ++present;
     } else {
-      report.warnings.push_back(std::string(name) +
-                                " missing: the setup installs only the documents it finds");
+      report.warnings.push_back(name + " missing: the setup installs only the documents it finds");
     }
   }
   report.summary.push_back("documents: " + std::to_string(present) + " of " +
-                           std::to_string(kDokumente.size()));
+                           std::to_string(formats::kDokumentAnzahl));
 }
 
 // Keeps the master record, record 0 of the master data file, while a set is checked.
@@ -171,9 +178,9 @@ void check_initial_set(const fs::path& dir, MediumReport& report) {
   const std::optional<std::string> version = stamm_version(stamm);
   if (!version) return problem("no master record (" + std::string(formats::stamm_datei) + ")");
   const std::string version_text = cp1252::to_utf8(*version);
-  if (*version != kDatenVersion) {
+  if (*version != formats::kDatenVersion) {
     report.warnings.push_back(name + ": master record of version \"" + version_text + "\", not " +
-                              std::string(kDatenVersion));
+                              std::string(formats::kDatenVersion));
   }
   report.summary.push_back("initial data set " + name + ": " + std::to_string(checked.kopf.anzahl) +
                            " files, " + std::to_string(checked.records) + " records, version " +
@@ -234,7 +241,7 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
   }
   if (pack_archive(std::move(list), list_name, medium, err) != kExitOk) return false;
 
-  for (std::string_view name : kDokumente) {
+  for (const std::string& name : document_names()) {
     const fs::path document = source / kDokumentOrdner / path_from_utf8(name);
     std::error_code error;
     if (!fs::is_regular_file(document, error)) continue;  // the check warns about it
@@ -255,7 +262,7 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
 // The names of every file a medium can have.
 std::vector<fs::path> medium_file_names() {
   std::vector<fs::path> names = {path_from_utf8(kKatalogDatei), path_from_utf8(kDatenDatei)};
-  for (std::string_view name : kDokumente) names.push_back(path_from_utf8(name));
+  for (const std::string& name : document_names()) names.push_back(path_from_utf8(name));
   const std::string set = formats::satz_name(0);
   names.push_back(path_from_utf8(set + std::string(kKopfEndung)));
   names.push_back(path_from_utf8(set + std::string(kDatenEndung)));
@@ -317,14 +324,13 @@ std::vector<std::string> text_file_problems(std::string_view bytes,
     problems.push_back(std::to_string(n) + " records, at most " +
                        std::to_string(formats::kMaxMessageRecords));
   }
-  std::vector<formats::MessageRecord> records;
+  const std::vector<formats::MessageRecord> records =
+      formats::decode_message_records(as_bytes(bytes));
   std::vector<TextBlock> blocks;
   for (std::size_t r = 0; r < n; ++r) {
-    records.push_back(formats::decode_message_record(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()) + r * kMessageRecordSize));
-    const auto letter = static_cast<unsigned char>(records.back().category);
+    const auto letter = static_cast<unsigned char>(records[r].category);
     const auto last = static_cast<unsigned char>(blocks.empty() ? 'A' : blocks.back().letter);
-    if (letter > last) blocks.push_back({records.back().category, r});
+    if (letter > last) blocks.push_back({records[r].category, r});
     if (!blocks.empty()) ++blocks.back().count;
   }
   std::string letters;

@@ -11,7 +11,6 @@
 //   daten/       the 24 data files of the initial data set (optional)
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -34,12 +33,6 @@ inline constexpr std::string_view kTextQuelle = "texte.tsv";
 inline constexpr std::string_view kTextDatei = "text.txt";
 inline constexpr std::string_view kDokumentOrdner = "dokumente";
 inline constexpr std::string_view kAnfangsdatenOrdner = "daten";
-// The documents the setup copies from beside itself; UTF-8, as the host names them.
-inline constexpr std::array<std::string_view, 4> kDokumente = {
-    "WEIHERIX-Handbuch.pdf", "Informationen zu WEIHERIX-Demo.pdf",
-    "Ratgeber für Vereinsbuchführung.pdf", "Struktur des Kontenrahmens.pdf"};
-// The data version of this release; the setup converts older data after installing.
-inline constexpr std::string_view kDatenVersion = "3.7";
 
 // What keeps the setup from loading the text file bytes, or from finding a non-empty text
 // for each of used; empty for a sound file. A file that does not load is not searched.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <iostream>
 #include <map>
@@ -12,6 +13,7 @@
 #include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
+#include "tools/utf8.h"
 
 namespace tools {
 namespace {
@@ -19,28 +21,6 @@ namespace {
 using formats::kMessageCategories;
 using formats::kMessageTextCapacity;
 using formats::MessageRecord;
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-// Strict UTF-8: besides broken sequences, overlong forms and surrogates are refused, so
-// that no byte can sneak past the checks below in disguise.
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t start = i;
-    const char32_t cp = cp1252::next_utf8(s, i);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    const std::size_t shortest = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    if (i - start != shortest) return false;
-  }
-  return true;
-}
-
-std::string code_point_name(char32_t cp) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string digits;
-  for (; cp != 0 || digits.size() < 4; cp >>= 4) digits.insert(digits.begin(), kHex[cp & 0xF]);
-  return "U+" + digits;
-}
 
 // Controls would break the message boxes and, as tab or line feed, the source format.
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
@@ -184,21 +164,20 @@ TextsResult parse_text_source(std::string_view utf8_source, std::string_view sou
 }
 
 std::string encode_text_file(const std::vector<MessageRecord>& records) {
-  std::string bytes(records.size() * formats::kMessageRecordSize, '\0');
-  auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
-  for (const MessageRecord& record : records) {
-    formats::encode_message_record(record, out);
-    out += formats::kMessageRecordSize;
+  std::string bytes;
+  std::array<std::uint8_t, formats::kMessageRecordSize> satz{};
+  for (MessageRecord record : records) {
+    // The checked records fit; a longer text is cut, as the program's short strings cut.
+    record.text.resize(std::min(record.text.size(), kMessageTextCapacity));
+    formats::encode_message_record(record, satz);
+    bytes.append(satz.begin(), satz.end());
   }
   return bytes;
 }
 
 std::string dump_text_file(std::string_view bytes) {
   std::string out;
-  const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  for (std::size_t n = bytes.size() / formats::kMessageRecordSize; n > 0; --n) {
-    const MessageRecord record = formats::decode_message_record(in);
-    in += formats::kMessageRecordSize;
+  for (const MessageRecord& record : formats::decode_message_records(as_bytes(bytes))) {
     out += cp1252::to_utf8(std::string_view(&record.category, 1));
     out += '\t';
     out += std::to_string(record.number);

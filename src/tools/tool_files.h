@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,9 @@ std::string utf8_of(const std::filesystem::path& path);
 
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// The bytes of a file read whole, as the layouts of formats/ take them.
+std::span<const std::uint8_t> as_bytes(std::string_view bytes);
 
 // Writes the file under a temporary name beside it and renames it into place, so that a
 // failed write never leaves a partial file under the real name. Returns false on failure.

@@ -6,6 +6,7 @@
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "common/endebild.h"
+#include "formats/medium.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
@@ -75,7 +76,7 @@ TEST_F(ProgrammStart, WithoutTheFolderItSaysSoAndKeepsTheState) {
 }
 
 TEST_F(ProgrammStart, WithoutTheTextsItAsksForANewSetup) {
-  ASSERT_TRUE(platform::delete_file("E:\\WWEIHERIXD\\TDB\\text.txt"));
+  ASSERT_TRUE(platform::delete_file("E:" + std::string(formats::kTextDatei)));
   programm_start(count_closing);
   EXPECT_FALSE(lauf_ok);
   EXPECT_EQ(io_fehler, 2);
@@ -85,14 +86,14 @@ TEST_F(ProgrammStart, WithoutTheTextsItAsksForANewSetup) {
 }
 
 TEST_F(ProgrammStart, FifteenMillionBytesAreEnough) {
-  platform::posix::set_free_bytes('E', 15000000);
+  platform::posix::set_free_bytes('E', kMindestFrei);
   programm_start(count_closing);
   EXPECT_TRUE(lauf_ok);
   EXPECT_TRUE(robot::shown().empty());
 }
 
 TEST_F(ProgrammStart, LessSpaceOrNoneKnownStopsTheStart) {
-  for (std::int64_t frei : {std::int64_t{14999999}, std::int64_t{-1}}) {
+  for (std::int64_t frei : {kMindestFrei - 1, std::int64_t{-1}}) {
     platform::posix::set_free_bytes('E', frei);
     taste = 27;
     const std::string label = AnswerFreeSpaceMessage();

@@ -1,9 +1,12 @@
 // The data check after the program files: the initial set restored into an empty drive,
 // older data converted, data too old refused.
+#include "installer/datenpruefung.h"
+
 #include <gtest/gtest.h>
 
 #include "common/zustand.h"
-#include "installer/datenpruefung.h"
+#include "formats/sicherung.h"
+#include "formats/stamm.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
@@ -16,11 +19,13 @@ namespace robot = ui::robot;
 
 namespace {
 
-constexpr char kStamm[] = "D:\\WWEIHERIXD\\TEICH\\stamm.dat";
-constexpr char kTeiche[] = "D:\\WWEIHERIXD\\TEICH\\teichdat.dat";
+const std::string kStamm = "D:" + std::string(formats::kStammDatei);
+const std::string kTeiche = "D:" + std::string(formats::kTeichDatei);
+constexpr std::string_view kAktuell = formats::kDatenVersion;
+constexpr std::string_view kVorgaenger = formats::kVorgaengerVersion;
 
 std::string Teich(std::uint8_t code) {
-  std::string satz(7969, 't');
+  std::string satz(formats::kTeichSatzLaenge, 't');
   satz[0] = static_cast<char>(code);
   return satz;
 }
@@ -54,17 +59,23 @@ class Datenpruefung : public support::SystemTest {
     write_file(kTeiche, teiche);
   }
 
+  // The initial data set in the backup folder on C:, where the restore looks for it.
+  void Anfangssatz(const support::Satz& satz) {
+    const std::string ordner = "C:" + std::string(formats::sich_ordner);
+    ASSERT_TRUE(platform::create_folder(ordner));
+    write_file(ordner + "\\" + formats::satz_name(0) + ".W01", satz.kopf);
+    write_file(ordner + "\\" + formats::satz_name(0) + ".001", satz.daten);
+  }
+
   std::vector<std::string> infos_;
   bool umgesetzt_ = false;
 };
 
 TEST_F(Datenpruefung, AnEmptyDriveGetsTheInitialSet) {
-  const auto satz = support::satz_bauen({{"STAMM.DAT", {support::stamm_satz("3.7")}},
-                                         {"TEICHDAT.DAT", {Teich(3)}},
-                                         {"CHRONIK.DAT", {}}});
-  ASSERT_TRUE(platform::create_folder("C:\\WSICH-WEIHERIXD"));
-  write_file("C:\\WSICH-WEIHERIXD\\TEI00000.W01", satz.kopf);
-  write_file("C:\\WSICH-WEIHERIXD\\TEI00000.001", satz.daten);
+  Anfangssatz(
+      support::satz_bauen({{std::string(formats::stamm_datei), {support::stamm_satz(kAktuell)}},
+                           {"TEICHDAT.DAT", {Teich(3)}},
+                           {"CHRONIK.DAT", {}}}));
   std::string titel;
   robot::when("datensicherfrm", [&](ui::Form& f) { titel = f.caption(); });
   daten_pruefen();
@@ -72,14 +83,14 @@ TEST_F(Datenpruefung, AnEmptyDriveGetsTheInitialSet) {
   EXPECT_TRUE(stamm_fehlt);
   EXPECT_EQ(titel, text('U', 2300));
   EXPECT_EQ(infos_, std::vector<std::string>{text('T', 9609) + "  (9415)"});
-  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz("3.7"));
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kAktuell));
   EXPECT_TRUE(read_file(kTeiche) == Teich(3));
   EXPECT_EQ(read_file("D:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), "");
   EXPECT_FALSE(umgesetzt_);
 }
 
 TEST_F(Datenpruefung, CurrentDataStayAsTheyAre) {
-  Daten("3.7", Teich(5));
+  Daten(kAktuell, Teich(5));
   daten_pruefen();
   EXPECT_TRUE(lauf_ok);
   EXPECT_FALSE(umgesetzt_);
@@ -88,7 +99,7 @@ TEST_F(Datenpruefung, CurrentDataStayAsTheyAre) {
 }
 
 TEST_F(Datenpruefung, Version36IsConverted) {
-  for (std::string_view version : {"3.6", "3.65"}) {
+  for (std::string_view version : {kVorgaenger, std::string_view("3.65")}) {
     SCOPED_TRACE(version);
     umgesetzt_ = false;
     Daten(version, Teich(0) + Teich(1) + Teich(2) + Teich(255) + "tail");
@@ -100,17 +111,17 @@ TEST_F(Datenpruefung, Version36IsConverted) {
     EXPECT_TRUE(read_file(kTeiche) == Teich(0) + Teich(1) + Teich(1) + Teich(254) + "tail");
     // Only the length byte and "3.7" are written; "3.65" leaves its "5" behind them.
     std::string erwartet = support::stamm_satz(version);
-    erwartet.replace(109, 4, std::string("\x03" "3.7"));
+    erwartet.replace(formats::StammSatz::kVersion, 4, "\x03" + std::string(kAktuell));
     EXPECT_TRUE(read_file(kStamm) == erwartet);
   }
 }
 
 TEST_F(Datenpruefung, AnEmptyPondFileOnlyGetsTheVersion) {
-  Daten("3.6", "");
+  Daten(kVorgaenger, "");
   daten_pruefen();
   EXPECT_TRUE(lauf_ok);
   EXPECT_EQ(read_file(kTeiche), "");
-  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz("3.7"));
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kAktuell));
 }
 
 TEST_F(Datenpruefung, DataOlderThan36AreRefusedUnchanged) {
@@ -129,21 +140,21 @@ TEST_F(Datenpruefung, DataOlderThan36AreRefusedUnchanged) {
 }
 
 TEST_F(Datenpruefung, APondFileThatCannotBeOpenedIsNotStamped) {
-  Daten("3.6", Teich(7));
+  Daten(kVorgaenger, Teich(7));
   platform::posix::inject_fault(platform::posix::FileOp::open, "teichdat.dat", 1, 32);
   daten_pruefen();
   EXPECT_FALSE(lauf_ok);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find("(Fehler 32)"), std::string::npos) << Boxes()[0];
   EXPECT_TRUE(read_file(kTeiche) == Teich(7));
-  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz("3.6"));
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kVorgaenger));
 }
 
 TEST_F(Datenpruefung, AMissingPondFileOnlyGetsTheVersion) {
-  write_file(kStamm, support::stamm_satz("3.6"));
+  write_file(kStamm, support::stamm_satz(kVorgaenger));
   daten_pruefen();
   EXPECT_TRUE(lauf_ok);
-  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz("3.7"));
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kAktuell));
   EXPECT_EQ(read_file(kTeiche), "<missing>");
 }
 
@@ -157,10 +168,7 @@ TEST_F(Datenpruefung, ACancelledRestoreEndsTheRun) {
 }
 
 TEST_F(Datenpruefung, ARestoreWithoutMasterFileSkipsTheCheck) {
-  const auto satz = support::satz_bauen({{"TEICHDAT.DAT", {Teich(3)}}});
-  ASSERT_TRUE(platform::create_folder("C:\\WSICH-WEIHERIXD"));
-  write_file("C:\\WSICH-WEIHERIXD\\TEI00000.W01", satz.kopf);
-  write_file("C:\\WSICH-WEIHERIXD\\TEI00000.001", satz.daten);
+  Anfangssatz(support::satz_bauen({{"TEICHDAT.DAT", {Teich(3)}}}));
   daten_pruefen();
   EXPECT_TRUE(lauf_ok);
   EXPECT_FALSE(umgesetzt_);
@@ -168,7 +176,7 @@ TEST_F(Datenpruefung, ARestoreWithoutMasterFileSkipsTheCheck) {
 }
 
 TEST_F(Datenpruefung, AnUnreadableMasterFileIsFatal) {
-  Daten("3.7", "");
+  Daten(kAktuell, "");
   platform::posix::inject_fault(platform::posix::FileOp::open, "stamm.dat", 2, 5);
   std::string label;
   robot::reset();

@@ -3,20 +3,27 @@
 // damaged archives, full disks and files held open.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <utility>
 
+#include "common/programm.h"
 #include "common/zustand.h"
 #include "formats/archive.h"
 #include "formats/endian.h"
+#include "formats/medium.h"
 #include "formats/sicherung.h"
+#include "formats/stamm.h"
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
 #include "support/system_test.h"
 #include "text/cp1252.h"
+#include "tools/archive_command.h"
 #include "tools/texts_command.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
@@ -48,12 +55,13 @@ class Installation : public support::SystemTest {
     ASSERT_TRUE(platform::change_directory("M:\\"));
     std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
     const std::string source((std::istreambuf_iterator<char>(in)), {});
-    texte_ = Datei{"\\WWEIHERIXD\\TDB\\text.txt",
+    texte_ = Datei{std::string(formats::kTextDatei),
                    {tools::encode_text_file(tools::parse_text_source(source, "t").records)}};
     // The initial data set, which the data check restores into the empty drive.
-    satz_ = support::satz_bauen({{"STAMM.DAT", {support::stamm_satz("3.7")}}});
-    write_file("M:\\TEI00000.W01", satz_.kopf);
-    write_file("M:\\TEI00000.001", satz_.daten);
+    satz_ = support::satz_bauen(
+        {{std::string(formats::stamm_datei), {support::stamm_satz(formats::kDatenVersion)}}});
+    write_file(Medium(Anfangssatz(".W01")), satz_.kopf);
+    write_file(Medium(Anfangssatz(".001")), satz_.daten);
   }
 
   // Writes the archive pair to the medium; `anzahl` defaults to the number of files.
@@ -72,11 +80,25 @@ class Installation : public support::SystemTest {
         daten += b;
       }
     }
-    std::string katalog(formats::kKatalogGroesse, '\0');
-    formats::encode_katalog(k, reinterpret_cast<std::uint8_t*>(katalog.data()));
-    write_file("M:\\w_eiherX.000", katalog);
-    write_file("M:\\w_eiherX.dat", daten + anhang);
+    std::array<std::uint8_t, formats::kKatalogGroesse> katalog{};
+    formats::encode_katalog(k, katalog);
+    write_file(Medium(formats::kKatalogDatei), std::string(katalog.begin(), katalog.end()));
+    write_file(Medium(formats::kDatenDatei), daten + anhang);
   }
+
+  static std::string Medium(std::string_view name) { return "M:\\" + std::string(name); }
+  // The drive D: path of a file in the program folder.
+  static std::string Programm(std::string_view name) {
+    return "D:" + std::string(formats::kProgrammOrdner) + "\\" + std::string(name);
+  }
+  // The initial data set's header (".W01") or data file (".001"), and where it goes.
+  static std::string Anfangssatz(std::string_view endung) {
+    return formats::satz_name(0) + std::string(endung);
+  }
+  static std::string Sicherung(std::string_view name) {
+    return "C:" + std::string(formats::sich_ordner) + "\\" + std::string(name);
+  }
+  static const std::string& Dokument(std::size_t i) { return formats::dokumente().at(i); }
 
   // Runs the setup: the letter typed, OK, message 32 answered when it comes. Returns the
   // plain message boxes shown.
@@ -128,8 +150,8 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
       {std::string("\\WWEIHERIXD\\Größe.txt"_cp), {std::string("äöü"_cp)}},
   };
   Archiv(dateien);
-  write_file("M:\\WEIHERIX-Handbuch.pdf", "%PDF handbuch");
-  write_file(std::string("M:\\Ratgeber für Vereinsbuchführung.pdf"_cp), "%PDF ratgeber");
+  write_file(Medium(Dokument(0)), "%PDF handbuch");
+  write_file(Medium(Dokument(2)), "%PDF ratgeber");
 
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_TRUE(Erfolg());
@@ -139,13 +161,14 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
     EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD\\" + std::string(ordner),
                                      platform::attr::kDirectory, e), 0) << ordner;
   }
-  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\WEIHERIX-Handbuch.pdf"), "%PDF handbuch");
-  EXPECT_EQ(read_file(std::string("D:\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf"_cp)),
-            "%PDF ratgeber");
-  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "<missing>");
-  EXPECT_EQ(read_file("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
-  EXPECT_EQ(read_file("C:\\WSICH-WEIHERIXD\\TEI00000.001"), satz_.daten);
-  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), support::stamm_satz("3.7"));
+  EXPECT_EQ(read_file(Programm(Dokument(0))), "%PDF handbuch");
+  EXPECT_EQ(read_file(Programm(Dokument(2))), "%PDF ratgeber");
+  EXPECT_EQ(read_file(Programm(Dokument(3))), "<missing>");
+  EXPECT_EQ(read_file(Sicherung(Anfangssatz(".W01"))), satz_.kopf);
+  EXPECT_EQ(read_file(Sicherung(Anfangssatz(".001"))), satz_.daten);
+  EXPECT_EQ(
+      read_file("D:" + std::string(formats::daten_ordner) + std::string(formats::stamm_datei)),
+      support::stamm_satz(formats::kDatenVersion));
   EXPECT_FALSE(exists("D:\\WWEIHERIXD\\bbb1")) << "the set list's table file is gone";
   EXPECT_EQ(setupfrm, nullptr);
   EXPECT_EQ(app_lw.view(), "D:");
@@ -164,19 +187,19 @@ TEST_F(Installation, TellsWhereTheProgramsAre) {
 
 TEST_F(Installation, AnEmptyCatalogWritesNothingAndSucceeds) {
   Archiv({texte_}, 0);
-  write_file("M:\\Struktur des Kontenrahmens.pdf", "%PDF");
+  write_file(Medium(Dokument(3)), "%PDF");
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   ASSERT_EQ(infos_.size(), 2u);
   EXPECT_EQ(infos_[1], "  (32)") << "without the texts the title is the number only";
-  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\TDB\\text.txt"), "<missing>");
-  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF");
+  EXPECT_EQ(read_file("D:" + texte_.name), "<missing>");
+  EXPECT_EQ(read_file(Programm(Dokument(3))), "%PDF");
 }
 
 TEST_F(Installation, AnEmptyFirstEntryNeverStartsTheSharedRoutines) {
   Archiv({{"", {}}, texte_});
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_FALSE(textfehler_melden);
-  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\TDB\\text.txt"), Inhalt(texte_));
+  EXPECT_EQ(read_file("D:" + texte_.name), Inhalt(texte_));
 }
 
 TEST_F(Installation, AMissingFolderStopsWithStepSix) {
@@ -188,7 +211,7 @@ TEST_F(Installation, AMissingFolderStopsWithStepSix) {
 
 TEST_F(Installation, AMissingCatalogStopsWithStepTwo) {
   Archiv({texte_});
-  ASSERT_TRUE(platform::delete_file("M:\\w_eiherX.000"));
+  ASSERT_TRUE(platform::delete_file(Medium(formats::kKatalogDatei)));
   EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(2, 2, ""),
                                                       "Installation abgebrochen"}));
 }
@@ -218,7 +241,7 @@ TEST_F(Installation, ACapitalPdfHeldOpenStopsTheRun) {
 
 TEST_F(Installation, ExactlyFifteenMillionBytesAreEnoughToBegin) {
   Archiv({}, 0);
-  platform::posix::set_free_bytes('D', 15000000);
+  platform::posix::set_free_bytes('D', kMindestFrei);
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_EQ(infos_.size(), 2u);
   std::vector<platform::DirEntry> e;
@@ -227,23 +250,23 @@ TEST_F(Installation, ExactlyFifteenMillionBytesAreEnoughToBegin) {
 
 TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNotCopied) {
   Archiv({texte_});
-  write_file("M:\\WEIHERIX-Handbuch.pdf", "%PDF");
-  std::filesystem::resize_file(platform::posix::host_path("M:\\WEIHERIX-Handbuch.pdf"), 30000000);
-  write_file("M:\\Struktur des Kontenrahmens.pdf", "%PDF klein");
+  write_file(Medium(Dokument(0)), "%PDF");
+  std::filesystem::resize_file(platform::posix::host_path(Medium(Dokument(0))), 30000000);
+  write_file(Medium(Dokument(3)), "%PDF klein");
   platform::posix::set_free_bytes('D', 20000000);
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_TRUE(Erfolg());
-  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\WEIHERIX-Handbuch.pdf"), "<missing>");
-  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\Struktur des Kontenrahmens.pdf"), "%PDF klein");
+  EXPECT_EQ(read_file(Programm(Dokument(0))), "<missing>");
+  EXPECT_EQ(read_file(Programm(Dokument(3))), "%PDF klein");
 }
 
 TEST_F(Installation, AHeaderWithoutItsDataFileIsCopiedAlone) {
   Archiv({texte_});
-  ASSERT_TRUE(platform::delete_file("M:\\TEI00000.001"));
+  ASSERT_TRUE(platform::delete_file(Medium(Anfangssatz(".001"))));
   // The copy is passed over silently; the restore then finds no set it can read.
   EXPECT_EQ(Installieren(), std::vector<std::string>{"Installation abgebrochen"});
-  EXPECT_EQ(read_file("C:\\WSICH-WEIHERIXD\\TEI00000.W01"), satz_.kopf);
-  EXPECT_EQ(read_file("C:\\WSICH-WEIHERIXD\\TEI00000.001"), "<missing>");
+  EXPECT_EQ(read_file(Sicherung(Anfangssatz(".W01"))), satz_.kopf);
+  EXPECT_EQ(read_file(Sicherung(Anfangssatz(".001"))), "<missing>");
   EXPECT_EQ(infos_.back(), text('T', 9609) + "  (9408)");
 }
 
@@ -277,7 +300,7 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
     SetUp();
     Archiv(f.dateien, f.anzahl);
     if (!f.daten_abschneiden.empty()) {
-      const std::string pfad = platform::posix::host_path("M:\\w_eiherX.dat");
+      const std::string pfad = platform::posix::host_path(Medium(formats::kDatenDatei));
       std::filesystem::resize_file(pfad, std::filesystem::file_size(pfad) -
                                              f.daten_abschneiden.size());
     }
@@ -285,6 +308,58 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
     EXPECT_TRUE(infos_.empty()) << "no success message";
     EXPECT_FALSE(exists("C:\\boese.dat"));
     EXPECT_FALSE(exists("D:\\x.dat"));
+  }
+}
+
+// What the setup refuses, "archive verify" calls an error; what the setup writes whole, it
+// lets pass, with a warning at most.
+TEST_F(Installation, TheSetupAndArchiveVerifyGiveTheSameVerdict) {
+  struct Fall {
+    const char* was;
+    std::vector<Datei> dateien;
+    std::optional<int> anzahl;
+    std::string anhang;                 // bytes after the last block
+    std::size_t daten_abschneiden = 0;  // bytes cut off the end of the data file
+    std::size_t katalog_abschneiden = 0;
+    bool abgewiesen = true;
+  };
+  const Datei a{"\\WWEIHERIXD\\a.dat", {"aaaa", "bb"}};
+  const Datei lang{"\\WWEIHERIXD\\lang.dat", {std::string(16385, 'l')}};
+  const auto mit = [&](std::string name) { return std::vector<Datei>{texte_, {name, {"x"}}}; };
+  const Fall faelle[] = {
+      {"sound", {texte_, a}, {}, "", 0, 0, false},
+      {"extra bytes", {texte_, a}, {}, "xyz", 0, 0, false},
+      {"empty name", {texte_, {"", {}}, a}, {}, "", 0, 0, false},
+      {"short catalog", {texte_, a}, {}, "", 0, 1},
+      {"31 entries", {texte_, a}, 31},
+      {"data ends early", {texte_, a}, {}, "", 1},
+      {"data ends in a length", {texte_, a}, {}, "", 4},
+      {"block too long", {texte_, lang}},
+      {"drive letter", mit("C:\\boese.dat")},
+      {"network path", mit("\\\\srv\\x")},
+      {"parent folder", mit("\\WWEIHERIXD\\..\\x.dat")},
+      {"empty component", mit("\\WWEIHERIXD\\\\x.dat")},
+      {"device", mit("\\WWEIHERIXD\\NUL.txt")},
+      {"ending in a dot", mit("\\WWEIHERIXD\\x.")},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv(f.dateien, f.anzahl, f.anhang);
+    for (const auto& [name, weg] : {std::pair{formats::kDatenDatei, f.daten_abschneiden},
+                                    std::pair{formats::kKatalogDatei, f.katalog_abschneiden}}) {
+      const std::string pfad = platform::posix::host_path(Medium(name));
+      std::filesystem::resize_file(pfad, std::filesystem::file_size(pfad) - weg);
+    }
+    std::ostringstream out, err;
+    const int pruefung = tools::run_archive_verify(platform::posix::host_path("M:\\"), out, err);
+    const std::vector<std::string> meldungen = Installieren();
+    EXPECT_EQ(!meldungen.empty() && meldungen.front().starts_with("Probleme bei der Installation"),
+              f.abgewiesen)
+        << testing::PrintToString(meldungen);
+    EXPECT_EQ(pruefung, f.abgewiesen ? 1 : 0) << err.str();
+    EXPECT_EQ(meldungen.empty(), !f.abgewiesen);
   }
 }
 

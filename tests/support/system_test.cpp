@@ -11,8 +11,10 @@
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "formats/byte_span.h"
+#include "formats/medium.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
+#include "formats/stamm.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
@@ -67,7 +69,7 @@ Satz satz_bauen(const std::vector<std::pair<std::string, std::vector<std::string
 }
 
 std::string stamm_satz(std::string_view version) {
-  weiherix::StammSatz s;
+  formats::StammSatz s;
   s.set_version(version);
   return std::string(s.bytes.begin(), s.bytes.end());
 }
@@ -122,10 +124,10 @@ std::string SystemTest::read_file(const std::string& path) {
 
 void SystemTest::install_texts(char letter) {
   const std::string d = std::string(1, letter) + ":";
-  platform::create_folder(d + "\\WWEIHERIXD");
-  platform::create_folder(d + "\\WWEIHERIXD\\TDB");
+  platform::create_folder(d + std::string(formats::kProgrammOrdner));
+  platform::create_folder(d + std::string(formats::kTextOrdner));
   platform::io_result();
-  write_file(d + "\\WWEIHERIXD\\TDB\\text.txt", tools::encode_text_file(shipped()));
+  write_file(d + std::string(formats::kTextDatei), tools::encode_text_file(shipped()));
 }
 
 void SystemTest::start_on(char letter) {

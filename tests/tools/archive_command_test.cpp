@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "formats/archive.h"
+#include "formats/medium.h"
 #include "text/cp1252.h"
 #include "tools/tool_files.h"
 
@@ -26,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using cp1252::literals::operator""_cp;
 
-constexpr char kText[] = "\\WWEIHERIXD\\TDB\\text.txt\tsrc/text.txt";
+const std::string kText = std::string(formats::kTextDatei) + "\tsrc/text.txt";
 
 // Message texts, a file of one full block and one byte, and an empty file.
 const std::vector<std::string> kSmallArchive = {
@@ -68,8 +71,10 @@ class ArchiveFiles : public ToolTest {
     return tools::run_archive_verify(Path("medium"), out_, err_);
   }
 
-  std::string Katalog() const { return Path("medium/w_eiherX.000"); }
-  std::string Daten() const { return Path("medium/w_eiherX.dat"); }
+  // The pair as the fixture names it below the test's folder.
+  static std::string Medium(std::string_view name) { return "medium/" + std::string(name); }
+  std::string Katalog() const { return Path(Medium(formats::kKatalogDatei)); }
+  std::string Daten() const { return Path(Medium(formats::kDatenDatei)); }
 
   void Corrupt(const std::string& path, std::size_t offset, const std::string& bytes) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -80,12 +85,14 @@ class ArchiveFiles : public ToolTest {
   void Truncate(const std::string& path, std::size_t size) { fs::resize_file(path, size); }
 
   void EditKatalog(const std::function<void(formats::Katalog&)>& edit) {
-    std::string bytes = *tools::read_whole_file(Katalog());
-    auto* raw = reinterpret_cast<std::uint8_t*>(bytes.data());
+    const std::string bytes = *tools::read_whole_file(Katalog());
+    std::array<std::uint8_t, formats::kKatalogGroesse> raw;
+    std::copy_n(bytes.begin(), raw.size(), raw.begin());
     formats::Katalog katalog = formats::decode_katalog(raw);
     edit(katalog);
     formats::encode_katalog(katalog, raw);
-    Write("medium/w_eiherX.000", bytes);
+    Write(Medium(formats::kKatalogDatei),
+          std::string(raw.begin(), raw.end()) + bytes.substr(raw.size()));
   }
 
   void Rename(std::size_t entry, std::string_view name) {
@@ -93,6 +100,98 @@ class ArchiveFiles : public ToolTest {
   }
 
 };
+
+// One entry's blocks walked from a stream in memory.
+struct Walk {
+  formats::BlockStand stand;
+  std::vector<std::string> blocks;  // as handed on, "!" appended to the entry's last
+  std::string rest;                 // what the walk left unread
+};
+
+Walk WalkBlocks(const std::string& stream, std::uint16_t bloecke, std::size_t keep = 99) {
+  std::istringstream in(stream);
+  const formats::ArchivLeser reader = tools::stream_reader(in);
+  std::array<std::uint8_t, formats::kMaxBlockLaenge> buffer;
+  Walk walk;
+  const formats::BlockZiel collect{
+      [&buffer] { return std::span(buffer); },
+      [&](std::span<const std::uint8_t> block, bool last) {
+        walk.blocks.push_back(std::string(block.begin(), block.end()) + (last ? "!" : ""));
+        return walk.blocks.size() < keep;
+      }};
+  walk.stand = formats::bloecke_lesen(bloecke, reader, collect);
+  walk.rest.assign(std::istreambuf_iterator<char>(in), {});
+  return walk;
+}
+
+TEST(ArchiveBlocks, TheWalkerChecksEachLengthAndReadsNoFurther) {
+  using Ende = formats::BlockStand::Ende;
+  const std::string zero("\0", 1);
+  const struct {
+    std::string what, stream;
+    std::uint16_t bloecke;
+    std::size_t keep;
+    Ende ende;
+    std::uint16_t block, laenge;
+    std::vector<std::string> blocks;
+    std::string rest;
+  } kCases[] = {
+      {"no blocks",
+       "\x02" + zero + "ab",
+       0,
+       99,
+       Ende::vollstaendig,
+       0,
+       0,
+       {},
+       "\x02" + zero + "ab"},
+      {"two blocks, one empty",
+       "\x02" + zero + "ab" + zero + zero + "next",
+       2,
+       99,
+       Ende::vollstaendig,
+       2,
+       0,
+       {"ab", "!"},
+       "next"},
+      {"ends in a length", "\x02" + zero + "ab\x01", 2, 99, Ende::datenende, 2, 0, {"ab"}, ""},
+      {"ends in the data", "\x03" + zero + "ab", 1, 99, Ende::datenende, 1, 3, {}, ""},
+      {"one byte too long",
+       "\x01\x40" + std::string(16385, 'x'),
+       1,
+       99,
+       Ende::zu_lang,
+       1,
+       16385,
+       {},
+       std::string(16385, 'x')},
+      {"stopped by the target",
+       "\x01" + zero + "a\x01" + zero + "b",
+       2,
+       1,
+       Ende::angehalten,
+       1,
+       1,
+       {"a"},
+       "\x01" + zero + "b"},
+  };
+  for (const auto& c : kCases) {
+    const Walk walk = WalkBlocks(c.stream, c.bloecke, c.keep);
+    EXPECT_EQ(walk.stand.ende, c.ende) << c.what;
+    EXPECT_EQ(walk.stand.block, c.block) << c.what;
+    EXPECT_EQ(walk.stand.laenge, c.laenge) << c.what;
+    EXPECT_EQ(walk.blocks, c.blocks) << c.what;
+    EXPECT_EQ(walk.rest, c.rest) << c.what;
+  }
+}
+
+TEST(ArchiveBlocks, ProblemsAreNamedByBlock) {
+  using Ende = formats::BlockStand::Ende;
+  EXPECT_EQ(formats::block_fehler({Ende::datenende, 2, 0, 0}, 5), "data file ends in block 2 of 5");
+  EXPECT_EQ(formats::block_fehler({Ende::zu_lang, 1, 16385, 0}, 5),
+            "block 1 of 5 has 16385 bytes, at most 16384");
+  EXPECT_EQ(formats::block_fehler({Ende::vollstaendig, 5, 10, 100}, 5), "");
+}
 
 TEST_F(ArchiveFiles, PackThenVerify) {
   ASSERT_EQ(Pack(kSmallArchive), 0) << err_.str();
@@ -104,22 +203,22 @@ TEST_F(ArchiveFiles, PackThenVerify) {
 
 TEST_F(ArchiveFiles, PackWritesCatalogAndBlocksFieldByField) {
   ASSERT_EQ(Pack(kSmallArchive), 0) << err_.str();
-  const std::string katalog = Read("medium/w_eiherX.000");
+  const std::string katalog = Read(Medium(formats::kKatalogDatei));
   ASSERT_EQ(katalog.size(), formats::kKatalogGroesse);
   EXPECT_EQ(katalog.substr(0, 2), "\x03\x18");  // three entries; a name of 24 characters
   EXPECT_EQ(katalog.substr(2, 24), "\\WWEIHERIXD\\TDB\\text.txt");
   EXPECT_EQ(katalog.substr(1 + 61, 2), std::string("\x01\x00", 2));
   const formats::Katalog k =
-      formats::decode_katalog(reinterpret_cast<const std::uint8_t*>(katalog.data()));
+      formats::decode_katalog(tools::as_bytes(katalog).first<formats::kKatalogGroesse>());
   EXPECT_EQ(k.eintraege[1].name, "\\WWEIHERIXD\\DLL\\x.dll");
   EXPECT_EQ(k.eintraege[1].bloecke, 2);
   EXPECT_EQ(k.eintraege[2].bloecke, 0);
   EXPECT_EQ(k.eintraege[3].name, "");
 
   const std::string x = Bytes(16385, 2);
-  EXPECT_EQ(Read("medium/w_eiherX.dat"), std::string("\x5E\x00", 2) + Bytes(94, 1) +
-                                             std::string("\x00\x40", 2) + x.substr(0, 16384) +
-                                             std::string("\x01\x00", 2) + x.substr(16384));
+  EXPECT_EQ(Read(Medium(formats::kDatenDatei)),
+            std::string("\x5E\x00", 2) + Bytes(94, 1) + std::string("\x00\x40", 2) +
+                x.substr(0, 16384) + std::string("\x01\x00", 2) + x.substr(16384));
   EXPECT_FALSE(fs::exists(Katalog() + ".tmp"));
   EXPECT_FALSE(fs::exists(Daten() + ".tmp"));
 }
@@ -132,7 +231,7 @@ TEST_F(ArchiveFiles, PackThenExtractGivesTheSameFiles) {
   const struct {
     std::string name, source, bytes;
   } kFiles[] = {
-      {"\\WWEIHERIXD\\TDB\\text.txt", "src/text.txt", Bytes(94, 1)},
+      {std::string(formats::kTextDatei), "src/text.txt", Bytes(94, 1)},
       {"\\WWEIHERIXD\\PROT\\leer.txt", "src/leer.txt", ""},
       {"\\WWEIHERIXD\\DLL\\block.dat", "src/block.dat", Bytes(16384, 3)},
       {"\\WWEIHERIXD\\DLL\\x.dll", "src/x.dll", Bytes(16385, 2)},
@@ -149,8 +248,8 @@ TEST_F(ArchiveFiles, PackThenExtractGivesTheSameFiles) {
     std::replace(host.begin(), host.end(), '\\', '/');
     EXPECT_EQ(Read(host), f.bytes) << f.name;
   }
-  std::string katalog = Read("medium/w_eiherX.000");
-  EXPECT_EQ(formats::decode_katalog(reinterpret_cast<const std::uint8_t*>(katalog.data()))
+  std::string katalog = Read(Medium(formats::kKatalogDatei));
+  EXPECT_EQ(formats::decode_katalog(tools::as_bytes(katalog).first<formats::kKatalogGroesse>())
                 .eintraege[4]
                 .name,
             "\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf"_cp);
@@ -232,8 +331,6 @@ TEST_F(ArchiveFiles, VerifyNamesTheFirstProblem) {
       {"more blocks in the catalog",
        [&] { EditKatalog([](formats::Katalog& k) { k.eintraege[1].bloecke = 3; }); },
        "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): data file ends in block 3 of 3"},
-      {"an extra byte", [&] { std::ofstream(Daten(), std::ios::app) << "x"; },
-       "w_eiherX.dat: extra bytes after the last block (1)"},
       {"device name", [&] { Rename(2, "\\WWEIHERIXD\\CON"); },
        "entry 2 (\\WWEIHERIXD\\CON): device name"},
       {"name then short data",
@@ -262,6 +359,14 @@ TEST_F(ArchiveFiles, VerifyPassesOverAnEmptyNameWithAWarning) {
   EXPECT_EQ(Verify(), 0);
   EXPECT_EQ(out_.str(), "ok: 2 files, " + std::to_string(kSmallArchiveBytes) + " bytes\n");
   EXPECT_EQ(err_.str(), "warning: entry 3: empty name, passed over\n");
+}
+
+TEST_F(ArchiveFiles, VerifyWarnsOfExtraBytesThatTheSetupNeverReads) {
+  ASSERT_EQ(Pack(kSmallArchive), 0);
+  std::ofstream(Daten(), std::ios::app) << "xyz";
+  EXPECT_EQ(Verify(), 0);
+  EXPECT_EQ(out_.str(), "ok: 3 files, " + std::to_string(kSmallArchiveBytes) + " bytes\n");
+  EXPECT_EQ(err_.str(), "warning: w_eiherX.dat: extra bytes after the last block (3)\n");
 }
 
 TEST_F(ArchiveFiles, ListPrintsWhatCanBeKnown) {

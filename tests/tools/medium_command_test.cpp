@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/medium.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
+#include "formats/stamm.h"
+#include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
 #include "tools/texts_command.h"
@@ -56,13 +59,14 @@ class MediumFiles : public ToolTest {
 
   void MakeSource() {
     fs::remove_all(Path("quelle"));
-    Write("quelle/archiv.lst", "\\WWEIHERIXD\\TDB\\text.txt\ttext.txt\n" + kLies);
+    Write("quelle/archiv.lst", std::string(formats::kTextDatei) + "\ttext.txt\n" + kLies);
     Write("quelle/texte.tsv", *tools::read_whole_file(kTexts));
     Write("quelle/programm/lies.txt", "Willkommen bei WEIHERIX.\n");
-    for (std::string_view name : tools::kDokumente) {
-      Write("quelle/dokumente/" + std::string(name), "%PDF-1.4 " + std::string(name));
+    for (const std::string& dokument : formats::dokumente()) {
+      const std::string name = cp1252::to_utf8(dokument);
+      Write("quelle/dokumente/" + name, "%PDF-1.4 " + name);
     }
-    WriteDaten("quelle/daten", "3.7");
+    WriteDaten("quelle/daten", std::string(formats::kDatenVersion));
   }
 
   // The 24 data files, empty but for a master record of the version given ("" for none).
@@ -71,11 +75,12 @@ class MediumFiles : public ToolTest {
       if (!info.name.empty()) Write(folder + "/" + std::string(info.name), "");
     }
     if (version.empty()) return;
-    std::string stamm(formats::datei_tabelle[0].satzlaenge, '\0');
-    stamm.replace(0, 8, "\x07Weiher ");
-    stamm[109] = static_cast<char>(version.size());
-    stamm.replace(110, version.size(), version);
-    Write(folder + "/STAMM.DAT", stamm);
+    formats::StammSatz stamm;
+    std::string_view kopf = "\x07Weiher ";
+    std::copy(kopf.begin(), kopf.end(), stamm.bytes.begin());
+    stamm.set_version(version);
+    Write(folder + "/" + std::string(formats::stamm_datei),
+          std::string(stamm.bytes.begin(), stamm.bytes.end()));
   }
 
   int Build(const std::string& source = "quelle") {
@@ -94,7 +99,7 @@ class MediumFiles : public ToolTest {
   // program file after it unless texts_second.
   void RepackTexts(const Records& records, std::string_view extra = "", bool texts_second = false) {
     Write("quelle/anders.txt", tools::encode_text_file(records) + std::string(extra));
-    const std::string text = "\\WWEIHERIXD\\TDB\\text.txt\tanders.txt\n";
+    const std::string text = std::string(formats::kTextDatei) + "\tanders.txt\n";
     Write("quelle/anders.lst", texts_second ? kLies + text : text + kLies);
     ASSERT_EQ(tools::run_archive_pack(Path("quelle/anders.lst"), Path("medium"), err_), 0)
         << err_.str();
@@ -154,7 +159,7 @@ TEST_F(MediumFiles, BrokenMediaNameTheirProblem) {
     std::function<void()> damage;
     std::string problem;
   } kCases[] = {
-      {"truncated data file", [&] { Truncate("medium/w_eiherX.dat", 1); },
+      {"truncated data file", [&] { Truncate("medium/" + std::string(formats::kDatenDatei), 1); },
        "entry 2 (\\WWEIHERIXD\\Lies mich.txt): data file ends in block 1 of 1"},
       {"texts not first", [&] { RepackTexts(ShippedTexts(), "", true); },
        "entry 1 is \\WWEIHERIXD\\Lies mich.txt, not \\WWEIHERIXD\\TDB\\text.txt: the setup loads "
@@ -187,7 +192,7 @@ TEST_F(MediumFiles, EveryProblemIsListed) {
   Records without_k = ShippedTexts();
   std::erase_if(without_k, [](const MessageRecord& r) { return r.category == 'K'; });
   RepackTexts(without_k);
-  Truncate("medium/w_eiherX.dat", 1);
+  Truncate("medium/" + std::string(formats::kDatenDatei), 1);
   Truncate("medium/TEI00000.001", 100);
   fs::remove(Path("medium/WEIHERIX-Handbuch.pdf"));
   EXPECT_EQ(Verify(), 1);
@@ -204,7 +209,7 @@ TEST_F(MediumFiles, EveryProblemIsListed) {
 
 TEST_F(MediumFiles, WarningsLeaveAMediumGood) {
   fs::remove(Path("quelle/dokumente/Struktur des Kontenrahmens.pdf"));
-  WriteDaten("quelle/daten", "3.6");
+  WriteDaten("quelle/daten", std::string(formats::kVorgaengerVersion));
   ASSERT_EQ(Build(), 0) << err_.str();
   EXPECT_EQ(Verify(), 0);
   EXPECT_EQ(Lines(err_.str()),
@@ -218,7 +223,8 @@ TEST_F(MediumFiles, WarningsLeaveAMediumGood) {
 TEST_F(MediumFiles, AFailedBuildLeavesTheMediumAsItWas) {
   ASSERT_EQ(Build(), 0) << err_.str();
   Write("medium/setup.exe", "MZ");
-  const std::string katalog = *tools::read_whole_file(Path("medium/w_eiherX.000"));
+  const std::string katalog =
+      *tools::read_whole_file(Path("medium/" + std::string(formats::kKatalogDatei)));
   const struct {
     const char* what;
     std::function<void()> damage;
@@ -243,7 +249,9 @@ TEST_F(MediumFiles, AFailedBuildLeavesTheMediumAsItWas) {
     EXPECT_TRUE(HasLine(err_.str(), c.message)) << c.what << ":\n" << err_.str();
     EXPECT_TRUE(HasLine(err_.str(), "no medium written")) << c.what;
     EXPECT_EQ(Verify(), 0) << c.what << ": " << err_.str();
-    EXPECT_EQ(*tools::read_whole_file(Path("medium/w_eiherX.000")), katalog) << c.what;
+    EXPECT_EQ(*tools::read_whole_file(Path("medium/" + std::string(formats::kKatalogDatei))),
+              katalog)
+        << c.what;
     EXPECT_TRUE(fs::exists(Path("medium/setup.exe"))) << c.what;
   }
 }

@@ -79,7 +79,7 @@ TEST(MessageRecord, EncodesFieldByField) {
   std::array<std::uint8_t, formats::kMessageRecordSize> bytes;
   bytes.fill(0xEE);
   const std::string text("Für $$$ ist alles bereit."_cp);
-  formats::encode_message_record({'I', 0x1234, text}, bytes.data());
+  EXPECT_TRUE(formats::encode_message_record({'I', 0x1234, text}, bytes));
   EXPECT_EQ(bytes[0], 'I');
   EXPECT_EQ(bytes[1], 0x34);
   EXPECT_EQ(bytes[2], 0x12);
@@ -87,20 +87,30 @@ TEST(MessageRecord, EncodesFieldByField) {
   EXPECT_EQ(bytes[5], 0xFC);  // ü in code page 1252
   EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 4 + text.size()), text);
   for (std::size_t i = 4 + text.size(); i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << i;
-  EXPECT_EQ(formats::decode_message_record(bytes.data()), (MessageRecord{'I', 0x1234, text}));
+  EXPECT_EQ(formats::decode_message_record(bytes), (MessageRecord{'I', 0x1234, text}));
 }
 
 TEST(MessageRecord, LengthAboveCapacityReadsAsCapacity) {
   std::array<std::uint8_t, formats::kMessageRecordSize> bytes;
   bytes.fill('a');
   bytes[3] = 200;
-  EXPECT_EQ(formats::decode_message_record(bytes.data()).text, std::string(90, 'a'));
+  EXPECT_EQ(formats::decode_message_record(bytes).text, std::string(90, 'a'));
 }
 
-TEST(MessageRecord, RefusesTooLongText) {
+TEST(MessageRecord, RefusesTooLongTextAndWritesNothing) {
   std::array<std::uint8_t, formats::kMessageRecordSize> bytes;
-  EXPECT_THROW(formats::encode_message_record({'I', 1, std::string(91, 'a')}, bytes.data()),
-               std::length_error);
+  bytes.fill(0xEE);
+  EXPECT_FALSE(formats::encode_message_record({'I', 1, std::string(91, 'a')}, bytes));
+  for (std::uint8_t b : bytes) EXPECT_EQ(b, 0xEE);
+  EXPECT_TRUE(formats::encode_message_record({'I', 1, std::string(90, 'a')}, bytes));
+}
+
+TEST(MessageRecord, AFileDecodesIntoItsWholeRecords) {
+  const std::string bytes = tools::encode_text_file({{'E', 1, "eins"}, {'F', 2, ""}}) + "Ex";
+  EXPECT_EQ(formats::decode_message_records(tools::as_bytes(bytes)),
+            (std::vector<MessageRecord>{{'E', 1, "eins"}, {'F', 2, ""}}));
+  EXPECT_EQ(formats::decode_message_records(tools::as_bytes(bytes.substr(0, 93))),
+            std::vector<MessageRecord>{});
 }
 
 TEST(ParseTextSource, ReportsEachBadLine) {
