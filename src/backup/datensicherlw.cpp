@@ -105,21 +105,8 @@ void Tdatensicherlwfrm::FormActivate() {
   set_modal_result(ui::ModalResult::none);
   sich_lw = platform::current_directory().substr(0, 1)[0];
   if (!sich_modus) {
-    sich_anz = 0;
-    for (char lw = 'C'; lw <= 'Z' && sich_anz < kMaxSicherungsLaufwerke; ++lw) {
-      platform::set_quiet_drive_errors();
-      std::vector<platform::DirEntry> gefunden;
-      platform::find_entries(std::string(1, lw) + ":" + std::string(formats::sich_ordner),
-                             platform::attr::kDirectory, gefunden);
-      for (const auto& e : gefunden) {
-        std::string name = e.name;
-        for (char& c : name) c = cp1252::upper(c);
-        if (name != formats::sich_ordner.substr(1) || sich_anz >= kMaxSicherungsLaufwerke) continue;
-        ++sich_anz;
-        sich_lws[sich_anz] = std::string(1, lw);
-      }
-    }
-    platform::io_result();
+    sich_anz = laufwerke_mit_ordner(formats::sich_ordner.substr(1), Grossschreibung::cp1252,
+                                    sich_lws);
     if (sich_anz == 1) {
       Edit1.set_text(sich_lws[1]);
     } else if (sich_anz > 1) {

@@ -11,6 +11,7 @@
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "ui/scoped_name.h"
 
 namespace weiherix {
 
@@ -25,10 +26,8 @@ std::string titel_mit_nummer(std::uint16_t caption, std::uint16_t nummer) {
 // own handlers meanwhile.
 template <typename T>
 void zeigen(T*& global, T& form) {
-  T* outer = global;
-  global = &form;
+  const ui::ScopedName<T> name(global, form);
   form.show_modal();
-  global = outer;
 }
 
 void label_farbe(ui::Label& label, ui::Color farbe, bool fett) {

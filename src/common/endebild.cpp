@@ -9,6 +9,11 @@ using namespace cp1252::literals;
 bool grosser_schirm = false;
 bool schirm_pruefen = true;
 
+void endebild_anfangszustand() {
+  grosser_schirm = false;
+  schirm_pruefen = true;
+}
+
 namespace {
 
 ui::Font arial(int pixels, ui::Color color, bool bold = false) {

@@ -15,13 +15,14 @@
 #include "tables/tabelle.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
+#include "ui/scoped_name.h"
 
 namespace weiherix {
 
 using namespace cp1252::literals;
 
 ShortString<255> setup_pfad;
-std::array<ShortString<1>, kMaxInstallationen + 1> inst_lws;
+Laufwerksliste inst_lws;
 std::uint8_t inst_anz = 0;
 std::uint8_t inst_wahl = 0;
 Tsetupfrm* setupfrm = nullptr;
@@ -41,15 +42,6 @@ constexpr Sperre kSperren[] = {
     {"ROGENAX.EXE", "ROGENAX läuft bereits!"_cp},
 };
 
-// Upper case of the letters a to z only, as the scan compares folder names.
-std::string ascii_gross(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 ui::Font schrift(const ui::Font& basis, int pixels, bool fett = false,
                  ui::Color farbe = ui::colors::kBlack) {
   ui::Font f = basis;
@@ -62,19 +54,15 @@ ui::Font schrift(const ui::Font& basis, int pixels, bool fett = false,
 }  // namespace
 
 void installationen_suchen() {
+  // The installation folder is compared in upper case of the letters a to z only.
+  inst_anz = laufwerke_mit_ordner(kOrdner, Grossschreibung::ascii, inst_lws);
+}
+
+void setup_anfangszustand() {
+  setup_pfad = ShortString<255>();
+  inst_lws.fill(ShortString<1>());
   inst_anz = 0;
-  for (char lw = 'C'; lw <= 'Z' && inst_anz < kMaxInstallationen; ++lw) {
-    platform::set_quiet_drive_errors();
-    std::vector<platform::DirEntry> gefunden;
-    platform::find_entries(std::string(1, lw) + ":\\" + std::string(kOrdner),
-                           platform::attr::kDirectory, gefunden);
-    for (const auto& eintrag : gefunden) {
-      if (ascii_gross(eintrag.name) != kOrdner || inst_anz >= kMaxInstallationen) continue;
-      ++inst_anz;
-      inst_lws[inst_anz] = std::string(1, lw);
-    }
-  }
-  platform::io_result();
+  inst_wahl = 0;
 }
 
 void einzelstart_pruefen() {
@@ -192,10 +180,7 @@ int setup_ausfuehren() {
   Tsetupfrm hauptfenster;
   // The installation run ends the process from inside the window's handler; the name
   // must not outlive the window in any case.
-  struct Fenstername {
-    explicit Fenstername(Tsetupfrm* f) { setupfrm = f; }
-    ~Fenstername() { setupfrm = nullptr; }
-  } fenstername(&hauptfenster);
+  const ui::ScopedName name(setupfrm, hauptfenster);
   ui::run_main_form(hauptfenster);
   ende_proc();
   return 0;

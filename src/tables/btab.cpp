@@ -10,6 +10,7 @@
 #include "tables/tabelle.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
+#include "ui/scoped_name.h"
 
 namespace weiherix {
 
@@ -21,6 +22,14 @@ bool tab_gitter = false;
 bool tab_db_erlaubt = false;
 int tab_zeilen_sichtbar = 0;
 Tbtabfrm* btabfrm = nullptr;
+
+void btab_anfangszustand() {
+  tab_auswahl = false;
+  tab_drucken = false;
+  tab_gitter = false;
+  tab_db_erlaubt = false;
+  tab_zeilen_sichtbar = 0;
+}
 
 namespace {
 
@@ -401,12 +410,7 @@ void tab_zeigen(std::uint16_t hilfe, bool auswahl, bool drucken, bool gitter, bo
   if (hilfe_nr == 0 && auswahl) hilfe_nr = 962;
   {
     Tbtabfrm form;
-    // btabfrm names the window only while it is shown, also when a fatal error ends it.
-    struct Zeigen {
-      Tbtabfrm* aussen = btabfrm;
-      ~Zeigen() { btabfrm = aussen; }
-    } zeigen;
-    btabfrm = &form;
+    const ui::ScopedName name(btabfrm, form);
     form.show_modal();
   }
   tab_gewaehlt = taste == 13;

@@ -60,6 +60,9 @@ class Tbtabfrm : public ui::Form {
 // The window while it is shown.
 extern Tbtabfrm* btabfrm;
 
+// As at process start: the viewer's settings all off.
+void btab_anfangszustand();
+
 // Shows the current table. `hilfe` is the help topic (0: none; in choice mode 962),
 // `auswahl` choice mode, `drucken` the print button enabled, `gitter` grid lines, `db` the
 // data-export button allowed. taste answers 13 (a line chosen: tab_gewaehlt, the line in

@@ -11,6 +11,7 @@
 #include "formats/message_text.h"
 #include "platform/files.h"
 #include "platform/process_test.h"
+#include "support/system_test.h"
 #include "text/cp1252.h"
 #include "tools/texts_command.h"
 #include "tools/used_texts.h"
@@ -32,16 +33,13 @@ Records SevenCategories() {
 class Meldtext : public test_drives::DriveTest {
  protected:
   void SetUp() override {
-    anfangszustand();
+    support::reset_all();
     oeffnungsmodus = 0;  // read only, as during the installation, so the test may rewrite it
-    textindex_leeren();
-    platform::test::reset();
-    ui::headless::reset();
     DriveTest::SetUp();
     // The folder argument holds 20 characters; the test's folder is made current instead.
     ASSERT_TRUE(platform::change_directory(dir_));
   }
-  void TearDown() override { textindex_leeren(); }
+  void TearDown() override { support::reset_all(); }
 
   void WriteBytes(const std::string& bytes) {
     platform::RecordFile f;

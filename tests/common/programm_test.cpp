@@ -112,7 +112,6 @@ class ProgrammEnde : public support::SystemTest {
     drive('C');
     drive('D');
     start_on('D');
-    schirm_pruefen = true;  // a new run measures the screen anew
   }
   // Runs programm_ende and returns what the end picture looked like.
   void End(std::string_view titel) {
@@ -130,7 +129,6 @@ TEST_F(ProgrammEnde, DeletesTheTableFilesOfEveryLevelAndTheScratchFile) {
   write_file("\\WWEIHERIXD\\bbbx", "x");
   write_file("\\WWEIHERIXD\\ddd", "x");
   ende_proc = count_closing;
-  closing_runs = 0;
   End("Titel");
   EXPECT_EQ(exit_code_, 0);
   for (int i = 1; i <= 100; ++i) EXPECT_FALSE(exists("\\WWEIHERIXD\\bbb" + std::to_string(i)));
@@ -157,7 +155,6 @@ TEST_F(ProgrammEnde, ShowsTheEndPictureForTwoSeconds) {
 }
 
 TEST_F(ProgrammEnde, FillsASmallScreen) {
-  schirm_pruefen = true;
   ui::headless::set_work_area({0, 0, 800, 570});
   robot::when("endebildfrm", [](ui::Form& f) {
     EXPECT_EQ(f.state, ui::Form::State::maximized);

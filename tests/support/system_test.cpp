@@ -5,15 +5,19 @@
 #include <fstream>
 #include <map>
 
+#include "backup/datensicher.h"
+#include "common/endebild.h"
 #include "common/meldtext.h"
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
+#include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
+#include "tables/btab.h"
 #include "tables/tabelle.h"
 #include "tools/texts_command.h"
 #include "ui/headless/headless.h"
@@ -81,10 +85,13 @@ std::string stamm_satz(std::string_view version) {
 
 int SystemTest::closing_runs = 0;
 
-void SystemTest::SetUp() {
-  closing_runs = 0;
+void reset_all() {
   weiherix::textindex_leeren();
-  if (weiherix::tab_datei.is_open()) weiherix::tab_datei.close();
+  weiherix::tab_anfangszustand();
+  weiherix::btab_anfangszustand();
+  weiherix::sicherung_anfangszustand();
+  weiherix::setup_anfangszustand();
+  weiherix::endebild_anfangszustand();
   weiherix::anfangszustand();
   // As in setup.exe: the program end removes the screen tables.
   weiherix::tab_loesch_proc = weiherix::tab_dateien_loeschen;
@@ -92,14 +99,17 @@ void SystemTest::SetUp() {
   platform::io_result();
   platform::test::reset();
   ui::headless::reset();
+  SystemTest::closing_runs = 0;
+}
+
+void SystemTest::SetUp() {
+  reset_all();
   char tmpl[] = "/tmp/wx-system-XXXXXX";
   root_ = ::mkdtemp(tmpl);
 }
 
 void SystemTest::TearDown() {
-  weiherix::textindex_leeren();
-  if (weiherix::tab_datei.is_open()) weiherix::tab_datei.close();
-  platform::posix::reset();
+  reset_all();
   std::filesystem::remove_all(root_);
 }
 

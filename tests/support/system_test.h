@@ -24,6 +24,13 @@ Satz satz_bauen(const std::vector<std::pair<std::string, std::vector<std::string
 // A master record of the given data version, signals off.
 std::string stamm_satz(std::string_view version);
 
+// Puts every subsystem back as at process start (common state and texts, end picture,
+// tables and viewer, backup, setup, the posix drives and process stand-in, the headless
+// toolkit and its robot), with the program end removing the screen tables as in setup.exe.
+// The fixture calls it before and after each test; a test that runs several cases in a row
+// calls it between them.
+void reset_all();
+
 class SystemTest : public ::testing::Test {
  public:
   void SetUp() override;

@@ -292,11 +292,26 @@ TEST_F(Tabelle, AHundredAndFirstLevelIsAnInternalError) {
   EXPECT_EQ(tab_kopf_von(100).datei_name.view(), "C:\\WWEIHERIXD\\bbb100");
   EXPECT_EQ(tab_kopf_von(100).spalten, 1);
   EXPECT_FALSE(exists("C:\\WWEIHERIXD\\bbb101"));
-  EXPECT_THROW(tab_kopf_von(101), std::out_of_range);
   // What the caller goes on to write fails at its own check.
   platform::io_result();
   EXPECT_FALSE(tab_zeile_schreiben());
   EXPECT_EQ(platform::io_result(), platform::code::kFileNotOpen);
+}
+
+TEST_F(Tabelle, ALevelOutsideOneToAHundredIsAnInternalErrorAndTouchesNoLevel) {
+  for (int i = 1; i <= kMaxTabEbenen; ++i) tab_oeffnen(50, {}, "");
+  ende_proc = count_closing;
+  for (const int ebene : {0, 101, -1}) {
+    std::string meldung;
+    robot::when("infofrm", [&](ui::Form& f) {
+      meldung = robot::text(f, "Label1");
+      robot::click(f, "button_ok");
+    });
+    tab_kopf_von(ebene).spalten = 7;
+    EXPECT_EQ(meldung, text('E', 9602) + " 9101") << ebene;
+    EXPECT_EQ(tab_kopf_von(ebene == 0 ? 1 : 100).spalten, 1) << ebene;
+  }
+  EXPECT_EQ(closing_runs, 3);
 }
 
 TEST_F(Tabelle, FailedCreateOrReopenIsFatal) {
