@@ -78,17 +78,12 @@ Tdatensicherlwfrm::Tdatensicherlwfrm()
       ok(*this, "ok", {40, 128, 113, 33}, ui::Button::Kind::ok, "&OK"),
       abbrechen(*this, "abbrechen", {208, 128, 113, 33}, ui::Button::Kind::cancel, "") {
   title_bar_buttons = false;
-  ui::Font gross = Label1.font();
-  gross.pixels = 16;
-  Label1.set_font(gross);
+  Label1.set_font(Label1.font().with_pixels(16));
   Label1.align = ui::Label::Align::right;
   Label1.center_vertically = true;
   Edit1.max_length = 1;
   Edit1.upper_case = true;
-  ui::Font arial = Edit1.font();
-  arial.name = "Arial";
-  arial.pixels = 15;
-  Edit1.set_font(arial);
+  Edit1.set_font(Edit1.font().with_face("Arial").with_pixels(15));
   // The dialog closes only through its handlers: OK checks the letter first.
   ok.modal_result = ui::ModalResult::none;
   on_activate = [this] { FormActivate(); };

@@ -31,10 +31,7 @@ void zeigen(T*& global, T& form) {
 }
 
 void label_farbe(ui::Label& label, ui::Color farbe, bool fett) {
-  ui::Font f = label.font();
-  f.color = farbe;
-  f.bold = fett;
-  label.set_font(f);
+  label.set_font(label.font().with_color(farbe).with_bold(fett));
 }
 
 }  // namespace

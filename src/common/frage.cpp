@@ -20,10 +20,7 @@ Tfragefrm::Tfragefrm()
   Image1.transparent = true;
   Label1.word_wrap = true;
   Label1.center_vertically = true;
-  ui::Font arial = Label1.font();
-  arial.name = "Arial";
-  arial.pixels = 15;
-  Label1.set_font(arial);
+  Label1.set_font(Label1.font().with_face("Arial").with_pixels(15));
   on_activate = [this] { FormActivate(); };
   on_key_down = [this](int key) { FormKeyDown(key); };
   on_key_up = [this](int key) { FormKeyDown(key); };

@@ -8,15 +8,6 @@ namespace weiherix {
 
 Tinfofrm* infofrm = nullptr;
 
-namespace {
-ui::Font arial15() {
-  ui::Font f;
-  f.name = "Arial";
-  f.pixels = 15;
-  return f;
-}
-}  // namespace
-
 Tinfofrm::Tinfofrm()
     : ui::Form("infofrm", "", 588, 145),
       Image1(*this, "Image1", {0, 0, 65, 105}, "INFO"),
@@ -29,7 +20,7 @@ Tinfofrm::Tinfofrm()
   Image1.transparent = true;
   Label1.word_wrap = true;
   Label1.center_vertically = true;
-  Label1.set_font(arial15());
+  Label1.set_font(Label1.font().with_face("Arial").with_pixels(15));
   on_activate = [this] { FormActivate(); };
   on_key_down = [this](int key) { FormKeyDown(key); };
   on_key_up = [this](int key) { FormKeyDown(key); };

@@ -42,15 +42,6 @@ constexpr Sperre kSperren[] = {
     {"ROGENAX.EXE", "ROGENAX läuft bereits!"_cp},
 };
 
-ui::Font schrift(const ui::Font& basis, int pixels, bool fett = false,
-                 ui::Color farbe = ui::colors::kBlack) {
-  ui::Font f = basis;
-  f.pixels = pixels;
-  f.bold = fett;
-  f.color = farbe;
-  return f;
-}
-
 }  // namespace
 
 void installationen_suchen() {
@@ -90,16 +81,16 @@ Tsetupfrm::Tsetupfrm()
       k_ok(*this, "k_ok", {88, 320, 113, 33}, ui::Button::Kind::ok, "OK"),
       k_esc(*this, "k_esc", {256, 319, 113, 33}, ui::Button::Kind::cancel, "Abbrechen") {
   Label2.word_wrap = true;
-  Label2.set_font(schrift(font, 13));
+  Label2.set_font(font.with_pixels(13));
   Edit1.upper_case = true;
   Edit1.hide_selection = false;
   Label3.word_wrap = true;
-  Label3.set_font(schrift(font, 13, true));
+  Label3.set_font(font.with_pixels(13).with_bold());
   Label3.set_visible(false);
   Label3a.word_wrap = true;
-  Label3a.set_font(schrift(font, 13));
+  Label3a.set_font(font.with_pixels(13));
   Label3a.set_visible(false);
-  Label5.set_font(schrift(font, 13, true, ui::colors::kNavy));
+  Label5.set_font(font.with_pixels(13).with_bold().with_color(ui::colors::kNavy));
   // The main window is not modal: its buttons act through their handlers alone.
   k_ok.modal_result = ui::ModalResult::none;
   k_esc.modal_result = ui::ModalResult::none;

@@ -44,12 +44,9 @@ constexpr ui::Color kGruen = ui::rgb(0, 128, 0);
 constexpr ui::Color kKastanienbraun = ui::rgb(128, 0, 0);
 constexpr ui::Color kHimmelblau = ui::rgb(166, 202, 240);
 
+// The grid's characters all of one width, so that the columns of the lines stand.
 ui::Font tabellen_schrift() {
-  ui::Font f;
-  f.name = "Lucida Console";
-  f.pixels = 13;
-  f.fixed_pitch = true;
-  return f;
+  return ui::Font().with_face("Lucida Console").with_pixels(13).with_fixed_pitch();
 }
 
 int spalten_pixel(std::uint8_t zeichen) { return zeichen * kZeichenBreite + 4; }
