@@ -127,10 +127,7 @@ TEST_F(Meldtext, ALengthByteAbove90CountsAs90) {
 TEST_F(Meldtext, AMissingTextIsReported) {
   LoadE100("x");
   std::string label;
-  ui::robot::when("infofrm", [&](ui::Form& f) {
-    label = ui::robot::text(f, "Label1");
-    ui::robot::click(f, "button_ok");
-  });
+  support::answer_next_message(label);
   EXPECT_TRUE(meldtext('T', 965, "").empty());
   // The report's window misses its own captions too; they are not reported again.
   ASSERT_EQ(ui::robot::shown().size(), 1u);

@@ -83,6 +83,32 @@ std::string stamm_satz(std::string_view version) {
   return std::string(s.bytes.begin(), s.bytes.end());
 }
 
+void answer_every(std::string window, Answer answer) {
+  ui::robot::always(std::move(window), [answer = std::move(answer)](ui::Form& f) {
+    const Dialog d{f.name(), f.caption(), ui::robot::text(f, "Label1"),
+                   ui::robot::find(f, "button_esc").enabled()};
+    ui::robot::click(f, answer(d));
+  });
+}
+
+void answer_every_message(std::vector<std::string>* captions) {
+  answer_every("infofrm", [captions](const Dialog& d) {
+    if (captions) captions->push_back(d.caption);
+    return "button_ok";
+  });
+}
+
+void answer_every_question(std::string button) {
+  answer_every("fragefrm", [button = std::move(button)](const Dialog&) { return button; });
+}
+
+void answer_next_message(std::string& text) {
+  ui::robot::when("infofrm", [&text](ui::Form& f) {
+    text = ui::robot::text(f, "Label1");
+    ui::robot::click(f, "button_ok");
+  });
+}
+
 int SystemTest::closing_runs = 0;
 
 void reset_all() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,25 @@ struct Satz {
 Satz satz_bauen(const std::vector<std::pair<std::string, std::vector<std::string>>>& dateien);
 // A master record of the given data version, signals off.
 std::string stamm_satz(std::string_view version);
+
+// A message (infofrm) or question (fragefrm) of the program as the user sees it.
+struct Dialog {
+  std::string window;
+  std::string caption;
+  std::string text;  // Label1
+  bool cancel_enabled;
+};
+// The name of the button the user clicks in answer to a dialog.
+using Answer = std::function<std::string(const Dialog&)>;
+
+// From now on the user answers every showing of `window` with the button `answer` names.
+void answer_every(std::string window, Answer answer);
+// Every message with OK; when `captions` is given, each message's caption is added to it.
+void answer_every_message(std::vector<std::string>* captions = nullptr);
+// Every question with the button named.
+void answer_every_question(std::string button);
+// The next message with OK; its text goes to `text`.
+void answer_next_message(std::string& text);
 
 // Puts every subsystem back as at process start (common state and texts, end picture,
 // tables and viewer, backup, setup, the posix drives and process stand-in, the headless

@@ -460,10 +460,7 @@ TEST_F(Betrachter, EachPaintingReadsAVisibleRecordOnce) {
     erste_malen_gelungen = true;
     Gitter(f).repaint();
   });
-  robot::when("infofrm", [&](ui::Form& f) {
-    meldung = robot::text(f, "Label1");
-    robot::click(f, "button_ok");
-  });
+  support::answer_next_message(meldung);
   EXPECT_THROW(tab_zeigen(0, true, false, false, false), platform::test::ProcessEnded);
   EXPECT_TRUE(erste_malen_gelungen);
   EXPECT_EQ(meldung, text('E', 9603) + "  102: 21");
@@ -494,10 +491,7 @@ TEST_F(Betrachter, FailedPositioningOrReadingIsFatalWithItsStep) {
     platform::posix::inject_fault(c.op, "bbb1", c.nth, platform::code::kNotReady);
     std::string meldung;
     robot::when("btabfrm", c.tun);
-    robot::when("infofrm", [&](ui::Form& f) {
-      meldung = robot::text(f, "Label1");
-      robot::click(f, "button_ok");
-    });
+    support::answer_next_message(meldung);
     EXPECT_THROW(tab_zeigen(0, true, false, false, false), platform::test::ProcessEnded);
     EXPECT_EQ(meldung, text('E', 9603) + " " + zahl_text(c.schritt, 4) + ": 21");
     EXPECT_EQ(stamm_satz.fehler_nr(), c.schritt);

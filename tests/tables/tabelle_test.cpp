@@ -303,10 +303,7 @@ TEST_F(Tabelle, ALevelOutsideOneToAHundredIsAnInternalErrorAndTouchesNoLevel) {
   ende_proc = count_closing;
   for (const int ebene : {0, 101, -1}) {
     std::string meldung;
-    robot::when("infofrm", [&](ui::Form& f) {
-      meldung = robot::text(f, "Label1");
-      robot::click(f, "button_ok");
-    });
+    support::answer_next_message(meldung);
     tab_kopf_von(ebene).spalten = 7;
     EXPECT_EQ(meldung, text('E', 9602) + " 9101") << ebene;
     EXPECT_EQ(tab_kopf_von(ebene == 0 ? 1 : 100).spalten, 1) << ebene;
@@ -333,10 +330,7 @@ TEST_F(Tabelle, FailedCreateOrReopenIsFatal) {
   for (const Case& c : cases) {
     platform::posix::inject_fault(c.op, "bbb1", 1, platform::code::kNotReady);
     std::string meldung;
-    robot::when("infofrm", [&](ui::Form& f) {
-      meldung = robot::text(f, "Label1");
-      robot::click(f, "button_ok");
-    });
+    support::answer_next_message(meldung);
     EXPECT_THROW(c.tun(), platform::test::ProcessEnded) << c.schritt;
     EXPECT_EQ(meldung, text('E', 9603) + " " + zahl_text(c.schritt, 4) + ": 21");
     platform::posix::clear_faults();
