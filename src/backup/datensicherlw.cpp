@@ -100,8 +100,8 @@ void Tdatensicherlwfrm::FormActivate() {
   set_modal_result(ui::ModalResult::none);
   sich_lw = platform::current_directory().substr(0, 1)[0];
   if (!sich_modus) {
-    sich_anz = laufwerke_mit_ordner(formats::sich_ordner.substr(1), Grossschreibung::cp1252,
-                                    sich_lws);
+    sich_anz =
+        laufwerke_mit_ordner(formats::sich_ordner.substr(1), Grossschreibung::cp1252, sich_lws);
     if (sich_anz == 1) {
       Edit1.set_text(sich_lws[1]);
     } else if (sich_anz > 1) {

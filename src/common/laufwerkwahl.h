@@ -35,13 +35,13 @@ std::uint8_t laufwerke_mit_ordner(std::string_view ordner, Grossschreibung regel
 class Tzeiglwsfrm : public ui::Form {
  public:
   struct Entwurf {
-    std::string_view name;             // the window's name
-    int breite;                        // client width
-    int text_breite;                   // width of Label1
-    std::string_view entwurfs_text;    // Label1's text until the window shows
-    std::string_view gefunden_text;    // Label1's text while it shows
-    bool label3_mittig;                // Label3 centred vertically like Label1
-    bool knopf_vor_gruppe;             // the button comes before the group on Tab
+    std::string_view name;           // the window's name
+    int breite;                      // client width
+    int text_breite;                 // width of Label1
+    std::string_view entwurfs_text;  // Label1's text until the window shows
+    std::string_view gefunden_text;  // Label1's text while it shows
+    bool label3_mittig;              // Label3 centred vertically like Label1
+    bool knopf_vor_gruppe;           // the button comes before the group on Tab
   };
 
   Tzeiglwsfrm(const Entwurf& entwurf, const Laufwerksliste& lws, const std::uint8_t& anzahl,

@@ -66,7 +66,6 @@ std::wstring class_name(HWND hwnd) {
   return std::wstring(name, length > 0 ? length : 0);
 }
 
-
 // Another process's window text needs WM_GETTEXT; GetWindowTextW gives only captions.
 bool read_text(HWND hwnd, std::wstring& text) {
   DWORD_PTR length = 0;
