@@ -20,11 +20,11 @@ namespace {
 
 class Laufwerkwahl : public support::SystemTest {
  protected:
-  void Ordner(char lw, std::string_view name) {
+  void make_folder(char lw, std::string_view name) {
     drive(lw);
     ASSERT_TRUE(platform::create_folder(std::string(1, lw) + ":\\" + std::string(name)));
   }
-  std::string Gefunden(std::string_view ordner, Grossschreibung regel) {
+  std::string found_letters(std::string_view ordner, Grossschreibung regel) {
     Laufwerksliste liste;
     const int anzahl = laufwerke_mit_ordner(ordner, regel, liste);
     std::string s;
@@ -34,10 +34,10 @@ class Laufwerkwahl : public support::SystemTest {
 };
 
 TEST_F(Laufwerkwahl, TheCaseRuleDecidesWhichFolderNamesMatch) {
-  Ordner('D', "WÄSCHE"_cp);
-  Ordner('E', "wäsche"_cp);
-  Ordner('F', "Wasche");
-  Ordner('G', "wweiherixd");
+  make_folder('D', "WÄSCHE"_cp);
+  make_folder('E', "wäsche"_cp);
+  make_folder('F', "Wasche");
+  make_folder('G', "wweiherixd");
   struct Case {
     std::string_view ordner;
     Grossschreibung regel;
@@ -51,7 +51,7 @@ TEST_F(Laufwerkwahl, TheCaseRuleDecidesWhichFolderNamesMatch) {
       {"WWEIHERIXD", Grossschreibung::cp1252, "G"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Gefunden(c.ordner, c.regel), c.erwartet)
+    EXPECT_EQ(found_letters(c.ordner, c.regel), c.erwartet)
         << c.ordner << (c.regel == Grossschreibung::ascii ? " ascii" : " cp1252");
   }
 }

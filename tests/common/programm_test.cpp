@@ -29,7 +29,7 @@ class ProgrammStart : public support::SystemTest {
     oeffnungsmodus = 0;
   }
   // The free-space message, answered; returns its text.
-  std::string AnswerFreeSpaceMessage() {
+  std::string answer_free_space_message() {
     auto label = std::make_shared<std::string>();
     robot::when("infofrm", [label](ui::Form& f) {
       EXPECT_EQ(f.caption(), text('T', 9609) + "  (9601)");
@@ -95,7 +95,7 @@ TEST_F(ProgrammStart, LessSpaceOrNoneKnownStopsTheStart) {
   for (std::int64_t frei : {std::int64_t{14999999}, std::int64_t{-1}}) {
     platform::posix::set_free_bytes('E', frei);
     taste = 27;
-    const std::string label = AnswerFreeSpaceMessage();
+    const std::string label = answer_free_space_message();
     EXPECT_FALSE(lauf_ok) << frei;
     std::string expected = text('I', 9601);
     expected.replace(expected.find("$$$"), 3, "15");
@@ -114,7 +114,7 @@ class ProgrammEnde : public support::SystemTest {
     start_on('D');
   }
   // Runs programm_ende and returns what the end picture looked like.
-  void End(std::string_view titel) {
+  void end(std::string_view titel) {
     try {
       programm_ende(titel);
     } catch (const platform::test::ProcessEnded& e) {
@@ -129,7 +129,7 @@ TEST_F(ProgrammEnde, DeletesTheTableFilesOfEveryLevelAndTheScratchFile) {
   write_file("\\WWEIHERIXD\\bbbx", "x");
   write_file("\\WWEIHERIXD\\ddd", "x");
   ende_proc = count_closing;
-  End("Titel");
+  end("Titel");
   EXPECT_EQ(exit_code_, 0);
   for (int i = 1; i <= 100; ++i) EXPECT_FALSE(exists("\\WWEIHERIXD\\bbb" + std::to_string(i)));
   EXPECT_TRUE(exists("\\WWEIHERIXD\\bbb101"));
@@ -149,7 +149,7 @@ TEST_F(ProgrammEnde, ShowsTheEndPictureForTwoSeconds) {
     EXPECT_EQ(f.window_height, 580);
     EXPECT_EQ(f.state, ui::Form::State::normal);
   });
-  End(std::string(100, 'T'));
+  end(std::string(100, 'T'));
   EXPECT_EQ(exit_code_, 0);
   EXPECT_EQ(platform::test::ticks() - shown_at, 2000u);
 }
@@ -160,12 +160,12 @@ TEST_F(ProgrammEnde, FillsASmallScreen) {
     EXPECT_EQ(f.state, ui::Form::State::maximized);
     EXPECT_EQ(f.window_width, 0);
   });
-  End("klein");
+  end("klein");
   // The screen is measured once per run: a later end picture keeps the first answer.
   ui::headless::set_work_area({0, 0, 1280, 984});
   robot::when("endebildfrm",
               [](ui::Form& f) { EXPECT_EQ(f.state, ui::Form::State::maximized); });
-  End("wieder klein");
+  end("wieder klein");
 }
 
 }  // namespace
