@@ -86,8 +86,8 @@ class Betrachter : public support::SystemTest {
   }
 
   void make_table(const std::vector<Zeile>& zeilen, std::uint8_t breite = 50,
-               const Spaltenpositionen& positionen = {},
-               std::string_view kopf = "Vorhandene Sicherungen") {
+                  const Spaltenpositionen& positionen = {},
+                  std::string_view kopf = "Vorhandene Sicherungen") {
     tab_oeffnen(breite, positionen, kopf);
     int schluessel = 0;
     for (const Zeile& z : zeilen) {
@@ -185,7 +185,7 @@ TEST_F(Betrachter, HeaderAndLinesCutIntoColumns) {
   const std::string unterstrich(1, static_cast<char>(221));
   for (const bool tilde : {false, true}) {
     make_table({{"Name~eins" + t + "x~y" + unterstrich + "z"}}, 30, {10, 20},
-            "Na~me    " + t + "Teich    " + t + "Menge~");
+               "Na~me    " + t + "Teich    " + t + "Menge~");
     tab_tilde = tilde;
     robot::when("btabfrm", [&](ui::Form& f) {
       const ui::StringGrid& g = grid_of(f);
