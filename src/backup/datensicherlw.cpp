@@ -11,7 +11,6 @@
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {

@@ -1,7 +1,6 @@
 #include "installer/setupunit.h"
 
 #include <string>
-#include <vector>
 
 #include "common/dialoge.h"
 #include "common/programm.h"
