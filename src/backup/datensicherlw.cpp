@@ -101,17 +101,7 @@ void Tdatensicherlwfrm::FormActivate() {
   if (!sich_modus) {
     sich_anz =
         laufwerke_mit_ordner(formats::sich_ordner.substr(1), Grossschreibung::cp1252, sich_lws);
-    if (sich_anz == 1) {
-      Edit1.set_text(sich_lws[1]);
-    } else if (sich_anz > 1) {
-      Edit1.set_text("");
-      {
-        Tinputzeiglwsfrm wahl;
-        wahl.show_modal();
-      }
-      // Closed without a choice by a system key: the field stays empty.
-      Edit1.set_text(sich_wahl != 0 ? sich_lws[sich_wahl].str() : "");
-    }
+    laufwerk_vorschlagen<Tinputzeiglwsfrm>(Edit1, sich_lws, sich_anz, sich_wahl);
   }
   Edit1.set_focus();
 }

@@ -62,4 +62,23 @@ class Tzeiglwsfrm : public ui::Form {
   std::uint8_t& wahl_;
 };
 
+// Proposes a drive in `feld`: the only one of the list, or among several the one the user
+// picks in the chooser window W, which sets `wahl`; the field is empty while W shows and
+// stays so when no drive was picked. Nothing changes when the list is empty.
+template <typename W>
+void laufwerk_vorschlagen(ui::Edit& feld, const Laufwerksliste& lws, std::uint8_t anzahl,
+                          const std::uint8_t& wahl) {
+  if (anzahl == 1) {
+    feld.set_text(lws[1]);
+  } else if (anzahl > 1) {
+    feld.set_text("");
+    {
+      W fenster;
+      fenster.show_modal();
+    }
+    // Closed without a choice by a system key: the field stays empty.
+    if (wahl != 0) feld.set_text(lws[wahl]);
+  }
+}
+
 }  // namespace weiherix

@@ -101,16 +101,7 @@ Tsetupfrm::Tsetupfrm()
 void Tsetupfrm::FormActivate() {
   setup_pfad = platform::current_directory() + "\\";
   installationen_suchen();
-  if (inst_anz == 1) {
-    Edit1.set_text(inst_lws[1]);
-  } else if (inst_anz > 1) {
-    Edit1.set_text("");
-    {
-      Tsetupzeiglwsfrm wahl;
-      wahl.show_modal();
-    }
-    if (inst_wahl != 0) Edit1.set_text(inst_lws[inst_wahl]);
-  }
+  laufwerk_vorschlagen<Tsetupzeiglwsfrm>(Edit1, inst_lws, inst_anz, inst_wahl);
   Edit1.set_focus();
   Label3.set_visible(true);
   Label3a.set_visible(true);
