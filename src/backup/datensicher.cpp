@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backup/datensicherlw.h"
+#include "backup/inputzeiglws.h"
 #include "backup/sicherung.h"
 #include "common/dialoge.h"
 #include "common/meldtext.h"
@@ -20,6 +21,7 @@
 #include "tables/tabelle.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
+#include "ui/scoped_name.h"
 
 namespace weiherix {
 
@@ -235,10 +237,7 @@ bool datensicherung(std::uint16_t titel_nr, bool sicherung, bool abbruch_aus, ch
   sich_lw = laufwerk;
   {
     Tdatensicherfrm fenster;
-    datensicherfrm = &fenster;
-    struct Vergessen {
-      ~Vergessen() { datensicherfrm = nullptr; }
-    } vergessen;
+    const ui::ScopedName name(datensicherfrm, fenster);
     fenster.show_modal();
   }
   sicherung_abgebrochen = !lauf_ok;
@@ -570,6 +569,25 @@ void satz_waehlen() {
     return;
   }
   tab_schliessen();
+}
+
+void sicherung_anfangszustand() {
+  sich_modus = false;
+  sich_lw = 'C';
+  ohne_abbruch = false;
+  sich_name = ShortString<80>();
+  sich_nr = 0;
+  sich_kopf = formats::Tsichkopf{};
+  satz_datei.close();
+  platform::io_result();
+  sich_lws.fill(ShortString<1>());
+  sich_anz = 0;
+  sich_wahl = 0;
+  saetze_fertig = 0;
+  teiler = 1;
+  prozent = -1;
+  zuletzt_gezeigt = 0;
+  stand = formats::Tsichstand{};
 }
 
 }  // namespace weiherix

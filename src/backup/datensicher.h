@@ -38,4 +38,8 @@ void fortschritt(bool fertig);
 // afterwards: no set can be read.
 void satz_waehlen();
 
+// As at process start: the shared backup state, the backup drives found and the run's
+// counters, with the set data file closed.
+void sicherung_anfangszustand();
+
 }  // namespace weiherix

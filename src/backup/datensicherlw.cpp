@@ -11,7 +11,6 @@
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {
@@ -78,17 +77,12 @@ Tdatensicherlwfrm::Tdatensicherlwfrm()
       ok(*this, "ok", {40, 128, 113, 33}, ui::Button::Kind::ok, "&OK"),
       abbrechen(*this, "abbrechen", {208, 128, 113, 33}, ui::Button::Kind::cancel, "") {
   title_bar_buttons = false;
-  ui::Font gross = Label1.font();
-  gross.pixels = 16;
-  Label1.set_font(gross);
+  Label1.set_font(Label1.font().with_pixels(16));
   Label1.align = ui::Label::Align::right;
   Label1.center_vertically = true;
   Edit1.max_length = 1;
   Edit1.upper_case = true;
-  ui::Font arial = Edit1.font();
-  arial.name = "Arial";
-  arial.pixels = 15;
-  Edit1.set_font(arial);
+  Edit1.set_font(Edit1.font().with_face("Arial").with_pixels(15));
   // The dialog closes only through its handlers: OK checks the letter first.
   ok.modal_result = ui::ModalResult::none;
   on_activate = [this] { FormActivate(); };
@@ -105,32 +99,9 @@ void Tdatensicherlwfrm::FormActivate() {
   set_modal_result(ui::ModalResult::none);
   sich_lw = platform::current_directory().substr(0, 1)[0];
   if (!sich_modus) {
-    sich_anz = 0;
-    for (char lw = 'C'; lw <= 'Z' && sich_anz < kMaxSicherungsLaufwerke; ++lw) {
-      platform::set_quiet_drive_errors();
-      std::vector<platform::DirEntry> gefunden;
-      platform::find_entries(std::string(1, lw) + ":" + std::string(formats::sich_ordner),
-                             platform::attr::kDirectory, gefunden);
-      for (const auto& e : gefunden) {
-        std::string name = e.name;
-        for (char& c : name) c = cp1252::upper(c);
-        if (name != formats::sich_ordner.substr(1) || sich_anz >= kMaxSicherungsLaufwerke) continue;
-        ++sich_anz;
-        sich_lws[sich_anz] = std::string(1, lw);
-      }
-    }
-    platform::io_result();
-    if (sich_anz == 1) {
-      Edit1.set_text(sich_lws[1]);
-    } else if (sich_anz > 1) {
-      Edit1.set_text("");
-      {
-        Tinputzeiglwsfrm wahl;
-        wahl.show_modal();
-      }
-      // Closed without a choice by a system key: the field stays empty.
-      Edit1.set_text(sich_wahl != 0 ? sich_lws[sich_wahl].str() : "");
-    }
+    sich_anz =
+        laufwerke_mit_ordner(formats::sich_ordner.substr(1), Grossschreibung::cp1252, sich_lws);
+    laufwerk_vorschlagen<Tinputzeiglwsfrm>(Edit1, sich_lws, sich_anz, sich_wahl);
   }
   Edit1.set_focus();
 }

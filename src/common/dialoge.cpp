@@ -11,6 +11,7 @@
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "ui/scoped_name.h"
 
 namespace weiherix {
 
@@ -25,17 +26,12 @@ std::string titel_mit_nummer(std::uint16_t caption, std::uint16_t nummer) {
 // own handlers meanwhile.
 template <typename T>
 void zeigen(T*& global, T& form) {
-  T* outer = global;
-  global = &form;
+  const ui::ScopedName<T> name(global, form);
   form.show_modal();
-  global = outer;
 }
 
 void label_farbe(ui::Label& label, ui::Color farbe, bool fett) {
-  ui::Font f = label.font();
-  f.color = farbe;
-  f.bold = fett;
-  label.set_font(f);
+  label.set_font(label.font().with_color(farbe).with_bold(fett));
 }
 
 }  // namespace

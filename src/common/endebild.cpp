@@ -9,16 +9,12 @@ using namespace cp1252::literals;
 bool grosser_schirm = false;
 bool schirm_pruefen = true;
 
-namespace {
-
-ui::Font arial(int pixels, ui::Color color, bool bold = false) {
-  ui::Font f;
-  f.name = "Arial";
-  f.pixels = pixels;
-  f.color = color;
-  f.bold = bold;
-  return f;
+void endebild_anfangszustand() {
+  grosser_schirm = false;
+  schirm_pruefen = true;
 }
+
+namespace {
 
 void navy_label(ui::Label& label, const ui::Font& font, ui::Label::Align align, bool wrap) {
   label.set_font(font);
@@ -48,12 +44,15 @@ Tendebildfrm::Tendebildfrm()
   title_bar_buttons = false;
   key_preview = true;
   color = ui::colors::kSilver;
-  font = arial(11, ui::colors::kBlack);
-  navy_label(Label1, arial(27, ui::colors::kYellow), ui::Label::Align::left, false);
-  navy_label(Label2, arial(15, ui::colors::kYellow, true), ui::Label::Align::center, false);
-  navy_label(Label3, arial(15, ui::colors::kYellow), ui::Label::Align::left, true);
-  navy_label(Label7, arial(15, ui::colors::kWhite, true), ui::Label::Align::center, false);
-  navy_label(Label9, arial(15, ui::colors::kWhite, true), ui::Label::Align::center, false);
+  const ui::Font arial = ui::Font().with_face("Arial");
+  font = arial.with_pixels(11);
+  const ui::Font gelb = arial.with_pixels(15).with_color(ui::colors::kYellow);
+  const ui::Font weiss_fett = arial.with_pixels(15).with_color(ui::colors::kWhite).with_bold();
+  navy_label(Label1, gelb.with_pixels(27), ui::Label::Align::left, false);
+  navy_label(Label2, gelb.with_bold(), ui::Label::Align::center, false);
+  navy_label(Label3, gelb, ui::Label::Align::left, true);
+  navy_label(Label7, weiss_fett, ui::Label::Align::center, false);
+  navy_label(Label9, weiss_fett, ui::Label::Align::center, false);
   Image1.hint = "VESKAN Software";
   Image3.transparent = true;
   Image3.proportional = false;

@@ -28,4 +28,7 @@ class Tendebildfrm : public ui::Form {
 extern bool grosser_schirm;
 extern bool schirm_pruefen;
 
+// As at process start: the next end picture measures the screen.
+void endebild_anfangszustand();
+
 }  // namespace weiherix

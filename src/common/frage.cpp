@@ -1,6 +1,7 @@
 #include "common/frage.h"
 
 #include "common/dialoge.h"
+#include "common/info.h"
 #include "common/zustand.h"
 
 namespace weiherix {
@@ -15,15 +16,7 @@ Tfragefrm::Tfragefrm()
       button_esc(*this, "button_esc", {320, 88, 113, 33}, ui::Button::Kind::cancel, "&Abbrechen"),
       button_Hilfe(*this, "button_Hilfe", {464, 88, 113, 33}, ui::Button::Kind::help, "&Hilfe"),
       button_nein(*this, "button_nein", {176, 88, 113, 33}, ui::Button::Kind::no, "&Nein") {
-  title_bar_buttons = false;
-  key_preview = true;
-  Image1.transparent = true;
-  Label1.word_wrap = true;
-  Label1.center_vertically = true;
-  ui::Font arial = Label1.font();
-  arial.name = "Arial";
-  arial.pixels = 15;
-  Label1.set_font(arial);
+  meldungsfenster_einrichten(*this, Image1, Label1);
   on_activate = [this] { FormActivate(); };
   on_key_down = [this](int key) { FormKeyDown(key); };
   on_key_up = [this](int key) { FormKeyDown(key); };

@@ -17,10 +17,7 @@ Thilfefrm::Thilfefrm()
       StaticText1(*this, "StaticText1", {8, 72, 601, 201}) {
   key_preview = true;
   Image1.transparent = true;
-  ui::Font fixed = StaticText1.font();
-  fixed.name = "Lucida Console";
-  fixed.pixels = 13;
-  StaticText1.set_font(fixed);
+  StaticText1.set_font(StaticText1.font().with_face("Lucida Console").with_pixels(13));
   on_activate = [this] { FormActivate(); };
 }
 

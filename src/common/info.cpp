@@ -8,14 +8,14 @@ namespace weiherix {
 
 Tinfofrm* infofrm = nullptr;
 
-namespace {
-ui::Font arial15() {
-  ui::Font f;
-  f.name = "Arial";
-  f.pixels = 15;
-  return f;
+void meldungsfenster_einrichten(ui::Form& form, ui::Picture& bild, ui::Label& text) {
+  form.title_bar_buttons = false;
+  form.key_preview = true;
+  bild.transparent = true;
+  text.word_wrap = true;
+  text.center_vertically = true;
+  text.set_font(text.font().with_face("Arial").with_pixels(15));
 }
-}  // namespace
 
 Tinfofrm::Tinfofrm()
     : ui::Form("infofrm", "", 588, 145),
@@ -24,12 +24,7 @@ Tinfofrm::Tinfofrm()
       button_ok(*this, "button_ok", {56, 96, 113, 33}, ui::Button::Kind::ok, "&OK"),
       button_esc(*this, "button_esc", {224, 96, 113, 33}, ui::Button::Kind::cancel, "&Abbrechen"),
       button_Hilfe(*this, "button_Hilfe", {392, 96, 113, 33}, ui::Button::Kind::help, "&Hilfe") {
-  title_bar_buttons = false;
-  key_preview = true;
-  Image1.transparent = true;
-  Label1.word_wrap = true;
-  Label1.center_vertically = true;
-  Label1.set_font(arial15());
+  meldungsfenster_einrichten(*this, Image1, Label1);
   on_activate = [this] { FormActivate(); };
   on_key_down = [this](int key) { FormKeyDown(key); };
   on_key_up = [this](int key) { FormKeyDown(key); };

@@ -26,4 +26,9 @@ class Tinfofrm : public ui::Form {
 // The window while it is shown.
 extern Tinfofrm* infofrm;
 
+// What the message window and the question window share: no buttons in the title bar,
+// keys seen by the window first, the picture drawn transparent, the text in Arial of 15
+// pixels, wrapped and centred vertically.
+void meldungsfenster_einrichten(ui::Form& form, ui::Picture& bild, ui::Label& text);
+
 }  // namespace weiherix

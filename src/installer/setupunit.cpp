@@ -1,7 +1,6 @@
 #include "installer/setupunit.h"
 
 #include <string>
-#include <vector>
 
 #include "common/dialoge.h"
 #include "common/programm.h"
@@ -16,13 +15,14 @@
 #include "tables/tabelle.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
+#include "ui/scoped_name.h"
 
 namespace weiherix {
 
 using namespace cp1252::literals;
 
 ShortString<255> setup_pfad;
-std::array<ShortString<1>, kMaxInstallationen + 1> inst_lws;
+Laufwerksliste inst_lws;
 std::uint8_t inst_anz = 0;
 std::uint8_t inst_wahl = 0;
 Tsetupfrm* setupfrm = nullptr;
@@ -42,40 +42,18 @@ constexpr Sperre kSperren[] = {
     {"ROGENAX.EXE", "ROGENAX läuft bereits!"_cp},
 };
 
-// Upper case of the letters a to z only, as the scan compares folder names.
-std::string ascii_gross(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-ui::Font schrift(const ui::Font& basis, int pixels, bool fett = false,
-                 ui::Color farbe = ui::colors::kBlack) {
-  ui::Font f = basis;
-  f.pixels = pixels;
-  f.bold = fett;
-  f.color = farbe;
-  return f;
-}
-
 }  // namespace
 
 void installationen_suchen() {
+  // The installation folder is compared in upper case of the letters a to z only.
+  inst_anz = laufwerke_mit_ordner(kOrdner, Grossschreibung::ascii, inst_lws);
+}
+
+void setup_anfangszustand() {
+  setup_pfad = ShortString<255>();
+  inst_lws.fill(ShortString<1>());
   inst_anz = 0;
-  for (char lw = 'C'; lw <= 'Z' && inst_anz < kMaxInstallationen; ++lw) {
-    platform::set_quiet_drive_errors();
-    std::vector<platform::DirEntry> gefunden;
-    platform::find_entries(std::string(1, lw) + ":\\" + std::string(kOrdner),
-                           platform::attr::kDirectory, gefunden);
-    for (const auto& eintrag : gefunden) {
-      if (ascii_gross(eintrag.name) != kOrdner || inst_anz >= kMaxInstallationen) continue;
-      ++inst_anz;
-      inst_lws[inst_anz] = std::string(1, lw);
-    }
-  }
-  platform::io_result();
+  inst_wahl = 0;
 }
 
 void einzelstart_pruefen() {
@@ -103,16 +81,16 @@ Tsetupfrm::Tsetupfrm()
       k_ok(*this, "k_ok", {88, 320, 113, 33}, ui::Button::Kind::ok, "OK"),
       k_esc(*this, "k_esc", {256, 319, 113, 33}, ui::Button::Kind::cancel, "Abbrechen") {
   Label2.word_wrap = true;
-  Label2.set_font(schrift(font, 13));
+  Label2.set_font(font.with_pixels(13));
   Edit1.upper_case = true;
   Edit1.hide_selection = false;
   Label3.word_wrap = true;
-  Label3.set_font(schrift(font, 13, true));
+  Label3.set_font(font.with_pixels(13).with_bold());
   Label3.set_visible(false);
   Label3a.word_wrap = true;
-  Label3a.set_font(schrift(font, 13));
+  Label3a.set_font(font.with_pixels(13));
   Label3a.set_visible(false);
-  Label5.set_font(schrift(font, 13, true, ui::colors::kNavy));
+  Label5.set_font(font.with_pixels(13).with_bold().with_color(ui::colors::kNavy));
   // The main window is not modal: its buttons act through their handlers alone.
   k_ok.modal_result = ui::ModalResult::none;
   k_esc.modal_result = ui::ModalResult::none;
@@ -124,16 +102,7 @@ Tsetupfrm::Tsetupfrm()
 void Tsetupfrm::FormActivate() {
   setup_pfad = platform::current_directory() + "\\";
   installationen_suchen();
-  if (inst_anz == 1) {
-    Edit1.set_text(inst_lws[1]);
-  } else if (inst_anz > 1) {
-    Edit1.set_text("");
-    {
-      Tsetupzeiglwsfrm wahl;
-      wahl.show_modal();
-    }
-    if (inst_wahl != 0) Edit1.set_text(inst_lws[inst_wahl]);
-  }
+  laufwerk_vorschlagen<Tsetupzeiglwsfrm>(Edit1, inst_lws, inst_anz, inst_wahl);
   Edit1.set_focus();
   Label3.set_visible(true);
   Label3a.set_visible(true);
@@ -193,10 +162,7 @@ int setup_ausfuehren() {
   Tsetupfrm hauptfenster;
   // The installation run ends the process from inside the window's handler; the name
   // must not outlive the window in any case.
-  struct Fenstername {
-    explicit Fenstername(Tsetupfrm* f) { setupfrm = f; }
-    ~Fenstername() { setupfrm = nullptr; }
-  } fenstername(&hauptfenster);
+  const ui::ScopedName name(setupfrm, hauptfenster);
   ui::run_main_form(hauptfenster);
   ende_proc();
   return 0;

@@ -3,9 +3,9 @@
 // installations, and the installation run started by OK.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "common/laufwerkwahl.h"
 #include "text/short_string.h"
 #include "ui/form.h"
 
@@ -15,12 +15,14 @@ namespace weiherix {
 extern ShortString<255> setup_pfad;
 
 // Drives holding an earlier installation, in letter order: entries 1 to inst_anz.
-inline constexpr int kMaxInstallationen = 10;
-extern std::array<ShortString<1>, kMaxInstallationen + 1> inst_lws;
+extern Laufwerksliste inst_lws;
 extern std::uint8_t inst_anz;
 extern std::uint8_t inst_wahl;  // the entry chosen in the drive dialog; 0 = none
 
 void installationen_suchen();
+
+// As at process start: no setup folder, no installation found or chosen.
+void setup_anfangszustand();
 
 // The guard: when the application, a sibling tool or another setup runs, it says so and
 // ends the process with exit code 0.

@@ -1,6 +1,9 @@
 // On Linux the process services are the recording stand-in of process_test.h: the tests
-// and the tools never need a real speaker or a system-wide mutex.
+// and the tools never need a real speaker or a system-wide mutex. Ending the process is
+// real, unless a test has asked to see the end instead.
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,11 +65,24 @@ void port_write(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t port_read(std::uint16_t port) { return state().ports[port & 0xFF]; }
 
-void end_process(int exit_code) { throw test::ProcessEnded{exit_code}; }
+namespace {
+// Kept apart from State: a test that forgets what was recorded still sees the end.
+bool ends_observed = false;
+}  // namespace
+
+void end_process(int exit_code) {
+  if (ends_observed) test::observe_process_end(exit_code);
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
+}
 
 namespace test {
 
-void reset() { state() = State{}; }
+void reset() {
+  state() = State{};
+  ends_observed = true;
+}
+void observe_process_end(int exit_code) { throw ProcessEnded{exit_code}; }
 Recorder& recorder() { return state().recorder; }
 void set_ticks(std::uint32_t now) { state().ticks = now; }
 void set_tick_step(std::uint32_t step_ms) { state().step = step_ms; }

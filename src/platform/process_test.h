@@ -1,6 +1,6 @@
 // The recording stand-in for the process services, for tests on Linux: mutex names live
-// in a table, the tick count is virtual, beeps and port writes are recorded, and ending
-// the process throws ProcessEnded instead of dying.
+// in a table, the tick count is virtual, beeps and port writes are recorded, and once a
+// test has called reset, ending the process throws ProcessEnded instead of dying.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,11 @@ struct Recorder {
   bool quiet_drive_errors = false;
 };
 
-// Forgets everything recorded; tick count 0, step 1 ms, platform NT, all ports 0.
+// Forgets everything recorded; tick count 0, step 1 ms, platform NT, all ports 0. From
+// the first reset on, for the rest of the process, ending it throws ProcessEnded.
 void reset();
+// What end_process does in a test: throws ProcessEnded, so the test sees the exit code.
+[[noreturn]] void observe_process_end(int exit_code);
 Recorder& recorder();
 
 // Each read of the tick count moves virtual time on by `step_ms` (so busy waits end);

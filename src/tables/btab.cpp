@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/dialoge.h"
 #include "common/meldtext.h"
@@ -10,6 +11,7 @@
 #include "tables/tabelle.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
+#include "ui/scoped_name.h"
 
 namespace weiherix {
 
@@ -22,6 +24,14 @@ bool tab_db_erlaubt = false;
 int tab_zeilen_sichtbar = 0;
 Tbtabfrm* btabfrm = nullptr;
 
+void btab_anfangszustand() {
+  tab_auswahl = false;
+  tab_drucken = false;
+  tab_gitter = false;
+  tab_db_erlaubt = false;
+  tab_zeilen_sichtbar = 0;
+}
+
 namespace {
 
 constexpr int kZeilenHoehe = 21;   // a row of 20 pixels and its grid line
@@ -30,17 +40,36 @@ constexpr int kZeichenBreite = 8;  // of the grid's font
 constexpr int kEntwurfsBreite = 796;
 // Cells of column 0 begin with the line number in 5 characters; it is not shown.
 constexpr std::size_t kNummernBreite = 5;
+// The buttons above the grid and the window's frame take this much of the height; a
+// window of fewer than kWenigeZeilen rows gets it once more.
+constexpr int kKnopfleiste = 100;
+constexpr int kWenigeZeilen = 5;
+// Lines wider than this in pixels make the window as wide as the screen.
+constexpr int kBreiteTexte = 770;
+// Room for a scroll bar beside the columns.
+constexpr int kBalkenBreite = 20;
+// The grid's place below the buttons, and its frame above and below.
+constexpr int kGitterLinks = 2;
+constexpr int kGitterOben = 48;
+constexpr int kGitterRahmen = 4;
+// A window narrower than this centres its grid.
+constexpr int kSchmalesFenster = 800;
+// Over a grid wider than this the buttons move with its left edge.
+constexpr int kBreitesGitter = 810;
+// The window's margin behind the grid or the last button.
+constexpr int kRandRechts = 32;
+// The first "~" of a line is a blank unless the caller keeps it (tab_tilde); the
+// character 221 stands for an underscore.
+constexpr char kTilde = '~';
+constexpr char kUnterstrichZeichen = static_cast<char>(221);
 
 constexpr ui::Color kGruen = ui::rgb(0, 128, 0);
 constexpr ui::Color kKastanienbraun = ui::rgb(128, 0, 0);
 constexpr ui::Color kHimmelblau = ui::rgb(166, 202, 240);
 
+// The grid's characters all of one width, so that the columns of the lines stand.
 ui::Font tabellen_schrift() {
-  ui::Font f;
-  f.name = "Lucida Console";
-  f.pixels = 13;
-  f.fixed_pitch = true;
-  return f;
+  return ui::Font().with_face("Lucida Console").with_pixels(13).with_fixed_pitch();
 }
 
 int spalten_pixel(std::uint8_t zeichen) { return zeichen * kZeichenBreite + 4; }
@@ -143,28 +172,23 @@ Tbtabfrm::Tbtabfrm()
 }
 
 void Tbtabfrm::FormCreate() {
-  Ttabkopf& kopf = tab_kopf_aktuell();
-  const ui::Rect bildschirm = ui::work_area();
-  const int anzahl = kopf.zeilen;
-  const int n = kopf.spalten;
-
-  // Rows: the header, the lines, and 100 pixels for the buttons above and the frame.
-  tab_zeilen_sichtbar = (bildschirm.height - 100) / kZeilenHoehe;
-  if (anzahl + 1 < tab_zeilen_sichtbar) tab_zeilen_sichtbar = anzahl + 1;
-  window_height = tab_zeilen_sichtbar * kZeilenHoehe + 100;
-  if (tab_zeilen_sichtbar < 5) window_height += 100;
-  window_width = kEntwurfsBreite;
-  tab.set_row_count(anzahl + 1);
-  int text_breite = 0;
-  for (int i = 0; i < n; ++i) text_breite += spalten_pixel(kopf.spalten_breite[i]);
-  if (text_breite > 770) window_width = bildschirm.width;
-
-  button_ende.set_text("&" + beschriftung(9604));
-  button_druck.set_text("&" + beschriftung(9510));
-  button_hilfe.set_text("&" + beschriftung(9608));
+  const Ttabkopf& kopf = tab_kopf_aktuell();
   erstes_zeichnen_ = true;
   taste = 27;
   set_caption(fenster_titel);
+  knoepfe_einrichten();
+  fenster_bemessen(kopf);
+  zeilen_laden(kopf);
+  vorauswahl_zeigen(kopf);
+  key_preview = tab_auswahl;
+  set_modal_result(ui::ModalResult::none);
+  position = Position::screen_center;
+}
+
+void Tbtabfrm::knoepfe_einrichten() {
+  button_ende.set_text("&" + beschriftung(9604));
+  button_druck.set_text("&" + beschriftung(9510));
+  button_hilfe.set_text("&" + beschriftung(9608));
   button_druck.set_enabled(tab_drucken);
   button_hilfe.set_enabled(hilfe_nr != 0);
   if (tab_extra) {
@@ -176,6 +200,22 @@ void Tbtabfrm::FormCreate() {
     if (!tab_korrespondenz) button_db.set_text("Daten für &Export-DB"_cp);
   }
   button_mail.set_visible(tab_mail_proc != leer_proc);
+}
+
+void Tbtabfrm::fenster_bemessen(const Ttabkopf& kopf) {
+  const ui::Rect bildschirm = ui::work_area();
+  const int anzahl = kopf.zeilen;
+  const int n = kopf.spalten;
+
+  // Rows: the header and the lines, as many as the screen has room for beside the buttons.
+  tab_zeilen_sichtbar = (bildschirm.height - kKnopfleiste) / kZeilenHoehe;
+  if (anzahl + 1 < tab_zeilen_sichtbar) tab_zeilen_sichtbar = anzahl + 1;
+  window_height = tab_zeilen_sichtbar * kZeilenHoehe + kKnopfleiste;
+  if (tab_zeilen_sichtbar < kWenigeZeilen) window_height += kKnopfleiste;
+  window_width = kEntwurfsBreite;
+  int text_breite = 0;
+  for (int i = 0; i < n; ++i) text_breite += spalten_pixel(kopf.spalten_breite[i]);
+  if (text_breite > kBreiteTexte) window_width = bildschirm.width;
 
   tab.set_row_count(anzahl + 1);
   tab.set_fixed_rows(1);
@@ -183,89 +223,92 @@ void Tbtabfrm::FormCreate() {
   tab.set_lines({tab_gitter, tab_gitter, tab_gitter, tab_gitter});
   tab.set_row_select(tab_auswahl);
   tab.set_draw_focus_selected(true);
-  int t2 = 0;
+  int spalten = 0;
   for (int i = 0; i < n; ++i) {
     tab.set_col_width(i, spalten_pixel(kopf.spalten_breite[i]));
-    t2 += tab.col_width(i);
+    spalten += tab.col_width(i);
   }
 
   // Size and scroll bars of the grid.
   auto balken = ui::StringGrid::ScrollBars::none;
-  t2 += 20;
-  int breite = t2;
-  if (t2 >= window_width - 20) {
-    breite = window_width - 20;
+  spalten += kBalkenBreite;
+  int breite = spalten;
+  if (spalten >= window_width - kBalkenBreite) {
+    breite = window_width - kBalkenBreite;
     balken = ui::StringGrid::ScrollBars::horizontal;
   }
-  int hoehe = tab_zeilen_sichtbar * kZeilenHoehe + 4;
+  int hoehe = tab_zeilen_sichtbar * kZeilenHoehe + kGitterRahmen;
   if (anzahl < tab_zeilen_sichtbar) {
-    if (t2 > window_width - 20) {
+    if (spalten > window_width - kBalkenBreite) {
       hoehe += kZeilenHoehe;
     } else {
-      breite -= 20;
+      breite -= kBalkenBreite;
     }
   } else {
     balken = ui::StringGrid::ScrollBars::vertical;
   }
-  int links = 2;
-  if (t2 > breite && anzahl + 1 > tab_zeilen_sichtbar) {
+  int links = kGitterLinks;
+  if (spalten > breite && anzahl + 1 > tab_zeilen_sichtbar) {
     balken = ui::StringGrid::ScrollBars::both;
     hoehe = tab_zeilen_sichtbar * kZeilenHoehe - kZeilenHoehe;
-  } else if (window_width < 800) {
+  } else if (window_width < kSchmalesFenster) {
     links = (window_width - breite) / 2;
   }
   tab.set_scroll_bars(balken);
-  tab.set_bounds({links, 48, breite, hoehe});
-  if (breite > 810) {
-    auto versetzen = [&](ui::Button& b, int abstand) {
-      ui::Rect r = b.bounds();
+  tab.set_bounds({links, kGitterOben, breite, hoehe});
+  // Over a wide grid the buttons follow its left edge.
+  if (breite > kBreitesGitter) {
+    const std::pair<ui::Button*, int> abstaende[] = {{&button_mail, 36},
+                                                     {&button_ende, 196},
+                                                     {&button_druck, 348},
+                                                     {&button_hilfe, 500},
+                                                     {&button_db, 652}};
+    for (const auto& [knopf, abstand] : abstaende) {
+      ui::Rect r = knopf->bounds();
       r.left = links + abstand;
-      b.set_bounds(r);
-    };
-    versetzen(button_mail, 36);
-    versetzen(button_ende, 196);
-    versetzen(button_druck, 348);
-    versetzen(button_hilfe, 500);
-    versetzen(button_db, 652);
+      knopf->set_bounds(r);
+    }
   }
+  // The window ends a margin behind the grid or the last button, whichever reaches further.
+  const int rechts = std::max(tab.bounds().left + tab.bounds().width,
+                              button_db.bounds().left + button_db.bounds().width);
+  if (rechts + kRandRechts < window_width) window_width = rechts + kRandRechts;
+}
 
+void Tbtabfrm::zeilen_laden(const Ttabkopf& kopf) {
+  const int n = kopf.spalten;
   // The header row and the lines, cut into the columns.
   tab_datei.seek(0);
   io_pruefen(103);
   std::string kopftext(kopf.kopfzeile.view());
-  erstes_ersetzen(kopftext, '~', ' ');
+  erstes_ersetzen(kopftext, kTilde, ' ');
   erstes_ersetzen(kopftext, kSpaltenTrenner, ' ');
   tab.set_cell(0, 0, std::string(kNummernBreite, ' ') + spaltentext(kopf, kopftext, 1));
   for (int j = 2; j <= n; ++j) tab.set_cell(j - 1, 0, spaltentext(kopf, kopftext, j));
-  for (int i = 1; i <= anzahl; ++i) {
+  for (int i = 1; i <= kopf.zeilen; ++i) {
     Ttabzeile::Satz satz;
     const bool gelesen = tab_datei.read(satz.data());
     io_pruefen(104);
     if (gelesen) tab_zeile = Ttabzeile::decode(satz);
     std::string text(tab_zeile.text.view());
-    if (!tab_tilde) erstes_ersetzen(text, '~', ' ');
+    if (!tab_tilde) erstes_ersetzen(text, kTilde, ' ');
     std::replace(text.begin(), text.end(), kSpaltenTrenner, ' ');
-    std::replace(text.begin(), text.end(), static_cast<char>(221), '_');
+    std::replace(text.begin(), text.end(), kUnterstrichZeichen, '_');
     tab_zeile.text = text;
     const ShortString<184> erste = zahl_text(i, kNummernBreite) + spaltentext(kopf, text, 1);
     tab.set_cell(0, i, erste.view());
     for (int j = 2; j <= n; ++j) tab.set_cell(j - 1, i, spaltentext(kopf, text, j));
   }
+}
 
+void Tbtabfrm::vorauswahl_zeigen(const Ttabkopf& kopf) {
   // The preselected line, scrolled into view and selected across all columns.
   const int s = kopf.auswahl_zeile;
   if (tab.row_count() > tab_zeilen_sichtbar) {
     tab.set_top_row(
         s + tab_zeilen_sichtbar > tab.row_count() ? tab.row_count() - tab_zeilen_sichtbar + 2 : s);
   }
-  tab.set_selection({0, s, n - 1, s});
-
-  key_preview = tab_auswahl;
-  set_modal_result(ui::ModalResult::none);
-  const int rechts = std::max(tab.bounds().left + tab.bounds().width,
-                              button_db.bounds().left + button_db.bounds().width);
-  if (rechts + 32 < window_width) window_width = rechts + 32;
-  position = Position::screen_center;
+  tab.set_selection({0, s, kopf.spalten - 1, s});
 }
 
 void Tbtabfrm::FormActivate() {
@@ -401,12 +444,7 @@ void tab_zeigen(std::uint16_t hilfe, bool auswahl, bool drucken, bool gitter, bo
   if (hilfe_nr == 0 && auswahl) hilfe_nr = 962;
   {
     Tbtabfrm form;
-    // btabfrm names the window only while it is shown, also when a fatal error ends it.
-    struct Zeigen {
-      Tbtabfrm* aussen = btabfrm;
-      ~Zeigen() { btabfrm = aussen; }
-    } zeigen;
-    btabfrm = &form;
+    const ui::ScopedName name(btabfrm, form);
     form.show_modal();
   }
   tab_gewaehlt = taste == 13;

@@ -9,6 +9,8 @@
 
 namespace weiherix {
 
+struct Ttabkopf;
+
 // The viewer's settings, taken from the arguments of tab_zeigen.
 extern bool tab_auswahl;     // choice mode
 extern bool tab_drucken;     // the print button is enabled
@@ -30,7 +32,13 @@ class Tbtabfrm : public ui::Form {
   ui::StringGrid tab;
 
  private:
+  // FormCreate sets the buttons up, sizes the window and the grid for the current table,
+  // loads its lines and shows the preselected one.
   void FormCreate();
+  void knoepfe_einrichten();
+  void fenster_bemessen(const Ttabkopf& kopf);
+  void zeilen_laden(const Ttabkopf& kopf);
+  void vorauswahl_zeigen(const Ttabkopf& kopf);
   void FormActivate();
   void FormKeyDown(int key);
   void FormKeyPress(char& key);
@@ -59,6 +67,9 @@ class Tbtabfrm : public ui::Form {
 
 // The window while it is shown.
 extern Tbtabfrm* btabfrm;
+
+// As at process start: the viewer's settings all off.
+void btab_anfangszustand();
 
 // Shows the current table. `hilfe` is the help topic (0: none; in choice mode 962),
 // `auswahl` choice mode, `drucken` the print button enabled, `gitter` grid lines, `db` the

@@ -1,7 +1,6 @@
 #include "tables/tabelle.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 #include "common/dialoge.h"
@@ -40,13 +39,24 @@ Ttabzeile Ttabzeile::decode(const Satz& satz) {
 }
 
 Ttabkopf& tab_kopf_von(int ebene) {
-  if (ebene < 1 || ebene > kMaxTabEbenen) {
-    throw std::out_of_range("screen table level " + std::to_string(ebene));
-  }
-  return tab_kopf[static_cast<std::size_t>(ebene - 1)];
+  if (ebene >= 1 && ebene <= kMaxTabEbenen) return tab_kopf[static_cast<std::size_t>(ebene - 1)];
+  // A level that no table can have is the same exceeded limit as a 101st table. The
+  // caller goes on with an empty stand-in, so no real level is touched.
+  programmfehler(kTabEbenenFehler);
+  static Ttabkopf ausserhalb;
+  ausserhalb = Ttabkopf{};
+  return ausserhalb;
 }
 
 Ttabkopf& tab_kopf_aktuell() { return tab_kopf_von(tab_ebene); }
+
+void tab_anfangszustand() {
+  tab_datei.close();
+  platform::io_result();
+  tab_zeile = Ttabzeile{};
+  tab_kopf.fill(Ttabkopf{});
+  tab_druck_proc = leer_proc;
+}
 
 void tab_dateien_loeschen() {
   tab_datei.close();
@@ -89,7 +99,7 @@ void tab_oeffnen(std::uint8_t breite, const Spaltenpositionen& positionen, Short
   // whatever the caller goes on to write or read fails at its own io_pruefen instead of
   // landing in another level's file.
   if (tab_ebene >= kMaxTabEbenen) {
-    programmfehler(9101);
+    programmfehler(kTabEbenenFehler);
     return;
   }
   ++tab_ebene;

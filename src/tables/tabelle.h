@@ -16,6 +16,8 @@
 namespace weiherix {
 
 inline constexpr int kMaxTabEbenen = 100;
+// The internal error of a level beyond the last one (or before the first).
+inline constexpr std::int32_t kTabEbenenFehler = 9101;
 inline constexpr int kMaxSpalten = 22;
 // The longest line text; also the last character position a separator can mark.
 inline constexpr int kZeilenText = 164;
@@ -67,8 +69,9 @@ struct Ttabkopf {
   ShortString<kZeilenText> kopfzeile;
 };
 
-// Level 1 is element 0. tab_kopf_von takes the level (1 to 100) as the tables count them
-// and stops with std::out_of_range outside it; tab_kopf_aktuell is level tab_ebene.
+// Level 1 is element 0. tab_kopf_von takes the level (1 to 100) as the tables count them;
+// outside it, it reports internal error kTabEbenenFehler and hands back an empty stand-in
+// that belongs to no level. tab_kopf_aktuell is level tab_ebene.
 extern std::array<Ttabkopf, kMaxTabEbenen> tab_kopf;
 Ttabkopf& tab_kopf_von(int ebene);
 Ttabkopf& tab_kopf_aktuell();
@@ -79,6 +82,10 @@ extern platform::RecordFile tab_datei;
 extern Ttabzeile tab_zeile;
 // The print routine of the viewer; tab_oeffnen resets it to leer_proc.
 extern Routine tab_druck_proc;
+
+// As at process start: no table file open, every level and the line buffer empty, no
+// print routine. tab_ebene belongs to the common state (anfangszustand).
+void tab_anfangszustand();
 
 // Opens a new table one level deeper with lines of `breite` characters, the columns
 // separated at `positionen` and the header text `kopf`.

@@ -468,6 +468,22 @@ void Timer::set_enabled(bool e) {
   backend::timer_changed(*this);
 }
 
+namespace {
+template <typename T>
+Font changed(Font f, T Font::*field, T value) {
+  f.*field = std::move(value);
+  return f;
+}
+}  // namespace
+
+Font Font::with_face(std::string_view face) const {
+  return changed(*this, &Font::name, std::string(face));
+}
+Font Font::with_pixels(int p) const { return changed(*this, &Font::pixels, p); }
+Font Font::with_bold(bool b) const { return changed(*this, &Font::bold, b); }
+Font Font::with_color(Color c) const { return changed(*this, &Font::color, c); }
+Font Font::with_fixed_pitch() const { return changed(*this, &Font::fixed_pitch, true); }
+
 Form::Form(std::string name, std::string_view caption, int client_width, int client_height)
     : name_(std::move(name)), caption_(caption), width_(client_width), height_(client_height) {}
 
@@ -498,6 +514,11 @@ void Form::close() {
 }
 
 void Form::set_modal_result(ModalResult r) { modal_result_ = r; }
+
+void Form::move_to_end(Control& c) {
+  std::erase(controls_, &c);
+  controls_.push_back(&c);
+}
 
 Control* Form::find(std::string_view name) const {
   for (Control* c : controls_) {

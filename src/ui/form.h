@@ -58,6 +58,14 @@ struct Font {
   // Every character as wide as any other; where the named font is missing, the stand-in
   // keeps that.
   bool fixed_pitch = false;
+
+  // The same font with one attribute changed: a window derives each of its fonts from the
+  // default or from a control's font, e.g. Font().with_face("Arial").with_pixels(15).
+  Font with_face(std::string_view face) const;
+  Font with_pixels(int p) const;
+  Font with_bold(bool b = true) const;
+  Font with_color(Color c) const;
+  Font with_fixed_pitch() const;
 };
 
 // The answer with which a modal window closed.
@@ -438,6 +446,9 @@ class Form {
   bool showing() const { return showing_; }
 
   const std::vector<Control*>& controls() const { return controls_; }
+  // Puts a control behind all others: its native window is made last, so it comes last
+  // when the user moves on with Tab.
+  void move_to_end(Control& c);
   Control* find(std::string_view name) const;
   Control* focused_control() const { return focused_; }
   Button* default_button() const;

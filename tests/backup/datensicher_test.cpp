@@ -62,22 +62,20 @@ class Datensicherung : public support::SystemTest {
   // Answers every message with OK (or, for the numbers in `abbrechen`, with cancel) and
   // every question with `ja`; records what was shown.
   void Antworten(bool ja = false, std::vector<std::string> abbrechen = {}) {
-    robot::always("infofrm", [this, abbrechen](ui::Form& f) {
-      const bool esc = robot::find(f, "button_esc").enabled();
-      meldungen_.push_back({"infofrm", f.caption(), robot::text(f, "Label1"), esc});
+    support::answer_every("infofrm", [this, abbrechen](const support::Dialog& d) {
+      Aufzeichnen(d);
       for (const auto& n : abbrechen) {
-        if (f.caption().find("(" + n + ")") != std::string::npos) {
-          robot::click(f, "button_esc");
-          return;
-        }
+        if (d.caption.find("(" + n + ")") != std::string::npos) return "button_esc";
       }
-      robot::click(f, "button_ok");
+      return "button_ok";
     });
-    robot::always("fragefrm", [this, ja](ui::Form& f) {
-      meldungen_.push_back({"fragefrm", f.caption(), robot::text(f, "Label1"),
-                            robot::find(f, "button_esc").enabled()});
-      robot::click(f, ja ? "button_ja" : "button_nein");
+    support::answer_every("fragefrm", [this, ja](const support::Dialog& d) {
+      Aufzeichnen(d);
+      return ja ? "button_ja" : "button_nein";
     });
+  }
+  void Aufzeichnen(const support::Dialog& d) {
+    meldungen_.push_back({d.window, d.caption, d.text, d.cancel_enabled});
   }
 
   // The numbers of the messages shown, in order ("I9410", "E9404", "F9910").

@@ -141,7 +141,7 @@ TEST_F(Dialoge, ErrorMessageTakesItsParameterOnce) {
 
 TEST_F(Dialoge, SignalsAnnounceTheDialogsWhenSwitchedOn) {
   stamm_satz.set_signal_an(1);
-  robot::always("infofrm", [](ui::Form& f) { robot::click(f, "button_ok"); });
+  support::answer_every_message();
   info_zeigen("Titel", "Text", 0);
   using platform::test::Beep;
   EXPECT_EQ(platform::test::recorder().beeps, (std::vector<Beep>{{300, 100}}));

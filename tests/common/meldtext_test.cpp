@@ -11,6 +11,7 @@
 #include "formats/message_text.h"
 #include "platform/files.h"
 #include "platform/process_test.h"
+#include "support/system_test.h"
 #include "text/cp1252.h"
 #include "tools/texts_command.h"
 #include "tools/used_texts.h"
@@ -24,7 +25,7 @@ using Records = std::vector<MessageRecord>;
 namespace {
 
 // One record of each category, as the smallest file that loads.
-Records SevenCategories() {
+Records seven_categories() {
   return {{'E', 1, "Fehler"}, {'F', 1, "Frage"},  {'H', 1, "Hilfe"}, {'I', 1, "Hinweis"},
           {'K', 1, "K"},      {'T', 1, "Titel"},  {'U', 1, "Kopf"}};
 }
@@ -32,38 +33,35 @@ Records SevenCategories() {
 class Meldtext : public test_drives::DriveTest {
  protected:
   void SetUp() override {
-    anfangszustand();
+    support::reset_all();
     oeffnungsmodus = 0;  // read only, as during the installation, so the test may rewrite it
-    textindex_leeren();
-    platform::test::reset();
-    ui::headless::reset();
     DriveTest::SetUp();
     // The folder argument holds 20 characters; the test's folder is made current instead.
     ASSERT_TRUE(platform::change_directory(dir_));
   }
-  void TearDown() override { textindex_leeren(); }
+  void TearDown() override { support::reset_all(); }
 
-  void WriteBytes(const std::string& bytes) {
+  void write_bytes(const std::string& bytes) {
     platform::RecordFile f;
     ASSERT_TRUE(f.create(dir_ + "\\text.txt", 1)) << platform::io_result();
     f.block_write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     ASSERT_TRUE(f.close());
   }
-  bool Load(const Records& records) {
-    WriteBytes(tools::encode_text_file(records));
+  bool load(const Records& records) {
+    write_bytes(tools::encode_text_file(records));
     return textindex_laden(".");
   }
   // A file with `text` as E 100, and textfehler_melden as after the program start.
   void LoadE100(std::string_view text) {
-    Records r = SevenCategories();
+    Records r = seven_categories();
     r.insert(r.begin(), MessageRecord{'E', 100, std::string(text)});
-    ASSERT_TRUE(Load(r));
+    ASSERT_TRUE(load(r));
     textfehler_melden = true;
   }
 };
 
 TEST_F(Meldtext, SevenCategoriesLoadAndOtherFilesFail) {
-  ASSERT_TRUE(Load(SevenCategories()));
+  ASSERT_TRUE(load(seven_categories()));
   EXPECT_EQ(io_fehler, 0);
   EXPECT_EQ(textsatz_lesen('U', 1).text.view(), "Kopf");
 
@@ -71,27 +69,27 @@ TEST_F(Meldtext, SevenCategoriesLoadAndOtherFilesFail) {
     const char* what;
     Records records;
   };
-  Records without_k = SevenCategories();
+  Records without_k = seven_categories();
   without_k.erase(without_k.begin() + 4);
-  Records eight = SevenCategories();
+  Records eight = seven_categories();
   eight.push_back({'V', 1, "zu viel"});
-  Records too_many = SevenCategories();
+  Records too_many = seven_categories();
   too_many.insert(too_many.begin(), 4994, MessageRecord{'E', 2, "x"});
   const Case cases[] = {{"six categories", without_k},
                         {"eight categories", eight},
                         {"empty file", {}},
                         {"5001 records", too_many}};
   for (const auto& c : cases) {
-    EXPECT_FALSE(Load(c.records)) << c.what;
+    EXPECT_FALSE(load(c.records)) << c.what;
     EXPECT_FALSE(textsatz_lesen('E', 1).gefunden) << c.what << ": nothing is found after a failure";
   }
-  Records exactly = SevenCategories();
+  Records exactly = seven_categories();
   exactly.insert(exactly.begin(), 4993, MessageRecord{'E', 2, "x"});
-  EXPECT_TRUE(Load(exactly)) << "5000 records fit";
+  EXPECT_TRUE(load(exactly)) << "5000 records fit";
 }
 
 TEST_F(Meldtext, UnreadableFilesFail) {
-  WriteBytes(tools::encode_text_file(SevenCategories()) + "Erest");
+  write_bytes(tools::encode_text_file(seven_categories()) + "Erest");
   EXPECT_FALSE(textindex_laden(".")) << "a partial last record";
   EXPECT_FALSE(textindex_laden(".\\nix"));
   EXPECT_EQ(io_fehler, 3);
@@ -101,25 +99,25 @@ TEST_F(Meldtext, UnreadableFilesFail) {
 }
 
 TEST_F(Meldtext, FirstOfTwoEqualNumbersWins) {
-  Records r = SevenCategories();
+  Records r = seven_categories();
   r.insert(r.begin(), {{'E', 100, "erster"}, {'E', 7, "x"}, {'E', 100, "zweiter"}});
-  ASSERT_TRUE(Load(r));
+  ASSERT_TRUE(load(r));
   EXPECT_EQ(textsatz_lesen('E', 100).text.view(), "erster");
   EXPECT_FALSE(textsatz_lesen('I', 100).gefunden) << "numbers belong to their category";
   EXPECT_FALSE(textsatz_lesen('X', 1).gefunden);
 }
 
 TEST_F(Meldtext, ARecordMustCarryTheLetterItIsLookedUpBy) {
-  Records r = SevenCategories();
+  Records r = seven_categories();
   r.insert(r.begin() + 1, MessageRecord{'A', 5, "falscher Buchstabe"});  // stays in E
-  ASSERT_TRUE(Load(r));
+  ASSERT_TRUE(load(r));
   EXPECT_FALSE(textsatz_lesen('E', 5).gefunden);
 }
 
 TEST_F(Meldtext, ALengthByteAbove90CountsAs90) {
-  std::string bytes = tools::encode_text_file(SevenCategories());
+  std::string bytes = tools::encode_text_file(seven_categories());
   bytes[3] = static_cast<char>(200);  // E 1
-  WriteBytes(bytes);
+  write_bytes(bytes);
   ASSERT_TRUE(textindex_laden("."));
   const auto t = textsatz_lesen('E', 1);
   EXPECT_EQ(t.text.size(), 90u);
@@ -129,10 +127,7 @@ TEST_F(Meldtext, ALengthByteAbove90CountsAs90) {
 TEST_F(Meldtext, AMissingTextIsReported) {
   LoadE100("x");
   std::string label;
-  ui::robot::when("infofrm", [&](ui::Form& f) {
-    label = ui::robot::text(f, "Label1");
-    ui::robot::click(f, "button_ok");
-  });
+  support::answer_next_message(label);
   EXPECT_TRUE(meldtext('T', 965, "").empty());
   // The report's window misses its own captions too; they are not reported again.
   ASSERT_EQ(ui::robot::shown().size(), 1u);
@@ -180,7 +175,7 @@ TEST_F(Meldtext, ThePlaceholderTakesTheParameter) {
 TEST_F(Meldtext, TheFamilyUsesAndEmptiesItsParameter) {
   Records r = {{'E', 5, "E $$$"}, {'F', 5, "F $$$"}, {'H', 1, "H"},     {'I', 5, "I $$$"},
                {'K', 1, "K"},     {'T', 5, "T $$$"}, {'U', 5, "U $$$"}};
-  ASSERT_TRUE(Load(r));
+  ASSERT_TRUE(load(r));
   fehler_param = "e";
   frage_param = "f";
   hinweis_param = "i";
@@ -198,10 +193,10 @@ TEST_F(Meldtext, TheFamilyUsesAndEmptiesItsParameter) {
 }
 
 TEST_F(Meldtext, ResultsAreCutToTheirCapacity) {
-  Records r = SevenCategories();
+  Records r = seven_categories();
   r.insert(r.begin(), MessageRecord{'E', 9, "$$$"});
   r.insert(r.begin() + 5, MessageRecord{'I', 9, "$$$" + std::string(87, 'i')});
-  ASSERT_TRUE(Load(r));
+  ASSERT_TRUE(load(r));
   fehler_param = std::string(50, 'e');
   hinweis_param = std::string(50, 'h');
   EXPECT_EQ(fehlertext(9).size(), 50u);
@@ -213,7 +208,7 @@ TEST_F(Meldtext, EveryTextTheProgramUsesIsInTheShippedFile) {
   const std::string source((std::istreambuf_iterator<char>(in)), {});
   const auto parsed = tools::parse_text_source(source, "texte.tsv");
   ASSERT_EQ(parsed.errors, std::vector<std::string>{});
-  ASSERT_TRUE(Load(parsed.records));
+  ASSERT_TRUE(load(parsed.records));
   textfehler_melden = true;
   for (const auto& u : tools::used_texts()) {
     EXPECT_FALSE(meldtext(u.category, u.number, "").empty()) << u.category << u.number;

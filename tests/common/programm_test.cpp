@@ -30,7 +30,7 @@ class ProgrammStart : public support::SystemTest {
     oeffnungsmodus = 0;
   }
   // The free-space message, answered; returns its text.
-  std::string AnswerFreeSpaceMessage() {
+  std::string answer_free_space_message() {
     auto label = std::make_shared<std::string>();
     robot::when("infofrm", [label](ui::Form& f) {
       EXPECT_EQ(f.caption(), text('T', 9609) + "  (9601)");
@@ -96,7 +96,7 @@ TEST_F(ProgrammStart, LessSpaceOrNoneKnownStopsTheStart) {
   for (std::int64_t frei : {kMindestFrei - 1, std::int64_t{-1}}) {
     platform::posix::set_free_bytes('E', frei);
     taste = 27;
-    const std::string label = AnswerFreeSpaceMessage();
+    const std::string label = answer_free_space_message();
     EXPECT_FALSE(lauf_ok) << frei;
     std::string expected = text('I', 9601);
     expected.replace(expected.find("$$$"), 3, "15");
@@ -113,10 +113,9 @@ class ProgrammEnde : public support::SystemTest {
     drive('C');
     drive('D');
     start_on('D');
-    schirm_pruefen = true;  // a new run measures the screen anew
   }
   // Runs programm_ende and returns what the end picture looked like.
-  void End(std::string_view titel) {
+  void end(std::string_view titel) {
     try {
       programm_ende(titel);
     } catch (const platform::test::ProcessEnded& e) {
@@ -131,8 +130,7 @@ TEST_F(ProgrammEnde, DeletesTheTableFilesOfEveryLevelAndTheScratchFile) {
   write_file("\\WWEIHERIXD\\bbbx", "x");
   write_file("\\WWEIHERIXD\\ddd", "x");
   ende_proc = count_closing;
-  closing_runs = 0;
-  End("Titel");
+  end("Titel");
   EXPECT_EQ(exit_code_, 0);
   for (int i = 1; i <= 100; ++i) EXPECT_FALSE(exists("\\WWEIHERIXD\\bbb" + std::to_string(i)));
   EXPECT_TRUE(exists("\\WWEIHERIXD\\bbb101"));
@@ -152,24 +150,23 @@ TEST_F(ProgrammEnde, ShowsTheEndPictureForTwoSeconds) {
     EXPECT_EQ(f.window_height, 580);
     EXPECT_EQ(f.state, ui::Form::State::normal);
   });
-  End(std::string(100, 'T'));
+  end(std::string(100, 'T'));
   EXPECT_EQ(exit_code_, 0);
   EXPECT_EQ(platform::test::ticks() - shown_at, 2000u);
 }
 
 TEST_F(ProgrammEnde, FillsASmallScreen) {
-  schirm_pruefen = true;
   ui::headless::set_work_area({0, 0, 800, 570});
   robot::when("endebildfrm", [](ui::Form& f) {
     EXPECT_EQ(f.state, ui::Form::State::maximized);
     EXPECT_EQ(f.window_width, 0);
   });
-  End("klein");
+  end("klein");
   // The screen is measured once per run: a later end picture keeps the first answer.
   ui::headless::set_work_area({0, 0, 1280, 984});
   robot::when("endebildfrm",
               [](ui::Form& f) { EXPECT_EQ(f.state, ui::Form::State::maximized); });
-  End("wieder klein");
+  end("wieder klein");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/zustand.h"
 #include "platform/process.h"
 #include "platform/process_test.h"
+#include "support/system_test.h"
 #include "ui/application.h"
 #include "ui/headless/headless.h"
 
@@ -20,11 +21,7 @@ namespace {
 
 class Signale : public ::testing::Test {
  protected:
-  void SetUp() override {
-    anfangszustand();
-    platform::test::reset();
-    ui::headless::reset();
-  }
+  void SetUp() override { support::reset_all(); }
   const Ports& ports() { return platform::test::recorder().port_writes; }
   const Beeps& beeps() { return platform::test::recorder().beeps; }
   void speaker_platform() { platform::test::set_platform_id(1); }

@@ -39,10 +39,7 @@ class Datenpruefung : public support::SystemTest {
     start_on('D');
     ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD\\TEICH"));
     oeffnungsmodus = 0;  // as the unpacker leaves it
-    robot::always("infofrm", [this](ui::Form& f) {
-      infos_.push_back(f.caption());
-      robot::click(f, "button_ok");
-    });
+    support::answer_every_message(&infos_);
     robot::always("umsetzroutfrm", [this](ui::Form& f) {
       EXPECT_EQ(f.color, ui::colors::kNavy);
       umgesetzt_ = true;
@@ -128,7 +125,7 @@ TEST_F(Datenpruefung, DataOlderThan36AreRefusedUnchanged) {
   for (std::string_view version : {"3.5", "", "2.9"}) {
     SCOPED_TRACE(version);
     ui::headless::reset();
-    robot::always("infofrm", [](ui::Form& f) { robot::click(f, "button_ok"); });
+    support::answer_every_message();
     Daten(version, Teich(7));
     daten_pruefen();
     EXPECT_FALSE(lauf_ok);
@@ -160,7 +157,7 @@ TEST_F(Datenpruefung, AMissingPondFileOnlyGetsTheVersion) {
 
 TEST_F(Datenpruefung, ACancelledRestoreEndsTheRun) {
   // No set anywhere: the restore asks for another drive, and the user gives up.
-  robot::always("fragefrm", [](ui::Form& f) { robot::click(f, "button_esc"); });
+  support::answer_every_question("button_esc");
   daten_pruefen();
   EXPECT_FALSE(lauf_ok);
   ASSERT_FALSE(infos_.empty());
@@ -180,9 +177,9 @@ TEST_F(Datenpruefung, AnUnreadableMasterFileIsFatal) {
   platform::posix::inject_fault(platform::posix::FileOp::open, "stamm.dat", 2, 5);
   std::string label;
   robot::reset();
-  robot::always("infofrm", [&](ui::Form& f) {
-    label = robot::text(f, "Label1");
-    robot::click(f, "button_ok");
+  support::answer_every("infofrm", [&](const support::Dialog& d) {
+    label = d.text;
+    return "button_ok";
   });
   EXPECT_THROW(daten_pruefen(), platform::test::ProcessEnded);
   EXPECT_EQ(label, text('E', 9603) + "    1:  5");

@@ -107,12 +107,9 @@ class Installation : public support::SystemTest {
       robot::replace_text(f, "Edit1", lw);
       robot::click(f, "k_ok");
     });
-    robot::always("infofrm", [this](ui::Form& f) {
-      infos_.push_back(f.caption());
-      robot::click(f, "button_ok");
-    });
+    support::answer_every_message(&infos_);
     // A restore that finds no set asks for another drive: the user gives up.
-    robot::always("fragefrm", [](ui::Form& f) { robot::click(f, "button_esc"); });
+    support::answer_every_question("button_esc");
     try {
       setup_ausfuehren();
       ADD_FAILURE() << "the run returned";

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include "backup/datensicher.h"
+#include "common/endebild.h"
 #include "common/meldtext.h"
 #include "common/programm.h"
 #include "common/signale.h"
@@ -15,9 +17,11 @@
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
+#include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
+#include "tables/btab.h"
 #include "tables/tabelle.h"
 #include "tools/texts_command.h"
 #include "ui/headless/headless.h"
@@ -74,12 +78,41 @@ std::string stamm_satz(std::string_view version) {
   return std::string(s.bytes.begin(), s.bytes.end());
 }
 
+void answer_every(std::string window, Answer answer) {
+  ui::robot::always(std::move(window), [answer = std::move(answer)](ui::Form& f) {
+    const Dialog d{f.name(), f.caption(), ui::robot::text(f, "Label1"),
+                   ui::robot::find(f, "button_esc").enabled()};
+    ui::robot::click(f, answer(d));
+  });
+}
+
+void answer_every_message(std::vector<std::string>* captions) {
+  answer_every("infofrm", [captions](const Dialog& d) {
+    if (captions) captions->push_back(d.caption);
+    return "button_ok";
+  });
+}
+
+void answer_every_question(std::string button) {
+  answer_every("fragefrm", [button = std::move(button)](const Dialog&) { return button; });
+}
+
+void answer_next_message(std::string& text) {
+  ui::robot::when("infofrm", [&text](ui::Form& f) {
+    text = ui::robot::text(f, "Label1");
+    ui::robot::click(f, "button_ok");
+  });
+}
+
 int SystemTest::closing_runs = 0;
 
-void SystemTest::SetUp() {
-  closing_runs = 0;
+void reset_all() {
   weiherix::textindex_leeren();
-  if (weiherix::tab_datei.is_open()) weiherix::tab_datei.close();
+  weiherix::tab_anfangszustand();
+  weiherix::btab_anfangszustand();
+  weiherix::sicherung_anfangszustand();
+  weiherix::setup_anfangszustand();
+  weiherix::endebild_anfangszustand();
   weiherix::anfangszustand();
   // As in setup.exe: the program end removes the screen tables.
   weiherix::tab_loesch_proc = weiherix::tab_dateien_loeschen;
@@ -87,14 +120,17 @@ void SystemTest::SetUp() {
   platform::io_result();
   platform::test::reset();
   ui::headless::reset();
+  SystemTest::closing_runs = 0;
+}
+
+void SystemTest::SetUp() {
+  reset_all();
   char tmpl[] = "/tmp/wx-system-XXXXXX";
   root_ = ::mkdtemp(tmpl);
 }
 
 void SystemTest::TearDown() {
-  weiherix::textindex_leeren();
-  if (weiherix::tab_datei.is_open()) weiherix::tab_datei.close();
-  platform::posix::reset();
+  reset_all();
   std::filesystem::remove_all(root_);
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,32 @@ std::array<std::uint8_t, N> satz_bytes(const std::string& datei) {
 }
 // A master record of the given data version, signals off.
 std::string stamm_satz(std::string_view version);
+
+// A message (infofrm) or question (fragefrm) of the program as the user sees it.
+struct Dialog {
+  std::string window;
+  std::string caption;
+  std::string text;  // Label1
+  bool cancel_enabled;
+};
+// The name of the button the user clicks in answer to a dialog.
+using Answer = std::function<std::string(const Dialog&)>;
+
+// From now on the user answers every showing of `window` with the button `answer` names.
+void answer_every(std::string window, Answer answer);
+// Every message with OK; when `captions` is given, each message's caption is added to it.
+void answer_every_message(std::vector<std::string>* captions = nullptr);
+// Every question with the button named.
+void answer_every_question(std::string button);
+// The next message with OK; its text goes to `text`.
+void answer_next_message(std::string& text);
+
+// Puts every subsystem back as at process start (common state and texts, end picture,
+// tables and viewer, backup, setup, the posix drives and process stand-in, the headless
+// toolkit and its robot), with the program end removing the screen tables as in setup.exe.
+// The fixture calls it before and after each test; a test that runs several cases in a row
+// calls it between them.
+void reset_all();
 
 class SystemTest : public ::testing::Test {
  public:

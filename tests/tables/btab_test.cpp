@@ -34,13 +34,13 @@ struct Zeile {
   int durchgestrichen = 0;
 };
 
-std::vector<Zeile> Nummeriert(int anzahl) {
+std::vector<Zeile> numbered_lines(int anzahl) {
   std::vector<Zeile> zeilen;
   for (int i = 1; i <= anzahl; ++i) zeilen.push_back({"Sicherung " + std::to_string(i)});
   return zeilen;
 }
 
-ui::StringGrid& Gitter(ui::Form& f) { return static_cast<ui::StringGrid&>(robot::find(f, "tab")); }
+ui::StringGrid& grid_of(ui::Form& f) { return static_cast<ui::StringGrid&>(robot::find(f, "tab")); }
 
 // What the last painting drew into a cell: its filling and its text.
 struct Zelle {
@@ -48,7 +48,7 @@ struct Zelle {
   const Drawing* text = nullptr;
 };
 
-Zelle Gemalt(const ui::StringGrid& grid, int col, int row) {
+Zelle painted_cell(const ui::StringGrid& grid, int col, int row) {
   const ui::Rect r = grid.cell_rect(col, row);
   Zelle z;
   for (const Drawing& d : ui::headless::painted(grid)) {
@@ -63,11 +63,11 @@ Zelle Gemalt(const ui::StringGrid& grid, int col, int row) {
 }
 
 int aufrufe = 0;
-void zaehlen() { ++aufrufe; }
+void count_call() { ++aufrufe; }
 
 // A row action that colours the clicked line red in the file: the file stands just behind
 // its record.
-void rot_schreiben() {
+void paint_red() {
   tab_zeile.schrift = "3";
   tab_datei.seek(tab_datei.position() - 1);
   tab_zeile_schreiben();
@@ -85,9 +85,9 @@ class Betrachter : public support::SystemTest {
     aufrufe = 0;
   }
 
-  void Tabelle(const std::vector<Zeile>& zeilen, std::uint8_t breite = 50,
-               const Spaltenpositionen& positionen = {},
-               std::string_view kopf = "Vorhandene Sicherungen") {
+  void make_table(const std::vector<Zeile>& zeilen, std::uint8_t breite = 50,
+                  const Spaltenpositionen& positionen = {},
+                  std::string_view kopf = "Vorhandene Sicherungen") {
     tab_oeffnen(breite, positionen, kopf);
     int schluessel = 0;
     for (const Zeile& z : zeilen) {
@@ -105,7 +105,7 @@ class Betrachter : public support::SystemTest {
 };
 
 TEST_F(Betrachter, EmptyTableShowsOnlyAMessage) {
-  Tabelle({});
+  make_table({});
   taste = 5;
   tab_gewaehlt = true;
   tab_zeigen(0, true, false, false, false);
@@ -157,9 +157,9 @@ TEST_F(Betrachter, WindowAndGridSizes) {
   };
   for (const Case& c : cases) {
     ui::headless::set_work_area({0, 0, 1280, c.bildschirm_hoehe});
-    Tabelle(Nummeriert(c.zeilen), c.breite, c.positionen);
+    make_table(numbered_lines(c.zeilen), c.breite, c.positionen);
     robot::when("btabfrm", [&](ui::Form& f) {
-      const ui::StringGrid& g = Gitter(f);
+      const ui::StringGrid& g = grid_of(f);
       EXPECT_EQ(tab_zeilen_sichtbar, c.sichtbar);
       EXPECT_EQ(f.window_height, c.fenster_hoehe);
       EXPECT_EQ(f.window_width, c.fenster_breite);
@@ -184,11 +184,11 @@ TEST_F(Betrachter, HeaderAndLinesCutIntoColumns) {
   const std::string t(1, static_cast<char>(179));
   const std::string unterstrich(1, static_cast<char>(221));
   for (const bool tilde : {false, true}) {
-    Tabelle({{"Name~eins" + t + "x~y" + unterstrich + "z"}}, 30, {10, 20},
-            "Na~me    " + t + "Teich    " + t + "Menge~");
+    make_table({{"Name~eins" + t + "x~y" + unterstrich + "z"}}, 30, {10, 20},
+               "Na~me    " + t + "Teich    " + t + "Menge~");
     tab_tilde = tilde;
     robot::when("btabfrm", [&](ui::Form& f) {
-      const ui::StringGrid& g = Gitter(f);
+      const ui::StringGrid& g = grid_of(f);
       ASSERT_EQ(g.col_count(), 3);
       EXPECT_EQ(g.col_width(0), 9 * 8 + 4);
       EXPECT_EQ(g.col_width(2), 10 * 8 + 4);
@@ -199,7 +199,7 @@ TEST_F(Betrachter, HeaderAndLinesCutIntoColumns) {
       // shows as a blank, code 221 as "_".
       EXPECT_EQ(g.cell(0, 1), std::string("    1") + (tilde ? "Name~eins" : "Name eins"));
       EXPECT_EQ(g.cell(1, 1), "x~y_z    ");
-      EXPECT_EQ(Gemalt(g, 0, 1).text->text, tilde ? "Name~eins" : "Name eins");
+      EXPECT_EQ(painted_cell(g, 0, 1).text->text, tilde ? "Name~eins" : "Name eins");
       robot::click(f, "button_ende");
     });
     tab_zeigen(0, false, false, false, false);
@@ -230,16 +230,16 @@ TEST_F(Betrachter, PaintingFollowsTheCodesOfEachLine) {
   };
   std::vector<Zeile> zeilen;
   for (const Case& k : cases) zeilen.push_back(k.zeile);
-  Tabelle(zeilen);
+  make_table(zeilen);
   robot::when("btabfrm", [&](ui::Form& f) {
-    const ui::StringGrid& g = Gitter(f);
-    const Zelle kopf = Gemalt(g, 0, 0);
+    const ui::StringGrid& g = grid_of(f);
+    const Zelle kopf = painted_cell(g, 0, 0);
     ASSERT_TRUE(kopf.text && kopf.fuellung);
     EXPECT_EQ(kopf.text->text, "Vorhandene Sicherungen");
     EXPECT_EQ(kopf.fuellung->brush, c::kButtonFace);
     for (int row = 1; row <= static_cast<int>(std::size(cases)); ++row) {
       const Case& k = cases[row - 1];
-      const Zelle z = Gemalt(g, 0, row);
+      const Zelle z = painted_cell(g, 0, row);
       ASSERT_TRUE(z.text && z.fuellung) << k.zeile.text;
       EXPECT_EQ(z.text->text.substr(0, k.zeile.text.size()), k.zeile.text);
       EXPECT_EQ(z.text->font.color, k.schrift) << k.zeile.text;
@@ -254,19 +254,19 @@ TEST_F(Betrachter, PaintingFollowsTheCodesOfEachLine) {
 }
 
 TEST_F(Betrachter, SelectedRowOfAChoiceListKeepsRedText) {
-  Tabelle({{"rot", "3", "6"}, {"blau", "2", "6"}});
+  make_table({{"rot", "3", "6"}, {"blau", "2", "6"}});
   robot::when("btabfrm", [](ui::Form& f) {
-    ui::StringGrid& g = Gitter(f);
+    ui::StringGrid& g = grid_of(f);
     EXPECT_TRUE(g.row_select());
-    EXPECT_EQ(Gemalt(g, 0, 1).fuellung->brush, ui::colors::kHighlight);
-    EXPECT_EQ(Gemalt(g, 0, 1).text->font.color, ui::colors::kRed);
-    EXPECT_EQ(Gemalt(g, 0, 2).fuellung->brush, ui::colors::kYellow);
+    EXPECT_EQ(painted_cell(g, 0, 1).fuellung->brush, ui::colors::kHighlight);
+    EXPECT_EQ(painted_cell(g, 0, 1).text->font.color, ui::colors::kRed);
+    EXPECT_EQ(painted_cell(g, 0, 2).fuellung->brush, ui::colors::kYellow);
     robot::press(f, ui::keys::kDown);
     g.repaint();
-    EXPECT_EQ(Gemalt(g, 0, 1).fuellung->brush, ui::colors::kYellow);
-    EXPECT_EQ(Gemalt(g, 0, 1).text->font.color, ui::colors::kRed);
-    EXPECT_EQ(Gemalt(g, 0, 2).fuellung->brush, ui::colors::kHighlight);
-    EXPECT_EQ(Gemalt(g, 0, 2).text->font.color, ui::colors::kHighlightText);
+    EXPECT_EQ(painted_cell(g, 0, 1).fuellung->brush, ui::colors::kYellow);
+    EXPECT_EQ(painted_cell(g, 0, 1).text->font.color, ui::colors::kRed);
+    EXPECT_EQ(painted_cell(g, 0, 2).fuellung->brush, ui::colors::kHighlight);
+    EXPECT_EQ(painted_cell(g, 0, 2).text->font.color, ui::colors::kHighlightText);
     robot::click(f, "button_ende");
   });
   tab_zeigen(0, true, false, false, false);
@@ -286,10 +286,10 @@ TEST_F(Betrachter, ChoosingALine) {
       {"double click", [](ui::Form& f) { robot::double_click(f, "tab", 0, 3); }},
   };
   for (const Case& c : cases) {
-    Tabelle(Nummeriert(4));
+    make_table(numbered_lines(4));
     tab_kopf_aktuell().auswahl_zeile = 2;
     robot::when("btabfrm", [&](ui::Form& f) {
-      const ui::StringGrid& g = Gitter(f);
+      const ui::StringGrid& g = grid_of(f);
       EXPECT_TRUE(g.focused());
       EXPECT_EQ(g.row(), 2);
       EXPECT_EQ(g.selection(), (ui::StringGrid::Selection{0, 2, 0, 2}));
@@ -306,9 +306,9 @@ TEST_F(Betrachter, ChoosingALine) {
 }
 
 TEST_F(Betrachter, ReadingModeOnlyLooks) {
-  Tabelle(Nummeriert(3));
+  make_table(numbered_lines(3));
   robot::when("btabfrm", [](ui::Form& f) {
-    ui::StringGrid& g = Gitter(f);
+    ui::StringGrid& g = grid_of(f);
     EXPECT_TRUE(robot::find(f, "button_ende").focused());
     EXPECT_FALSE(g.row_select());
     EXPECT_FALSE(f.key_preview);
@@ -328,7 +328,7 @@ TEST_F(Betrachter, ReadingModeOnlyLooks) {
 }
 
 TEST_F(Betrachter, ChoiceModeWithoutTopicHelpsWith962) {
-  Tabelle(Nummeriert(3));
+  make_table(numbered_lines(3));
   std::string hilfe;
   robot::when("btabfrm", [](ui::Form& f) {
     EXPECT_TRUE(robot::find(f, "button_hilfe").enabled());
@@ -361,10 +361,10 @@ TEST_F(Betrachter, WaysOutAndTheirAnswers) {
       {"button_extra", true, [](ui::Form& f) { robot::click(f, "button_extra"); }, 30},
   };
   for (const Case& c : cases) {
-    Tabelle(Nummeriert(2));
+    make_table(numbered_lines(2));
     tab_extra = c.extra;
     tab_extra_text = "Weiter";
-    tab_db_proc = zaehlen;
+    tab_db_proc = count_call;
     robot::when("btabfrm", [&](ui::Form& f) {
       EXPECT_EQ(robot::find(f, "button_extra").visible(), c.extra);
       EXPECT_EQ(robot::find(f, "button_db").visible(), !c.extra);
@@ -380,7 +380,7 @@ TEST_F(Betrachter, WaysOutAndTheirAnswers) {
 }
 
 TEST_F(Betrachter, ButtonsForPrintExportAndMail) {
-  Tabelle(Nummeriert(2));
+  make_table(numbered_lines(2));
   robot::when("btabfrm", [](ui::Form& f) {
     EXPECT_EQ(robot::text(f, "button_ende"), "&" + text('T', 9604));
     EXPECT_EQ(robot::text(f, "button_druck"), "&" + text('T', 9510));
@@ -392,9 +392,9 @@ TEST_F(Betrachter, ButtonsForPrintExportAndMail) {
   });
   tab_zeigen(0, true, false, false, true);
 
-  tab_druck_proc = zaehlen;
-  tab_db_proc = zaehlen;
-  tab_mail_proc = zaehlen;
+  tab_druck_proc = count_call;
+  tab_db_proc = count_call;
+  tab_mail_proc = count_call;
   tab_korrespondenz = false;
   robot::when("btabfrm", [](ui::Form& f) {
     EXPECT_EQ(robot::text(f, "button_db"), "Daten für &Export-DB"_cp);
@@ -410,15 +410,15 @@ TEST_F(Betrachter, ButtonsForPrintExportAndMail) {
 }
 
 TEST_F(Betrachter, RowActionRunsAndTheRepaintingShowsItsChange) {
-  Tabelle(Nummeriert(3));
+  make_table(numbered_lines(3));
   tab_zeilen_aktion = true;
-  tab_zeilen_proc = rot_schreiben;
+  tab_zeilen_proc = paint_red;
   robot::when("btabfrm", [](ui::Form& f) {
-    const ui::StringGrid& g = Gitter(f);
-    EXPECT_EQ(Gemalt(g, 0, 2).text->font.color, ui::colors::kBlack);
+    const ui::StringGrid& g = grid_of(f);
+    EXPECT_EQ(painted_cell(g, 0, 2).text->font.color, ui::colors::kBlack);
     robot::double_click(f, "tab", 0, 2);
     EXPECT_EQ(f.modal_result(), ui::ModalResult::none);
-    EXPECT_EQ(Gemalt(g, 0, 2).text->font.color, ui::colors::kRed);
+    EXPECT_EQ(painted_cell(g, 0, 2).text->font.color, ui::colors::kRed);
     robot::click(f, "button_ende");
   });
   tab_zeigen(0, true, false, false, false);
@@ -429,10 +429,10 @@ TEST_F(Betrachter, RowActionRunsAndTheRepaintingShowsItsChange) {
 TEST_F(Betrachter, PreselectedLineIsScrolledIntoView) {
   ui::headless::set_work_area({0, 0, 1280, 800});
   for (const int s : {100, 50, 1}) {
-    Tabelle(Nummeriert(100));
+    make_table(numbered_lines(100));
     tab_kopf_aktuell().auswahl_zeile = static_cast<std::uint16_t>(s);
     robot::when("btabfrm", [&](ui::Form& f) {
-      ui::StringGrid& g = Gitter(f);
+      ui::StringGrid& g = grid_of(f);
       EXPECT_EQ(g.row(), s);
       EXPECT_EQ(g.top_row(), std::min(s, 69)) << s;
       EXPECT_LT(g.row(), g.top_row() + g.visible_rows());
@@ -452,18 +452,15 @@ TEST_F(Betrachter, PreselectedLineIsScrolledIntoView) {
 TEST_F(Betrachter, EachPaintingReadsAVisibleRecordOnce) {
   // Three columns of three lines: the building reads reads 1 to 3, the first painting 4
   // to 6; read 7 belongs to the next painting.
-  Tabelle(Nummeriert(3), 30, {10, 20});
+  make_table(numbered_lines(3), 30, {10, 20});
   platform::posix::inject_fault(platform::posix::FileOp::read, "bbb1", 7, 21);
   bool erste_malen_gelungen = false;
   std::string meldung;
   robot::when("btabfrm", [&](ui::Form& f) {
     erste_malen_gelungen = true;
-    Gitter(f).repaint();
+    grid_of(f).repaint();
   });
-  robot::when("infofrm", [&](ui::Form& f) {
-    meldung = robot::text(f, "Label1");
-    robot::click(f, "button_ok");
-  });
+  support::answer_next_message(meldung);
   EXPECT_THROW(tab_zeigen(0, true, false, false, false), platform::test::ProcessEnded);
   EXPECT_TRUE(erste_malen_gelungen);
   EXPECT_EQ(meldung, text('E', 9603) + "  102: 21");
@@ -490,14 +487,11 @@ TEST_F(Betrachter, FailedPositioningOrReadingIsFatalWithItsStep) {
   };
   for (const Case& c : cases) {
     robot::reset();
-    Tabelle(Nummeriert(3));
+    make_table(numbered_lines(3));
     platform::posix::inject_fault(c.op, "bbb1", c.nth, platform::code::kNotReady);
     std::string meldung;
     robot::when("btabfrm", c.tun);
-    robot::when("infofrm", [&](ui::Form& f) {
-      meldung = robot::text(f, "Label1");
-      robot::click(f, "button_ok");
-    });
+    support::answer_next_message(meldung);
     EXPECT_THROW(tab_zeigen(0, true, false, false, false), platform::test::ProcessEnded);
     EXPECT_EQ(meldung, text('E', 9603) + " " + zahl_text(c.schritt, 4) + ": 21");
     EXPECT_EQ(stamm_satz.fehler_nr(), c.schritt);

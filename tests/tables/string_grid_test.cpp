@@ -29,7 +29,7 @@ class Grid : public support::SystemTest {
   }
 
   // Shows the window with the grid focused; `act` is the user's part and must close it.
-  void Zeigen(const std::function<void()>& act) {
+  void show(const std::function<void()>& act) {
     grid_.set_focus();
     robot::when("gridfrm", [&](ui::Form&) {
       act();
@@ -77,7 +77,7 @@ TEST_F(Grid, KeysMoveTheCurrentRowAndKeepItInView) {
       {ui::keys::kUp, 10, 10},       {ui::keys::kDown, 11, 10}, {ui::keys::kPageDown, 21, 20},
       {ui::keys::kPageDown, 30, 21},
   };
-  Zeigen([&] {
+  show([&] {
     for (const Step& s : steps) {
       robot::press(form_, s.key);
       EXPECT_EQ(grid_.row(), s.row) << s.key;
@@ -98,7 +98,7 @@ TEST_F(Grid, WithRowSelectTheSidewaysKeysScrollTheColumns) {
   grid_.set_row_select(true);
   EXPECT_TRUE(grid_.horizontal_bar_shown());
   EXPECT_EQ(grid_.selection(), (StringGrid::Selection{0, 1, 1, 1}));
-  Zeigen([&] {
+  show([&] {
     robot::press(form_, ui::keys::kRight);
     EXPECT_EQ(grid_.left_offset(), 302 - grid_.client_width()) << "as far as there is to go";
     EXPECT_EQ(grid_.col(), 0);
@@ -110,7 +110,7 @@ TEST_F(Grid, WithRowSelectTheSidewaysKeysScrollTheColumns) {
 TEST_F(Grid, MouseClicksDataCellsAndTheWheelMovesTheRow) {
   int doppelklicks = 0;
   grid_.on_dbl_click = [&] { ++doppelklicks; };
-  Zeigen([&] {
+  show([&] {
     robot::click_cell(form_, "gitter", 1, 0);
     EXPECT_EQ(grid_.row(), 1) << "the header row takes no click";
     robot::click_cell(form_, "gitter", 1, 5);
@@ -130,7 +130,7 @@ TEST_F(Grid, PlainDrawingShowsTheTextsInTheirColours) {
   grid_.set_row_select(true);
   // Without vertical lines between the data cells, each cell covers the line after it.
   grid_.set_lines({true, true, false, true});
-  Zeigen([&] {
+  show([&] {
     using ui::headless::Drawing;
     const std::vector<Drawing>& d = ui::headless::painted(grid_);
     // Header and ten rows, two columns each, a filling and a text per cell.

@@ -25,19 +25,19 @@ namespace {
 
 constexpr char kTrenner = static_cast<char>(179);
 
-Spaltenpositionen Positionen(std::initializer_list<int> liste) {
+Spaltenpositionen positions(std::initializer_list<int> liste) {
   Spaltenpositionen p{};
   int i = 0;
   for (int v : liste) p[i++] = static_cast<std::uint8_t>(v);
   return p;
 }
 
-std::vector<int> Breiten(const Ttabkopf& kopf) {
+std::vector<int> widths(const Ttabkopf& kopf) {
   return {kopf.spalten_breite.begin(), kopf.spalten_breite.begin() + kopf.spalten};
 }
 
 // A line of 162 blanks with separators at the given positions.
-std::string Leerzeile(std::initializer_list<int> trenner) {
+std::string blank_line(std::initializer_list<int> trenner) {
   std::string s(162, ' ');
   for (int p : trenner) s[p - 1] = kTrenner;
   return s;
@@ -52,12 +52,12 @@ class Tabelle : public support::SystemTest {
   }
 
   // The bytes of a level's table file.
-  std::string Datei(int ebene) {
+  std::string table_file(int ebene) {
     std::ifstream in(platform::posix::host_path(tab_dateiname(ebene).str()), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
-  void Schreiben(std::string_view text) {
+  void write_line(std::string_view text) {
     tab_neue_zeile();
     tab_schreiben(1, text);
     ASSERT_TRUE(tab_zeile_schreiben());
@@ -103,20 +103,20 @@ TEST_F(Tabelle, ColumnsFromSeparatorPositions) {
   for (int i = 0; i < 22; ++i) alle[i] = static_cast<std::uint8_t>(5 * (i + 1));
   const Case cases[] = {
       {50, {}, {50}},
-      {30, Positionen({10, 20}), {9, 9, 10}},
+      {30, positions({10, 20}), {9, 9, 10}},
       // The 22nd position ends the last column; the line width plays no part.
       {120, alle, std::vector<int>(22, 4)},
       // Wrong positions never make a column reach outside the 164 characters of a line:
       // a separator not behind the one before leaves an empty column.
-      {30, Positionen({10, 5, 20}), {9, 0, 14, 10}},
-      {200, Positionen({170}), {164, 0}},
+      {30, positions({10, 5, 20}), {9, 0, 14, 10}},
+      {200, positions({170}), {164, 0}},
       {255, {}, {164}},
       {164, {}, {164}},
   };
   for (const Case& c : cases) {
     tab_oeffnen(static_cast<std::uint8_t>(c.breite), c.positionen, std::string(164, 'k'));
     const Ttabkopf& kopf = tab_kopf_aktuell();
-    EXPECT_EQ(Breiten(kopf), c.breiten) << c.breite;
+    EXPECT_EQ(widths(kopf), c.breiten) << c.breite;
     EXPECT_EQ(kopf.spalten_pos, c.positionen);
     EXPECT_EQ(kopf.zeilen_breite, c.breite);
     EXPECT_EQ(kopf.kopfzeile.size(), std::min(c.breite, 164));
@@ -142,16 +142,16 @@ TEST_F(Tabelle, OpeningStartsAnEmptyFileOnTheApplicationDrive) {
   EXPECT_FALSE(tab_gewaehlt);
   EXPECT_TRUE(tab_datei.is_open());
   EXPECT_TRUE(exists("C:\\WWEIHERIXD\\bbb1"));
-  EXPECT_EQ(Datei(1), "");
+  EXPECT_EQ(table_file(1), "");
 }
 
 TEST_F(Tabelle, NewLineHoldsBlanksAndSeparators) {
-  tab_oeffnen(30, Positionen({10, 20}), "");
+  tab_oeffnen(30, positions({10, 20}), "");
   tab_zeile.schluessel = 7;
   tab_zeile.kursiv = 1;
   tab_neue_zeile();
   EXPECT_EQ(tab_kopf_aktuell().zeilen, 1);
-  EXPECT_EQ(tab_zeile.text.view(), Leerzeile({10, 20}));
+  EXPECT_EQ(tab_zeile.text.view(), blank_line({10, 20}));
   EXPECT_EQ(tab_zeile.schrift.view(), "1");
   EXPECT_EQ(tab_zeile.hintergrund.view(), "4");
   EXPECT_EQ(tab_zeile.schluessel, 0);
@@ -162,14 +162,14 @@ TEST_F(Tabelle, NewLineHoldsBlanksAndSeparators) {
   tab_schliessen();
   tab_oeffnen(50, {}, "");
   tab_neue_zeile();
-  EXPECT_EQ(tab_zeile.text.view(), Leerzeile({}));
+  EXPECT_EQ(tab_zeile.text.view(), blank_line({}));
 }
 
 TEST_F(Tabelle, SeparatorsBehindTheTextOnlyChangeStoredBytes) {
   // 163 and 164 lie behind the 162 blanks; 170 lies outside the line altogether.
-  tab_oeffnen(170, Positionen({100, 163, 164, 170}), "");
+  tab_oeffnen(170, positions({100, 163, 164, 170}), "");
   tab_neue_zeile();
-  EXPECT_EQ(tab_zeile.text.view(), Leerzeile({100}));
+  EXPECT_EQ(tab_zeile.text.view(), blank_line({100}));
   const Ttabzeile::Satz satz = tab_zeile.encode();
   EXPECT_EQ(satz[Ttabzeile::kText + 163], 179);
   EXPECT_EQ(satz[Ttabzeile::kText + 164], 179);
@@ -196,18 +196,18 @@ TEST_F(Tabelle, TabsExpandToStopsEveryEightCharacters) {
 }
 
 TEST_F(Tabelle, WritingOverwritesTheLineFromAPosition) {
-  tab_oeffnen(30, Positionen({10, 20}), "");
+  tab_oeffnen(30, positions({10, 20}), "");
   struct Case {
     int spalte;
     std::string text;
     std::string vorher;  // empty: a fresh line
     std::string erwartet;
   };
-  std::string xyz = Leerzeile({10, 20});
+  std::string xyz = blank_line({10, 20});
   xyz.replace(4, 3, "xyz");
-  std::string ab = Leerzeile({10, 20});
+  std::string ab = blank_line({10, 20});
   ab.replace(0, 9, "a       b");
-  std::string lang = Leerzeile({10, 20}).substr(0, 159) + "12345";
+  std::string lang = blank_line({10, 20}).substr(0, 159) + "12345";
   const Case cases[] = {
       {5, "xyz", "", xyz},
       {1, "a\tb", "", ab},
@@ -225,13 +225,13 @@ TEST_F(Tabelle, WritingOverwritesTheLineFromAPosition) {
 
 TEST_F(Tabelle, LinesAreRecordsInWritingOrder) {
   tab_oeffnen(50, {}, "");
-  Schreiben("erste");
+  write_line("erste");
   tab_neue_zeile();
   tab_zeile.schluessel = 12345;
   tab_zeile.schrift = "3";
   ASSERT_TRUE(tab_zeile_schreiben());
   io_pruefen(201);
-  const std::string datei = Datei(1);
+  const std::string datei = table_file(1);
   ASSERT_EQ(datei.size(), 2 * 177u);
   Ttabzeile::Satz satz;
   std::copy_n(datei.begin() + 177, 177, satz.begin());
@@ -243,14 +243,14 @@ TEST_F(Tabelle, LinesAreRecordsInWritingOrder) {
 
 TEST_F(Tabelle, NestingClosesAndReopensTheOuterFile) {
   tab_oeffnen(50, {}, "aussen");
-  Schreiben("aussen 1");
-  Schreiben("aussen 2");
-  tab_oeffnen(30, Positionen({10}), "innen");
+  write_line("aussen 1");
+  write_line("aussen 2");
+  tab_oeffnen(30, positions({10}), "innen");
   EXPECT_EQ(tab_ebene, 2);
   EXPECT_EQ(tab_kopf_von(2).datei_name.view(), "C:\\WWEIHERIXD\\bbb2");
-  Schreiben("innen");
-  EXPECT_EQ(Datei(1).size(), 2 * 177u);
-  EXPECT_EQ(Datei(2).size(), 177u);
+  write_line("innen");
+  EXPECT_EQ(table_file(1).size(), 2 * 177u);
+  EXPECT_EQ(table_file(2).size(), 177u);
 
   tab_schliessen();
   EXPECT_EQ(tab_ebene, 1);
@@ -272,10 +272,10 @@ TEST_F(Tabelle, ClosingWithoutATableDoesNothing) {
 
 TEST_F(Tabelle, OpeningTheSameLevelAgainReplacesItsFile) {
   tab_oeffnen(50, {}, "");
-  Schreiben("alt");
+  write_line("alt");
   tab_schliessen();
   tab_oeffnen(50, {}, "");
-  EXPECT_EQ(Datei(1), "");
+  EXPECT_EQ(table_file(1), "");
 }
 
 TEST_F(Tabelle, AHundredAndFirstLevelIsAnInternalError) {
@@ -286,17 +286,29 @@ TEST_F(Tabelle, AHundredAndFirstLevelIsAnInternalError) {
     EXPECT_EQ(robot::text(f, "Label1"), text('E', 9602) + " 9101");
     robot::click(f, "button_ok");
   });
-  tab_oeffnen(30, Positionen({10}), "zu tief");
+  tab_oeffnen(30, positions({10}), "zu tief");
   EXPECT_EQ(closing_runs, 1);
   EXPECT_EQ(tab_ebene, 100);
   EXPECT_EQ(tab_kopf_von(100).datei_name.view(), "C:\\WWEIHERIXD\\bbb100");
   EXPECT_EQ(tab_kopf_von(100).spalten, 1);
   EXPECT_FALSE(exists("C:\\WWEIHERIXD\\bbb101"));
-  EXPECT_THROW(tab_kopf_von(101), std::out_of_range);
   // What the caller goes on to write fails at its own check.
   platform::io_result();
   EXPECT_FALSE(tab_zeile_schreiben());
   EXPECT_EQ(platform::io_result(), platform::code::kFileNotOpen);
+}
+
+TEST_F(Tabelle, ALevelOutsideOneToAHundredIsAnInternalErrorAndTouchesNoLevel) {
+  for (int i = 1; i <= kMaxTabEbenen; ++i) tab_oeffnen(50, {}, "");
+  ende_proc = count_closing;
+  for (const int ebene : {0, 101, -1}) {
+    std::string meldung;
+    support::answer_next_message(meldung);
+    tab_kopf_von(ebene).spalten = 7;
+    EXPECT_EQ(meldung, text('E', 9602) + " 9101") << ebene;
+    EXPECT_EQ(tab_kopf_von(ebene == 0 ? 1 : 100).spalten, 1) << ebene;
+  }
+  EXPECT_EQ(closing_runs, 3);
 }
 
 TEST_F(Tabelle, FailedCreateOrReopenIsFatal) {
@@ -318,10 +330,7 @@ TEST_F(Tabelle, FailedCreateOrReopenIsFatal) {
   for (const Case& c : cases) {
     platform::posix::inject_fault(c.op, "bbb1", 1, platform::code::kNotReady);
     std::string meldung;
-    robot::when("infofrm", [&](ui::Form& f) {
-      meldung = robot::text(f, "Label1");
-      robot::click(f, "button_ok");
-    });
+    support::answer_next_message(meldung);
     EXPECT_THROW(c.tun(), platform::test::ProcessEnded) << c.schritt;
     EXPECT_EQ(meldung, text('E', 9603) + " " + zahl_text(c.schritt, 4) + ": 21");
     platform::posix::clear_faults();

@@ -12,6 +12,7 @@
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/win32/win32_ui.h"
+#include "ui/win32/window_names.h"
 
 using namespace ui;
 using namespace cp1252::literals;
@@ -19,12 +20,7 @@ using namespace cp1252::literals;
 namespace {
 
 // The name of a window the way the driver of the real program reads it.
-std::string NameOf(HWND hwnd) {
-  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(hwnd, L"WxName")));
-  char name[256];
-  const UINT length = atom ? GlobalGetAtomNameA(atom, name, sizeof name) : 0;
-  return std::string(name, length);
-}
+std::string NameOf(HWND hwnd) { return win32::narrow(win32::read_window_name(hwnd)); }
 
 struct Search {
   std::string name;

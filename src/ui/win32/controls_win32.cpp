@@ -172,33 +172,6 @@ void make_items(ControlWindow& w) {
   show_checks(w);
 }
 
-void start_kind(ControlWindow& w) {
-  Control& c = *w.control;
-  switch (c.kind()) {
-    case Control::Kind::edit:
-      SendMessageW(w.hwnd, EM_LIMITTEXT, static_cast<Edit&>(c).max_length, 0);
-      break;
-    case Control::Kind::button:
-      w.is_default = static_cast<Button&>(c).is_default;
-      break;
-    case Control::Kind::radio_group:
-      make_items(w);
-      break;
-    case Control::Kind::progress_bar:
-      SendMessageW(w.hwnd, PBM_SETRANGE32, 0, 100);
-      SendMessageW(w.hwnd, PBM_SETPOS, static_cast<ProgressBar&>(c).position(), 0);
-      break;
-    case Control::Kind::picture:
-      w.image = Image::from_resource(static_cast<Picture&>(c).resource());
-      break;
-    case Control::Kind::grid:
-      grid_changed(w.hwnd, static_cast<StringGrid&>(c));
-      break;
-    default:
-      break;
-  }
-}
-
 // The places of a window and of its radio items follow the control's bounds.
 void update_place(ControlWindow& w) {
   const RECT r = scaled(w.control->bounds());
@@ -223,30 +196,40 @@ void update_window(HWND hwnd, const Control& c) {
   }
 }
 
-void update_kind(ControlWindow& w) {
+// What each kind of control keeps beyond text, place, state and font. `made`: the window
+// has just been made with the control's state, so only what its style does not carry
+// remains to be set.
+void update_kind(ControlWindow& w, bool made) {
   Control& c = *w.control;
   switch (c.kind()) {
     case Control::Kind::label:
-    case Control::Kind::picture:
       // Owner-drawn: colours and alignment show only when drawn again.
-      InvalidateRect(w.hwnd, nullptr, TRUE);
+      if (!made) InvalidateRect(w.hwnd, nullptr, TRUE);
+      break;
+    case Control::Kind::picture:
+      if (made) {
+        w.image = Image::from_resource(static_cast<Picture&>(c).resource());
+      } else {
+        InvalidateRect(w.hwnd, nullptr, TRUE);
+      }
       break;
     case Control::Kind::edit:
       SendMessageW(w.hwnd, EM_LIMITTEXT, static_cast<Edit&>(c).max_length, 0);
       break;
     case Control::Kind::button: {
       auto& b = static_cast<Button&>(c);
-      if (b.is_default != w.is_default) {
+      if (!made && b.is_default != w.is_default) {
         SendMessageW(w.hwnd, BM_SETSTYLE, button_style(b), TRUE);
-        w.is_default = b.is_default;
       }
+      w.is_default = b.is_default;
       break;
     }
     case Control::Kind::radio_group:
-      if (w.item_texts != static_cast<RadioGroup&>(c).items()) make_items(w);
-      show_checks(w);
+      if (made || w.item_texts != static_cast<RadioGroup&>(c).items()) make_items(w);
+      if (!made) show_checks(w);
       break;
     case Control::Kind::progress_bar:
+      if (made) SendMessageW(w.hwnd, PBM_SETRANGE32, 0, 100);
       SendMessageW(w.hwnd, PBM_SETPOS, static_cast<ProgressBar&>(c).position(), 0);
       break;
     case Control::Kind::grid:
@@ -264,7 +247,7 @@ void update(ControlWindow& w) {
   update_place(w);
   update_window(w.hwnd, *w.control);
   for (HWND item : w.items) update_window(item, *w.control);
-  update_kind(w);
+  update_kind(w, false);
 }
 
 void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
@@ -317,7 +300,7 @@ void create_control_window(Control& control, HWND parent) {
   auto* w = new ControlWindow{&control};
   control.peer = w;
   w->hwnd = make_child(parent, child_for(control), *w, control.name());
-  if (w->hwnd) start_kind(*w);
+  if (w->hwnd) update_kind(*w, true);
 }
 
 void control_command(HWND child, int code) {

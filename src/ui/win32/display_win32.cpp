@@ -4,12 +4,9 @@
 
 #include "text/cp1252.h"
 #include "ui/win32/win32_ui.h"
+#include "ui/win32/window_names.h"
 
 namespace ui::win32 {
-
-namespace {
-constexpr wchar_t kNameProperty[] = L"WxName";
-}  // namespace
 
 std::wstring wide(std::string_view text) {
   const std::u16string w = cp1252::to_utf16(text);
@@ -79,22 +76,10 @@ HBRUSH brush(Color c) {
   return brushes.emplace(native, CreateSolidBrush(native)).first->second;
 }
 
-void name_window(HWND hwnd, const std::string& name) {
-  const ATOM atom = GlobalAddAtomW(wide(name).c_str());
-  SetPropW(hwnd, kNameProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
-}
+void name_window(HWND hwnd, const std::string& name) { attach_window_name(hwnd, wide(name)); }
 
-void unname_window(HWND hwnd) {
-  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(RemovePropW(hwnd, kNameProperty)));
-  if (atom != 0) GlobalDeleteAtom(atom);
-}
+void unname_window(HWND hwnd) { detach_window_name(hwnd); }
 
-std::string window_name(HWND hwnd) {
-  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(hwnd, kNameProperty)));
-  if (atom == 0) return {};
-  wchar_t name[256];
-  const UINT length = GlobalGetAtomNameW(atom, name, 256);
-  return narrow(std::wstring_view(name, length));
-}
+std::string window_name(HWND hwnd) { return narrow(read_window_name(hwnd)); }
 
 }  // namespace ui::win32

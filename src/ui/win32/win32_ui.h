@@ -29,8 +29,8 @@ HFONT font_handle(const Font& font);
 COLORREF native_color(Color c);
 HBRUSH brush(Color c);
 
-// The name a driver in another process finds a window by: the property "WxName" holds a
-// global atom of the name.
+// The name a driver in another process finds a window by (window_names.h), in the
+// program's code page.
 void name_window(HWND hwnd, const std::string& name);
 void unname_window(HWND hwnd);
 std::string window_name(HWND hwnd);

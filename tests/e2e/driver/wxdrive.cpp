@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "script.h"
+#include "ui/win32/window_names.h"
 
 namespace wxdrive {
 
@@ -63,14 +64,6 @@ std::wstring class_name(HWND hwnd) {
   wchar_t name[256];
   const int length = GetClassNameW(hwnd, name, 256);
   return std::wstring(name, length > 0 ? length : 0);
-}
-
-std::wstring wx_name(HWND hwnd) {
-  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(hwnd, L"WxName")));
-  if (atom == 0) return {};
-  wchar_t name[256];
-  const UINT length = GlobalGetAtomNameW(atom, name, 256);
-  return std::wstring(name, length);
 }
 
 // Another process's window text needs WM_GETTEXT; GetWindowTextW gives only captions.
@@ -257,7 +250,7 @@ class Driver {
     for (HWND hwnd : top_level_windows()) {
       const DWORD pid = process_of(hwnd);
       if (!started(pid)) continue;
-      const std::wstring name = wx_name(hwnd);
+      const std::wstring name = ui::win32::read_window_name(hwnd);
       if (!IsWindowVisible(hwnd) && name.empty()) continue;
       const std::wstring cls = class_name(hwnd);
       seen_[pid].insert(!name.empty()             ? name
@@ -285,7 +278,7 @@ class Driver {
 
   HWND form(const std::wstring& name) const {
     for (HWND hwnd : windows_of_current()) {
-      if (wx_name(hwnd) == name) return hwnd;
+      if (ui::win32::read_window_name(hwnd) == name) return hwnd;
     }
     return nullptr;
   }
@@ -300,7 +293,7 @@ class Driver {
 
   // A form by its name, a message box by its texts, anything else by its class.
   static std::wstring describe(HWND hwnd) {
-    const std::wstring name = wx_name(hwnd);
+    const std::wstring name = ui::win32::read_window_name(hwnd);
     if (!name.empty()) return name;
     if (class_name(hwnd) != kMessageBoxClass) return L"class " + class_name(hwnd);
     std::wstring texts;
@@ -310,7 +303,7 @@ class Driver {
 
   HWND control(HWND form, const std::wstring& name) const {
     for (HWND child : child_windows(form)) {
-      if (wx_name(child) == name) return child;
+      if (ui::win32::read_window_name(child) == name) return child;
     }
     return nullptr;
   }

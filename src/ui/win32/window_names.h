@@ -1,0 +1,36 @@
+// How a window carries the name that tests and the end-to-end driver find it by: the
+// window property "WxName" holds a global atom of the name. The toolkit names its windows
+// this way; the driver reads the names from another process, so this header depends on
+// nothing but Windows.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ui::win32 {
+
+inline constexpr wchar_t kWindowNameProperty[] = L"WxName";
+
+inline void attach_window_name(HWND hwnd, const std::wstring& name) {
+  const ATOM atom = GlobalAddAtomW(name.c_str());
+  SetPropW(hwnd, kWindowNameProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
+}
+
+inline void detach_window_name(HWND hwnd) {
+  const auto atom =
+      static_cast<ATOM>(reinterpret_cast<UINT_PTR>(RemovePropW(hwnd, kWindowNameProperty)));
+  if (atom != 0) GlobalDeleteAtom(atom);
+}
+
+// The window's name; empty when it has none.
+inline std::wstring read_window_name(HWND hwnd) {
+  const auto atom =
+      static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(hwnd, kWindowNameProperty)));
+  if (atom == 0) return {};
+  wchar_t name[256];
+  const UINT length = GlobalGetAtomNameW(atom, name, 256);
+  return std::wstring(name, length);
+}
+
+}  // namespace ui::win32

@@ -1,0 +1,91 @@
+// The drive scan shared by the setup and the backup, and the two windows that choose
+// among the drives found.
+#include "common/laufwerkwahl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/inputzeiglws.h"
+#include "installer/setupzeiglws.h"
+#include "platform/files.h"
+#include "support/system_test.h"
+#include "text/cp1252.h"
+
+using namespace weiherix;
+using namespace cp1252::literals;
+
+namespace {
+
+class Laufwerkwahl : public support::SystemTest {
+ protected:
+  void make_folder(char lw, std::string_view name) {
+    drive(lw);
+    ASSERT_TRUE(platform::create_folder(std::string(1, lw) + ":\\" + std::string(name)));
+  }
+  std::string found_letters(std::string_view ordner, Grossschreibung regel) {
+    Laufwerksliste liste;
+    const int anzahl = laufwerke_mit_ordner(ordner, regel, liste);
+    std::string s;
+    for (int i = 1; i <= anzahl; ++i) s += liste[i].view();
+    return s;
+  }
+};
+
+TEST_F(Laufwerkwahl, TheCaseRuleDecidesWhichFolderNamesMatch) {
+  make_folder('D', "WÄSCHE"_cp);
+  make_folder('E', "wäsche"_cp);
+  make_folder('F', "Wasche");
+  make_folder('G', "wweiherixd");
+  struct Case {
+    std::string_view ordner;
+    Grossschreibung regel;
+    std::string erwartet;
+  };
+  const Case cases[] = {
+      {"WÄSCHE"_cp, Grossschreibung::cp1252, "DE"},
+      {"WÄSCHE"_cp, Grossschreibung::ascii, "D"},
+      {"WASCHE", Grossschreibung::ascii, "F"},
+      {"WWEIHERIXD", Grossschreibung::ascii, "G"},
+      {"WWEIHERIXD", Grossschreibung::cp1252, "G"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(found_letters(c.ordner, c.regel), c.erwartet)
+        << c.ordner << (c.regel == Grossschreibung::ascii ? " ascii" : " cp1252");
+  }
+}
+
+TEST_F(Laufwerkwahl, EachChooserKeepsItsOwnLayout) {
+  Tsetupzeiglwsfrm setup;
+  Tinputzeiglwsfrm sicherung;
+  struct Case {
+    ui::Form& fenster;
+    std::string name;
+    int breite;
+    int text_breite;
+    std::string entwurfs_text;
+    bool label3_mittig;
+    std::vector<std::string> reihenfolge;
+  };
+  const Case cases[] = {
+      {setup, "setupzeiglwsfrm", 416, 381, "Label1", true,
+       {"Label1", "Label3", "button_ok", "RadioGroup1"}},
+      {sicherung, "inputzeiglwsfrm", 478, 437, "", false,
+       {"Label1", "Label3", "RadioGroup1", "button_ok"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.fenster.name(), c.name);
+    EXPECT_EQ(c.fenster.client_width(), c.breite) << c.name;
+    const auto* label1 = c.fenster.find("Label1");
+    EXPECT_EQ(label1->bounds().width, c.text_breite) << c.name;
+    EXPECT_EQ(label1->text(), c.entwurfs_text) << c.name;
+    const auto* label3 = static_cast<const ui::Label*>(c.fenster.find("Label3"));
+    EXPECT_EQ(label3->center_vertically, c.label3_mittig) << c.name;
+    std::vector<std::string> reihenfolge;
+    for (const ui::Control* k : c.fenster.controls()) reihenfolge.push_back(k->name());
+    EXPECT_EQ(reihenfolge, c.reihenfolge) << c.name << ": the order of Tab";
+  }
+}
+
+}  // namespace
