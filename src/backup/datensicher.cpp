@@ -188,18 +188,11 @@ Tdatensicherfrm::Tdatensicherfrm()
       Label2(*this, "Label2", {20, 152, 300, 18}),
       Timer1(*this, 10, false) {
   title_bar_buttons = false;
-  font.name = "Arial";
-  font.pixels = 11;
-  ui::Font rot = font;
-  rot.pixels = 15;
-  rot.bold = true;
-  rot.color = ui::colors::kRed;
-  Label4.set_font(rot);
+  font = font.with_face("Arial").with_pixels(11);
+  Label4.set_font(font.with_pixels(15).with_bold().with_color(ui::colors::kRed));
   Label4.word_wrap = true;
   Label4.set_visible(false);
-  ui::Font navy = font;
-  navy.pixels = 15;
-  navy.color = ui::colors::kNavy;
+  const ui::Font navy = font.with_pixels(15).with_color(ui::colors::kNavy);
   Label1.set_font(navy);
   Label2.set_font(navy);
   Timer1.on_timer = [this] { Timer1Timer(); };

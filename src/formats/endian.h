@@ -44,31 +44,4 @@ inline std::uint32_t get_u32be(std::span<const std::uint8_t, 4> in) {
   return std::uint32_t{get_u16be(in.first<2>())} << 16 | get_u16be(in.last<2>());
 }
 
-// The same from a position in a larger buffer, for the layouts that still address their
-// fields by pointer; they go once every layout is decoded from fixed-extent spans.
-inline void put_u16le(std::uint8_t* out, std::uint16_t value) {
-  put_u16le(std::span<std::uint8_t, 2>(out, 2), value);
-}
-inline std::uint16_t get_u16le(const std::uint8_t* in) {
-  return get_u16le(std::span<const std::uint8_t, 2>(in, 2));
-}
-inline void put_u32le(std::uint8_t* out, std::uint32_t value) {
-  put_u32le(std::span<std::uint8_t, 4>(out, 4), value);
-}
-inline std::uint32_t get_u32le(const std::uint8_t* in) {
-  return get_u32le(std::span<const std::uint8_t, 4>(in, 4));
-}
-inline void put_u16be(std::uint8_t* out, std::uint16_t value) {
-  put_u16be(std::span<std::uint8_t, 2>(out, 2), value);
-}
-inline std::uint16_t get_u16be(const std::uint8_t* in) {
-  return get_u16be(std::span<const std::uint8_t, 2>(in, 2));
-}
-inline void put_u32be(std::uint8_t* out, std::uint32_t value) {
-  put_u32be(std::span<std::uint8_t, 4>(out, 4), value);
-}
-inline std::uint32_t get_u32be(const std::uint8_t* in) {
-  return get_u32be(std::span<const std::uint8_t, 4>(in, 4));
-}
-
 }  // namespace formats

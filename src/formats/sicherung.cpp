@@ -50,46 +50,46 @@ constexpr std::size_t kPlatzZugabe = kZaehlerGroesse + 1;
 void Tsichkopf::encode(std::span<std::uint8_t, kSichkopfGroesse> out) const {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
   out[0] = anzahl;
-  put_u32le(&out[1], static_cast<std::uint32_t>(stempel));
-  put_u16le(&out[6], teiler);
+  put_u32le(out.subspan<1, 4>(), static_cast<std::uint32_t>(stempel));
+  put_u16le(out.subspan<6, 2>(), teiler);
   for (std::size_t a = 0; a < kDateiSlots; ++a) {
     const std::span<std::uint8_t, kSichdateiGroesse> e =
         out.subspan(kSichdateiAb + a * kSichdateiAbstand).first<kSichdateiGroesse>();
-    eintrag[a].pfad.encode(e.first<ShortString<40>::kEncodedSize>().data());
+    eintrag[a].pfad.encode(e.first<ShortString<40>::kEncodedSize>());
     e[42] = eintrag[a].kopfsatz;
-    put_u16le(&e[43], eintrag[a].satzlaenge);
-    put_u16le(&e[45], eintrag[a].bloecke);
+    put_u16le(e.subspan<43, 2>(), eintrag[a].satzlaenge);
+    put_u16le(e.subspan<45, 2>(), eintrag[a].bloecke);
   }
 }
 
 Tsichkopf Tsichkopf::decode(std::span<const std::uint8_t, kSichkopfGroesse> in) {
   Tsichkopf k;
   k.anzahl = in[0];
-  k.stempel = static_cast<std::int32_t>(get_u32le(&in[1]));
-  k.teiler = get_u16le(&in[6]);
+  k.stempel = static_cast<std::int32_t>(get_u32le(in.subspan<1, 4>()));
+  k.teiler = get_u16le(in.subspan<6, 2>());
   for (std::size_t a = 0; a < kDateiSlots; ++a) {
     const std::span<const std::uint8_t, kSichdateiGroesse> e =
         in.subspan(kSichdateiAb + a * kSichdateiAbstand).first<kSichdateiGroesse>();
-    k.eintrag[a].pfad = ShortString<40>::decode(e.first<ShortString<40>::kEncodedSize>().data());
+    k.eintrag[a].pfad = ShortString<40>::decode(e.first<ShortString<40>::kEncodedSize>());
     k.eintrag[a].kopfsatz = e[42];
-    k.eintrag[a].satzlaenge = get_u16le(&e[43]);
-    k.eintrag[a].bloecke = get_u16le(&e[45]);
+    k.eintrag[a].satzlaenge = get_u16le(e.subspan<43, 2>());
+    k.eintrag[a].bloecke = get_u16le(e.subspan<45, 2>());
   }
   return k;
 }
 
 void Tsichstand::encode(std::span<std::uint8_t, kSichstandGroesse> out) const {
-  put_u32le(&out[0], static_cast<std::uint32_t>(zaehler));
+  put_u32le(out.subspan<0, 4>(), static_cast<std::uint32_t>(zaehler));
   for (std::size_t i = 0; i < stempel.size(); ++i) {
-    put_u32le(&out[4 + 4 * i], static_cast<std::uint32_t>(stempel[i]));
+    put_u32le(out.subspan(4 + 4 * i).first<4>(), static_cast<std::uint32_t>(stempel[i]));
   }
 }
 
 Tsichstand Tsichstand::decode(std::span<const std::uint8_t, kSichstandGroesse> in) {
   Tsichstand s;
-  s.zaehler = static_cast<std::int32_t>(get_u32le(&in[0]));
+  s.zaehler = static_cast<std::int32_t>(get_u32le(in.subspan<0, 4>()));
   for (std::size_t i = 0; i < s.stempel.size(); ++i) {
-    s.stempel[i] = static_cast<std::int32_t>(get_u32le(&in[4 + 4 * i]));
+    s.stempel[i] = static_cast<std::int32_t>(get_u32le(in.subspan(4 + 4 * i).first<4>()));
   }
   return s;
 }
@@ -165,10 +165,10 @@ bool BlockEncoder::add(std::span<const std::uint8_t> record) {
   // Only records shorter than any of the application's could be shorter than that.
   laenge = std::min(laenge, satzlaenge);
   erster_ = false;
-  put_u16be(&block_[p_], static_cast<std::uint16_t>(laenge));
+  put_u16be(block_.subspan(p_).first<2>(), static_cast<std::uint16_t>(laenge));
   std::copy_n(record.begin(), laenge, block_.begin() + p_ + kZaehlerGroesse);
   p_ += kZaehlerGroesse + laenge;
-  put_u16be(&block_[0], ++k_);
+  put_u16be(block_.subspan<0, 2>(), ++k_);
   return true;
 }
 
@@ -191,11 +191,11 @@ bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint1
                   const std::function<bool(std::span<const std::uint8_t>)>& satz) {
   if (satzlaenge == 0 || satzlaenge > puffer_groesse || satzlaenge > record.size()) return false;
   const std::span<std::uint8_t> rebuilt = record.first(satzlaenge);
-  const std::uint16_t k = get_u16be(&block[0]);
+  const std::uint16_t k = get_u16be(block.subspan<0, 2>());
   std::size_t p = kZaehlerGroesse;
   for (std::uint16_t i = 0; i < k; ++i) {
     if (p + kZaehlerGroesse > block_groesse) return false;
-    const std::size_t laenge = get_u16be(&block[p]);
+    const std::size_t laenge = get_u16be(block.subspan(p).first<2>());
     p += kZaehlerGroesse;
     if (laenge > satzlaenge || p + laenge > block_groesse) return false;
     const auto gespeichert = block.subspan(p, laenge);

@@ -167,8 +167,8 @@ void dokumente_kopieren() {
 }
 
 void anfangsbestand_ablegen() {
-  const std::string kopf = std::string(formats::sich_praefix) + "00000.W01";
-  const std::string daten = std::string(formats::sich_praefix) + "00000.001";
+  const std::string kopf = formats::satz_name(0) + std::string(formats::kKopfEndung);
+  const std::string daten = formats::satz_name(0) + std::string(formats::kDatenEndung);
   if (!platform::file_exists(setup_pfad + kopf)) return;
   // The doubled backslash after the drive is accepted by the file system.
   const std::string ordner = "C:\\" + std::string(formats::sich_ordner);

@@ -58,11 +58,7 @@ Tumsetzroutfrm::Tumsetzroutfrm()
   Label1.align = ui::Label::Align::center;
   Label1.center_vertically = true;
   Label1.word_wrap = true;
-  ui::Font gelb = Label1.font();
-  gelb.name = "Arial";
-  gelb.pixels = 21;
-  gelb.color = ui::colors::kYellow;
-  Label1.set_font(gelb);
+  Label1.set_font(Label1.font().with_face("Arial").with_pixels(21).with_color(ui::colors::kYellow));
   Timer1.on_timer = [this] { Timer1Timer(); };
 }
 

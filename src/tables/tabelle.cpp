@@ -1,6 +1,7 @@
 #include "tables/tabelle.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "common/dialoge.h"
@@ -16,25 +17,30 @@ std::array<Ttabkopf, kMaxTabEbenen> tab_kopf;
 
 Ttabzeile::Satz Ttabzeile::encode() const {
   Satz satz{};
-  schrift.encode(&satz[kSchrift]);
-  hintergrund.encode(&satz[kHintergrund]);
+  schrift.encode(std::span(satz).subspan<kSchrift, ShortString<1>::kEncodedSize>());
+  hintergrund.encode(std::span(satz).subspan<kHintergrund, ShortString<1>::kEncodedSize>());
   satz[kDurchgestrichen] = durchgestrichen;
   satz[kKursiv] = kursiv;
-  formats::put_u32le(&satz[kSchluessel], static_cast<std::uint32_t>(schluessel));
-  formats::put_u16le(&satz[kZusatz], static_cast<std::uint16_t>(zusatz));
-  text.encode(&satz[kText]);
+  formats::put_u32le(std::span(satz).subspan<kSchluessel, 4>(),
+                     static_cast<std::uint32_t>(schluessel));
+  formats::put_u16le(std::span(satz).subspan<kZusatz, 2>(), static_cast<std::uint16_t>(zusatz));
+  text.encode(std::span(satz).subspan<kText, ShortString<kZeilenText>::kEncodedSize>());
   return satz;
 }
 
 Ttabzeile Ttabzeile::decode(const Satz& satz) {
   Ttabzeile z;
-  z.schrift = ShortString<1>::decode(&satz[kSchrift]);
-  z.hintergrund = ShortString<1>::decode(&satz[kHintergrund]);
+  z.schrift =
+      ShortString<1>::decode(std::span(satz).subspan<kSchrift, ShortString<1>::kEncodedSize>());
+  z.hintergrund =
+      ShortString<1>::decode(std::span(satz).subspan<kHintergrund, ShortString<1>::kEncodedSize>());
   z.durchgestrichen = satz[kDurchgestrichen];
   z.kursiv = satz[kKursiv];
-  z.schluessel = static_cast<std::int32_t>(formats::get_u32le(&satz[kSchluessel]));
-  z.zusatz = static_cast<std::int16_t>(formats::get_u16le(&satz[kZusatz]));
-  z.text = ShortString<kZeilenText>::decode(&satz[kText]);
+  z.schluessel =
+      static_cast<std::int32_t>(formats::get_u32le(std::span(satz).subspan<kSchluessel, 4>()));
+  z.zusatz = static_cast<std::int16_t>(formats::get_u16le(std::span(satz).subspan<kZusatz, 2>()));
+  z.text = ShortString<kZeilenText>::decode(
+      std::span(satz).subspan<kText, ShortString<kZeilenText>::kEncodedSize>());
   return z;
 }
 
@@ -145,12 +151,12 @@ void tab_neue_zeile() {
   // The separators go into the stored bytes of the text: positions 163 and 164 lie behind
   // its 162 characters and stay invisible; positions past 164 are outside the line.
   std::array<std::uint8_t, ShortString<kZeilenText>::kEncodedSize> bytes;
-  tab_zeile.text.encode(bytes.data());
+  tab_zeile.text.encode(bytes);
   for (const std::uint8_t pos : kopf.spalten_pos) {
     if (pos == 0) break;
     if (pos <= kZeilenText) bytes[pos] = static_cast<std::uint8_t>(kSpaltenTrenner);
   }
-  tab_zeile.text = ShortString<kZeilenText>::decode(bytes.data());
+  tab_zeile.text = ShortString<kZeilenText>::decode(bytes);
 }
 
 void tabs_ersetzen(ShortString<164>& text) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,15 +53,15 @@ class ShortString {
   char operator[](std::size_t i) const { return chars_[i]; }
 
   // Writes the field as stored: length byte, then all N character bytes.
-  void encode(std::uint8_t* out) const {
+  void encode(std::span<std::uint8_t, kEncodedSize> out) const {
     out[0] = length_;
-    std::copy_n(chars_.begin(), N, out + 1);
+    std::copy_n(chars_.begin(), N, out.begin() + 1);
   }
   // Reads a stored field; a length byte above N counts as N.
-  static ShortString decode(const std::uint8_t* in) {
+  static ShortString decode(std::span<const std::uint8_t, kEncodedSize> in) {
     ShortString s;
     s.length_ = static_cast<std::uint8_t>(std::min<std::size_t>(in[0], N));
-    std::copy_n(in + 1, N, s.chars_.begin());
+    std::copy_n(in.begin() + 1, N, s.chars_.begin());
     return s;
   }
 

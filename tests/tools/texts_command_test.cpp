@@ -59,20 +59,21 @@ std::string Errors(const tools::TextsResult& result) { return Join(result.errors
 
 TEST(Endian, FieldsInBothByteOrders) {
   std::array<std::uint8_t, 4> bytes{};
-  formats::put_u16le(bytes.data(), 0x1234);
+  const std::span<std::uint8_t, 4> all(bytes);
+  formats::put_u16le(all.first<2>(), 0x1234);
   EXPECT_EQ(bytes[0], 0x34);
   EXPECT_EQ(bytes[1], 0x12);
-  formats::put_u16be(bytes.data(), 0x1234);
+  formats::put_u16be(all.first<2>(), 0x1234);
   EXPECT_EQ(bytes[0], 0x12);
   EXPECT_EQ(bytes[1], 0x34);
-  formats::put_u32le(bytes.data(), 0xA1B2C3D4);
+  formats::put_u32le(all, 0xA1B2C3D4);
   EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{0xD4, 0xC3, 0xB2, 0xA1}));
-  EXPECT_EQ(formats::get_u32le(bytes.data()), 0xA1B2C3D4u);
-  EXPECT_EQ(formats::get_u16le(bytes.data()), 0xC3D4);
-  formats::put_u32be(bytes.data(), 0xA1B2C3D4);
+  EXPECT_EQ(formats::get_u32le(all), 0xA1B2C3D4u);
+  EXPECT_EQ(formats::get_u16le(all.first<2>()), 0xC3D4);
+  formats::put_u32be(all, 0xA1B2C3D4);
   EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{0xA1, 0xB2, 0xC3, 0xD4}));
-  EXPECT_EQ(formats::get_u32be(bytes.data()), 0xA1B2C3D4u);
-  EXPECT_EQ(formats::get_u16be(bytes.data()), 0xA1B2);
+  EXPECT_EQ(formats::get_u32be(all), 0xA1B2C3D4u);
+  EXPECT_EQ(formats::get_u16be(all.first<2>()), 0xA1B2);
 }
 
 TEST(MessageRecord, EncodesFieldByField) {
