@@ -9,11 +9,11 @@
 
 namespace formats {
 
-void encode_katalog(const Katalog& katalog, std::span<std::uint8_t, kKatalogGroesse> out) {
+void encode_catalog(const Catalog& katalog, std::span<std::uint8_t, kKatalogGroesse> out) {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
   out[0] = katalog.anzahl;
   for (std::size_t k = 0; k < kArchivEintraege; ++k) {
-    const ArchivEintrag& e = katalog.eintraege[k];
+    const CatalogEntry& e = katalog.eintraege[k];
     const std::span<std::uint8_t, kArchivEintragGroesse> p =
         out.subspan(1 + k * kArchivEintragGroesse).first<kArchivEintragGroesse>();
     const std::size_t laenge = std::min(e.name.size(), kArchivNamenslaenge);
@@ -23,8 +23,8 @@ void encode_katalog(const Katalog& katalog, std::span<std::uint8_t, kKatalogGroe
   }
 }
 
-Katalog decode_katalog(std::span<const std::uint8_t, kKatalogGroesse> in) {
-  Katalog katalog;
+Catalog decode_catalog(std::span<const std::uint8_t, kKatalogGroesse> in) {
+  Catalog katalog;
   katalog.anzahl = in[0];
   for (std::size_t k = 0; k < kArchivEintraege; ++k) {
     const std::span<const std::uint8_t, kArchivEintragGroesse> p =
@@ -53,7 +53,7 @@ bool geraetename(std::string_view teil) {
 
 }  // namespace
 
-std::string archivname_fehler(std::string_view name) {
+std::string archive_name_problem(std::string_view name) {
   if (name.empty()) return "empty name";
   if (name.find(':') != std::string_view::npos) return "drive letter or colon";
   if (name.starts_with("\\\\")) return "network or device path";
@@ -77,54 +77,54 @@ std::string archivname_fehler(std::string_view name) {
   }
 }
 
-std::optional<Problem> katalog_fehler(const Katalog& katalog) {
+std::optional<Problem> catalog_problem(const Catalog& katalog) {
   if (katalog.anzahl <= kArchivEintraege) return std::nullopt;
   return Problem{Problem::Severity::error,
                  std::string(kKatalogDatei) + ": " + std::to_string(katalog.anzahl) +
                      " entries in use, at most " + std::to_string(kArchivEintraege)};
 }
 
-BlockStand bloecke_lesen(std::uint16_t bloecke, const ArchivLeser& lesen, const BlockZiel& ziel) {
-  BlockStand stand;
+BlockWalk walk_blocks(std::uint16_t bloecke, const StreamReader& lesen, const BlockSink& ziel) {
+  BlockWalk stand;
   for (std::uint16_t b = 1; b <= bloecke; ++b) {
     stand.block = b;
-    stand.laenge = 0;
+    stand.length = 0;
     std::array<std::uint8_t, kBlockKopf> kopf{};
     if (lesen(kopf) != kopf.size()) {
-      stand.ende = BlockStand::Ende::datenende;
+      stand.end = BlockWalk::End::stream_ended;
       return stand;
     }
-    stand.laenge = get_u16le(kopf);
-    if (stand.laenge > kMaxBlockLaenge) {
-      stand.ende = BlockStand::Ende::zu_lang;
+    stand.length = get_u16le(kopf);
+    if (stand.length > kMaxBlockLaenge) {
+      stand.end = BlockWalk::End::too_long;
       return stand;
     }
-    const std::span<std::uint8_t> daten = ziel.platz().first(stand.laenge);
+    const std::span<std::uint8_t> daten = ziel.room().first(stand.length);
     if (lesen(daten) != daten.size()) {
-      stand.ende = BlockStand::Ende::datenende;
+      stand.end = BlockWalk::End::stream_ended;
       return stand;
     }
     if (!ziel.block(daten, b == bloecke)) {
-      stand.ende = BlockStand::Ende::angehalten;
+      stand.end = BlockWalk::End::stopped;
       return stand;
     }
-    stand.bytes += stand.laenge;
+    stand.bytes += stand.length;
   }
   return stand;
 }
 
-std::string block_fehler(const BlockStand& stand, std::uint16_t bloecke) {
+std::string block_problem(const BlockWalk& stand, std::uint16_t bloecke) {
   const std::string block =
       "block " + std::to_string(stand.block) + " of " + std::to_string(bloecke);
-  switch (stand.ende) {
-    case BlockStand::Ende::vollstaendig:
+  switch (stand.end) {
+    case BlockWalk::End::complete:
       return {};
-    case BlockStand::Ende::datenende:
+    case BlockWalk::End::stream_ended:
       return "data file ends in " + block;
-    case BlockStand::Ende::zu_lang:
-      return block + " has " + std::to_string(stand.laenge) + " bytes, at most " +
+    case BlockWalk::End::too_long:
+      return block + " has " + std::to_string(stand.length) + " bytes, at most " +
              std::to_string(kMaxBlockLaenge);
-    case BlockStand::Ende::angehalten:
+    case BlockWalk::End::stopped:
       return "stopped in " + block;
   }
   return {};
@@ -160,14 +160,15 @@ class Befund {
 };
 
 // A walk that only counts: the blocks' data go into one scratch buffer.
-BlockZiel zaehlen(std::array<std::uint8_t, kMaxBlockLaenge>& puffer) {
+BlockSink zaehlen(std::array<std::uint8_t, kMaxBlockLaenge>& puffer) {
   return {[&puffer] { return std::span(puffer); },
           [](std::span<const std::uint8_t>, bool) { return true; }};
 }
 
 }  // namespace
 
-ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const ArchivLeser* daten) {
+ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei,
+                            const StreamReader* daten) {
   ArchiveReport report;
   Befund befund(report);
   if (katalog_datei.size() < kKatalogGroesse) {
@@ -175,8 +176,8 @@ ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const A
                  " bytes, a catalog has " + std::to_string(kKatalogGroesse));
     return report;
   }
-  const Katalog katalog = decode_katalog(katalog_datei.first<kKatalogGroesse>());
-  if (const std::optional<Problem> problem = katalog_fehler(katalog)) {
+  const Catalog katalog = decode_catalog(katalog_datei.first<kKatalogGroesse>());
+  if (const std::optional<Problem> problem = catalog_problem(katalog)) {
     befund.error(problem->text);
     return report;
   }
@@ -189,7 +190,7 @@ ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const A
   bool stream_ok = daten != nullptr;
   std::array<std::uint8_t, kMaxBlockLaenge> puffer;
   for (std::size_t k = 0; k < katalog.anzahl; ++k) {
-    const ArchivEintrag& e = katalog.eintraege[k];
+    const CatalogEntry& e = katalog.eintraege[k];
     ArchiveEntryReport& entry = report.entries.emplace_back();
     entry = {k + 1, e.name, e.bloecke};
     if (e.name.empty()) {
@@ -199,15 +200,15 @@ ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const A
     }
     // The setup refuses the name before it reads the entry's blocks; the walk goes on so
     // that the byte counts of a list stay known.
-    if (const std::string problem = archivname_fehler(e.name); !problem.empty()) {
+    if (const std::string problem = archive_name_problem(e.name); !problem.empty()) {
       befund.error(entry_label(entry.index, e.name) + ": " + problem);
     }
     if (stream_ok) {
-      const BlockStand stand = bloecke_lesen(e.bloecke, *daten, zaehlen(puffer));
+      const BlockWalk stand = walk_blocks(e.bloecke, *daten, zaehlen(puffer));
       entry.bytes = stand.bytes;
-      entry.walked = stream_ok = stand.ende == BlockStand::Ende::vollstaendig;
+      entry.walked = stream_ok = stand.end == BlockWalk::End::complete;
       if (!stream_ok) {
-        befund.error(entry_label(entry.index, e.name) + ": " + block_fehler(stand, e.bloecke));
+        befund.error(entry_label(entry.index, e.name) + ": " + block_problem(stand, e.bloecke));
       }
     }
     ++report.files;

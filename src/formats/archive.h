@@ -28,62 +28,62 @@ static_assert(kKatalogGroesse == 1891);
 inline constexpr std::size_t kBlockKopf = 2;            // the block's length
 inline constexpr std::size_t kMaxBlockLaenge = 16384;  // the reader's buffer
 
-struct ArchivEintrag {
+struct CatalogEntry {
   std::string name;  // code page 1252, drive-relative; empty = passed over
   std::uint16_t bloecke = 0;
 };
 
-struct Katalog {
+struct Catalog {
   std::uint8_t anzahl = 0;  // entries in use; a valid catalog has at most 30
-  std::array<ArchivEintrag, kArchivEintraege> eintraege;
+  std::array<CatalogEntry, kArchivEintraege> eintraege;
 };
 
 // Encodes the catalog; names longer than 60 characters are cut.
-void encode_katalog(const Katalog& katalog, std::span<std::uint8_t, kKatalogGroesse> out);
+void encode_catalog(const Catalog& katalog, std::span<std::uint8_t, kKatalogGroesse> out);
 // A name length above 60 counts as 60.
-Katalog decode_katalog(std::span<const std::uint8_t, kKatalogGroesse> in);
+Catalog decode_catalog(std::span<const std::uint8_t, kKatalogGroesse> in);
 
 // Why a catalog name must not be written, or empty when it is a plain path on the target
 // drive: starting at its root (or its current folder), no drive, colon, UNC or device
 // name, no empty, "." or ".." component, no character Windows does not allow in names.
-std::string archivname_fehler(std::string_view name);
+std::string archive_name_problem(std::string_view name);
 
 // Why the setup refuses the catalog as a whole before it writes any file: more entries in
 // use than it holds.
-std::optional<Problem> katalog_fehler(const Katalog& katalog);
+std::optional<Problem> catalog_problem(const Catalog& katalog);
 
 // Reads up to ziel.size() bytes of the data stream into ziel and returns how many it read;
 // fewer only at the end of the stream or on a read error.
-using ArchivLeser = std::function<std::size_t(std::span<std::uint8_t> ziel)>;
+using StreamReader = std::function<std::size_t(std::span<std::uint8_t> into)>;
 
-// Where the blocks of an entry go. `platz` gives the room for the next block's data; `block`
-// takes the data of each block once it is read, `letzter` for the entry's last block, and
+// Where the blocks of an entry go. `room` gives the room for the next block's data; `block`
+// takes the data of each block once it is read, `last` for the entry's last block, and
 // answers false to stop the walk (a failed write, say).
-struct BlockZiel {
-  std::function<std::span<std::uint8_t, kMaxBlockLaenge>()> platz;
-  std::function<bool(std::span<const std::uint8_t> daten, bool letzter)> block;
+struct BlockSink {
+  std::function<std::span<std::uint8_t, kMaxBlockLaenge>()> room;
+  std::function<bool(std::span<const std::uint8_t> data, bool last)> block;
 };
 
 // How a walk over the blocks of one entry ended.
-struct BlockStand {
-  enum class Ende {
-    vollstaendig,  // every block read and handed on
-    datenende,     // the stream ended (or could not be read) inside a length or a block
-    zu_lang,       // a block is longer than kMaxBlockLaenge
-    angehalten,    // the target stopped it
-  } ende = Ende::vollstaendig;
-  std::uint16_t block = 0;   // 1-based number of the block it ended in, when not vollstaendig
-  std::uint16_t laenge = 0;  // the length of that block, when its length field was read
+struct BlockWalk {
+  enum class End {
+    complete,      // every block read and handed on
+    stream_ended,  // the stream ended (or could not be read) inside a length or a block
+    too_long,      // a block is longer than kMaxBlockLaenge
+    stopped,       // the sink stopped it
+  } end = End::complete;
+  std::uint16_t block = 0;   // 1-based number of the block it ended in, when not complete
+  std::uint16_t length = 0;  // the length of that block, when its length field was read
   std::uint64_t bytes = 0;   // data bytes of the blocks handed on
 };
 
 // Reads the `bloecke` blocks of one entry from the stream, checking each block's length
 // before its data is read.
-BlockStand bloecke_lesen(std::uint16_t bloecke, const ArchivLeser& lesen, const BlockZiel& ziel);
+BlockWalk walk_blocks(std::uint16_t bloecke, const StreamReader& lesen, const BlockSink& ziel);
 
-// What a walk that did not end vollstaendig found, for a message: "data file ends in block
+// What a walk that did not end complete found, for a message: "data file ends in block
 // 2 of 5", "block 1 of 5 has 16385 bytes, at most 16384".
-std::string block_fehler(const BlockStand& stand, std::uint16_t bloecke);
+std::string block_problem(const BlockWalk& stand, std::uint16_t bloecke);
 
 struct ArchiveEntryReport {
   std::size_t index = 0;  // 1-based position in the catalog
@@ -108,6 +108,6 @@ struct ArchiveReport {
 // Checks a catalog (the whole catalog file) against its data stream by the setup's rules:
 // what the setup refuses is an error, what it accepts but looks wrong a warning. Without a
 // data stream (it cannot be opened) the catalog is reported without byte counts.
-ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const ArchivLeser* daten);
+ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const StreamReader* daten);
 
 }  // namespace formats

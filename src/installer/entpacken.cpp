@@ -45,13 +45,13 @@ class Entpacker {
     }
     std::array<std::uint8_t, formats::kKatalogGroesse> satz{};
     if (!katalog_datei_.read(satz.data())) return fehler({kKatalogLesen, platform::io_result()});
-    katalog_ = formats::decode_katalog(satz);
+    katalog_ = formats::decode_catalog(satz);
     katalog_gelesen_ = true;
-    if (formats::katalog_fehler(katalog_)) {
+    if (formats::catalog_problem(katalog_)) {
       return fehler({kKatalogLesen, platform::code::kInvalidData});
     }
     for (eintrag_ = 1; eintrag_ <= katalog_.anzahl; ++eintrag_) {
-      const formats::ArchivEintrag& e = katalog_.eintraege[eintrag_ - 1];
+      const formats::CatalogEntry& e = katalog_.eintraege[eintrag_ - 1];
       if (e.name.empty()) continue;
       if (!eintrag_schreiben(e)) return false;
       if (eintrag_ == 1) {
@@ -74,10 +74,10 @@ class Entpacker {
     return io_fehler == 0 || fehler({schritt, io_fehler});
   }
 
-  bool eintrag_schreiben(const formats::ArchivEintrag& e) {
+  bool eintrag_schreiben(const formats::CatalogEntry& e) {
     setupfrm->Label5.set_text(e.name + " wird kopiert");
     warten(10);
-    if (!formats::archivname_fehler(e.name).empty()) {
+    if (!formats::archive_name_problem(e.name).empty()) {
       return fehler({kZielAnlegen, platform::code::kInvalidName});
     }
     platform::RecordFile ziel;
@@ -94,7 +94,7 @@ class Entpacker {
     // Consecutive blocks are gathered and written in pieces of up to 16 blocks: one
     // system call per 16 KB block costs more than the copying itself.
     std::size_t gefuellt = 0;
-    const formats::BlockZiel sammeln{
+    const formats::BlockSink sammeln{
         [this, &gefuellt] {
           return std::span(puffer_).subspan(gefuellt).first<formats::kMaxBlockLaenge>();
         },
@@ -105,15 +105,15 @@ class Entpacker {
           gefuellt = 0;
           return !ziel.is_open() || ziel.block_write(puffer_.data(), laenge) == laenge;
         }};
-    const formats::BlockStand stand = formats::bloecke_lesen(e.bloecke, leser_, sammeln);
-    switch (stand.ende) {
-      case formats::BlockStand::Ende::vollstaendig:
+    const formats::BlockWalk stand = formats::walk_blocks(e.bloecke, leser_, sammeln);
+    switch (stand.end) {
+      case formats::BlockWalk::End::complete:
         break;
-      case formats::BlockStand::Ende::datenende:
+      case formats::BlockWalk::End::stream_ended:
         return fehler({kBlockLesen, lese_code_});
-      case formats::BlockStand::Ende::zu_lang:
+      case formats::BlockWalk::End::too_long:
         return fehler({kBlockLesen, platform::code::kInvalidData});
-      case formats::BlockStand::Ende::angehalten:
+      case formats::BlockWalk::End::stopped:
         return fehler({kBlockSchreiben, platform::io_result()});
     }
     if (ziel.is_open()) ziel.close();
@@ -152,11 +152,11 @@ class Entpacker {
 
   platform::RecordFile daten_;
   platform::RecordFile katalog_datei_;
-  formats::Katalog katalog_;
+  formats::Catalog katalog_;
   bool katalog_gelesen_ = false;
   std::uint16_t eintrag_ = 0;
   std::vector<std::uint8_t> puffer_ = std::vector<std::uint8_t>(16 * formats::kMaxBlockLaenge);
-  const formats::ArchivLeser leser_ = [this](std::span<std::uint8_t> ziel) { return lesen(ziel); };
+  const formats::StreamReader leser_ = [this](std::span<std::uint8_t> ziel) { return lesen(ziel); };
   int lese_code_ = 0;
 };
 

@@ -100,7 +100,7 @@ class ListParser {
       problem = "longer than " + std::to_string(kArchivNamenslaenge) + " characters (" +
                 std::to_string(name->size()) + ")";
     } else {
-      problem = formats::archivname_fehler(*name);
+      problem = formats::archive_name_problem(*name);
     }
     if (problem.empty()) return name;
     error(line_no, "name \"" + std::string(utf8) + "\": " + problem);
@@ -179,7 +179,7 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
   fs::create_directories(dir, error);
   if (error) return fail(utf8_of(dir) + ": cannot create folder");
 
-  formats::Katalog katalog;
+  formats::Catalog katalog;
   katalog.anzahl = static_cast<std::uint8_t>(entries.size());
   {
     std::ofstream data(daten_tmp, std::ios::binary | std::ios::trunc);
@@ -195,7 +195,7 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
   }
   {
     std::array<std::uint8_t, kKatalogGroesse> bytes;
-    formats::encode_katalog(katalog, bytes);
+    formats::encode_catalog(katalog, bytes);
     std::ofstream out(katalog_tmp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     out.close();
@@ -233,7 +233,7 @@ fs::path host_path(const fs::path& target, std::string_view name) {
   return path;
 }
 
-bool extract_entry(const formats::ArchivLeser& data, const ArchiveEntryReport& entry,
+bool extract_entry(const formats::StreamReader& data, const ArchiveEntryReport& entry,
                    const fs::path& path, std::ostream& err) {
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
@@ -243,15 +243,15 @@ bool extract_entry(const formats::ArchivLeser& data, const ArchiveEntryReport& e
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::array<std::uint8_t, kMaxBlockLaenge> buffer;
-  const formats::BlockZiel write{[&buffer] { return std::span(buffer); },
+  const formats::BlockSink write{[&buffer] { return std::span(buffer); },
                                  [&out](std::span<const std::uint8_t> bytes, bool) {
                                    out.write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
                                    return static_cast<bool>(out);
                                  }};
-  const formats::BlockStand walked = formats::bloecke_lesen(entry.bloecke, data, write);
-  if (walked.ende == formats::BlockStand::Ende::datenende ||
-      walked.ende == formats::BlockStand::Ende::zu_lang) {
+  const formats::BlockWalk walked = formats::walk_blocks(entry.bloecke, data, write);
+  if (walked.end == formats::BlockWalk::End::stream_ended ||
+      walked.end == formats::BlockWalk::End::too_long) {
     // The check just passed, so the data file has changed under us.
     err << kDatenDatei << ": cannot read\n";
     return false;
@@ -292,7 +292,7 @@ PackList parse_pack_list(std::string_view utf8_list, std::string_view list_name,
   return std::move(parser).finish();
 }
 
-formats::ArchivLeser stream_reader(std::istream& data) {
+formats::StreamReader stream_reader(std::istream& data) {
   return [&data](std::span<std::uint8_t> bytes) {
     data.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<std::size_t>(data.gcount());
@@ -301,7 +301,7 @@ formats::ArchivLeser stream_reader(std::istream& data) {
 
 ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data) {
   if (!data) return formats::check_archive(as_bytes(katalog_bytes), nullptr);
-  const formats::ArchivLeser reader = stream_reader(*data);
+  const formats::StreamReader reader = stream_reader(*data);
   return formats::check_archive(as_bytes(katalog_bytes), &reader);
 }
 
@@ -369,7 +369,7 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
   std::istream& data = *archive.data;
   data.clear();
   data.seekg(0);
-  const formats::ArchivLeser reader = stream_reader(data);
+  const formats::StreamReader reader = stream_reader(data);
   const fs::path target_dir = path_from_utf8(target);
   for (const ArchiveEntryReport& entry : report->entries) {
     if (entry.name.empty()) continue;

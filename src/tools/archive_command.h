@@ -50,7 +50,7 @@ using formats::ArchiveEntryReport;
 using formats::ArchiveReport;
 
 // The reader of the block walk over a data stream.
-formats::ArchivLeser stream_reader(std::istream& data);
+formats::StreamReader stream_reader(std::istream& data);
 
 // Checks a catalog (the whole catalog file) against its data stream by the setup's rules.
 // data may be null when the data file cannot be opened; the catalog is then reported

@@ -55,12 +55,12 @@ std::string read_first_entry(std::istream& data, std::uint16_t bloecke) {
   data.seekg(0);
   std::string bytes;
   std::array<std::uint8_t, formats::kMaxBlockLaenge> buffer;
-  const formats::BlockZiel collect{[&buffer] { return std::span(buffer); },
+  const formats::BlockSink collect{[&buffer] { return std::span(buffer); },
                                    [&bytes](std::span<const std::uint8_t> block, bool) {
                                      bytes.append(block.begin(), block.end());
                                      return true;
                                    }};
-  formats::bloecke_lesen(bloecke, stream_reader(data), collect);
+  formats::walk_blocks(bloecke, stream_reader(data), collect);
   return bytes;
 }
 

@@ -67,7 +67,7 @@ class Installation : public support::SystemTest {
   // Writes the archive pair to the medium; `anzahl` defaults to the number of files.
   void Archiv(const std::vector<Datei>& dateien, std::optional<int> anzahl = {},
               const std::string& anhang = "") {
-    formats::Katalog k;
+    formats::Catalog k;
     k.anzahl = static_cast<std::uint8_t>(anzahl.value_or(static_cast<int>(dateien.size())));
     std::string daten;
     for (std::size_t i = 0; i < dateien.size(); ++i) {
@@ -81,7 +81,7 @@ class Installation : public support::SystemTest {
       }
     }
     std::array<std::uint8_t, formats::kKatalogGroesse> katalog{};
-    formats::encode_katalog(k, katalog);
+    formats::encode_catalog(k, katalog);
     write_file(Medium(formats::kKatalogDatei), std::string(katalog.begin(), katalog.end()));
     write_file(Medium(formats::kDatenDatei), daten + anhang);
   }

@@ -84,83 +84,75 @@ class ArchiveFiles : public ToolTest {
 
   void Truncate(const std::string& path, std::size_t size) { fs::resize_file(path, size); }
 
-  void EditKatalog(const std::function<void(formats::Katalog&)>& edit) {
+  void EditKatalog(const std::function<void(formats::Catalog&)>& edit) {
     const std::string bytes = *tools::read_whole_file(Katalog());
     std::array<std::uint8_t, formats::kKatalogGroesse> raw;
     std::copy_n(bytes.begin(), raw.size(), raw.begin());
-    formats::Katalog katalog = formats::decode_katalog(raw);
+    formats::Catalog katalog = formats::decode_catalog(raw);
     edit(katalog);
-    formats::encode_katalog(katalog, raw);
+    formats::encode_catalog(katalog, raw);
     Write(Medium(formats::kKatalogDatei),
           std::string(raw.begin(), raw.end()) + bytes.substr(raw.size()));
   }
 
   void Rename(std::size_t entry, std::string_view name) {
-    EditKatalog([&](formats::Katalog& k) { k.eintraege.at(entry - 1).name = name; });
+    EditKatalog([&](formats::Catalog& k) { k.eintraege.at(entry - 1).name = name; });
   }
 
 };
 
 // One entry's blocks walked from a stream in memory.
 struct Walk {
-  formats::BlockStand stand;
+  formats::BlockWalk stand;
   std::vector<std::string> blocks;  // as handed on, "!" appended to the entry's last
   std::string rest;                 // what the walk left unread
 };
 
 Walk WalkBlocks(const std::string& stream, std::uint16_t bloecke, std::size_t keep = 99) {
   std::istringstream in(stream);
-  const formats::ArchivLeser reader = tools::stream_reader(in);
+  const formats::StreamReader reader = tools::stream_reader(in);
   std::array<std::uint8_t, formats::kMaxBlockLaenge> buffer;
   Walk walk;
-  const formats::BlockZiel collect{
+  const formats::BlockSink collect{
       [&buffer] { return std::span(buffer); },
       [&](std::span<const std::uint8_t> block, bool last) {
         walk.blocks.push_back(std::string(block.begin(), block.end()) + (last ? "!" : ""));
         return walk.blocks.size() < keep;
       }};
-  walk.stand = formats::bloecke_lesen(bloecke, reader, collect);
+  walk.stand = formats::walk_blocks(bloecke, reader, collect);
   walk.rest.assign(std::istreambuf_iterator<char>(in), {});
   return walk;
 }
 
 TEST(ArchiveBlocks, TheWalkerChecksEachLengthAndReadsNoFurther) {
-  using Ende = formats::BlockStand::Ende;
+  using End = formats::BlockWalk::End;
   const std::string zero("\0", 1);
   const struct {
     std::string what, stream;
     std::uint16_t bloecke;
     std::size_t keep;
-    Ende ende;
+    End ende;
     std::uint16_t block, laenge;
     std::vector<std::string> blocks;
     std::string rest;
   } kCases[] = {
-      {"no blocks",
-       "\x02" + zero + "ab",
-       0,
-       99,
-       Ende::vollstaendig,
-       0,
-       0,
-       {},
-       "\x02" + zero + "ab"},
+      {"no blocks", "\x02" + zero + "ab", 0, 99, End::complete, 0, 0, {}, "\x02" + zero + "ab"},
       {"two blocks, one empty",
        "\x02" + zero + "ab" + zero + zero + "next",
        2,
        99,
-       Ende::vollstaendig,
+       End::complete,
        2,
        0,
        {"ab", "!"},
        "next"},
-      {"ends in a length", "\x02" + zero + "ab\x01", 2, 99, Ende::datenende, 2, 0, {"ab"}, ""},
-      {"ends in the data", "\x03" + zero + "ab", 1, 99, Ende::datenende, 1, 3, {}, ""},
+      {"ends in a length", "\x02" + zero + "ab\x01", 2, 99, End::stream_ended, 2, 0, {"ab"}, ""},
+      {"ends in the data", "\x03" + zero + "ab", 1, 99, End::stream_ended, 1, 3, {}, ""},
       {"one byte too long",
        "\x01\x40" + std::string(16385, 'x'),
        1,
        99,
-       Ende::zu_lang,
+       End::too_long,
        1,
        16385,
        {},
@@ -169,7 +161,7 @@ TEST(ArchiveBlocks, TheWalkerChecksEachLengthAndReadsNoFurther) {
        "\x01" + zero + "a\x01" + zero + "b",
        2,
        1,
-       Ende::angehalten,
+       End::stopped,
        1,
        1,
        {"a"},
@@ -177,20 +169,21 @@ TEST(ArchiveBlocks, TheWalkerChecksEachLengthAndReadsNoFurther) {
   };
   for (const auto& c : kCases) {
     const Walk walk = WalkBlocks(c.stream, c.bloecke, c.keep);
-    EXPECT_EQ(walk.stand.ende, c.ende) << c.what;
+    EXPECT_EQ(walk.stand.end, c.ende) << c.what;
     EXPECT_EQ(walk.stand.block, c.block) << c.what;
-    EXPECT_EQ(walk.stand.laenge, c.laenge) << c.what;
+    EXPECT_EQ(walk.stand.length, c.laenge) << c.what;
     EXPECT_EQ(walk.blocks, c.blocks) << c.what;
     EXPECT_EQ(walk.rest, c.rest) << c.what;
   }
 }
 
 TEST(ArchiveBlocks, ProblemsAreNamedByBlock) {
-  using Ende = formats::BlockStand::Ende;
-  EXPECT_EQ(formats::block_fehler({Ende::datenende, 2, 0, 0}, 5), "data file ends in block 2 of 5");
-  EXPECT_EQ(formats::block_fehler({Ende::zu_lang, 1, 16385, 0}, 5),
+  using End = formats::BlockWalk::End;
+  EXPECT_EQ(formats::block_problem({End::stream_ended, 2, 0, 0}, 5),
+            "data file ends in block 2 of 5");
+  EXPECT_EQ(formats::block_problem({End::too_long, 1, 16385, 0}, 5),
             "block 1 of 5 has 16385 bytes, at most 16384");
-  EXPECT_EQ(formats::block_fehler({Ende::vollstaendig, 5, 10, 100}, 5), "");
+  EXPECT_EQ(formats::block_problem({End::complete, 5, 10, 100}, 5), "");
 }
 
 TEST_F(ArchiveFiles, PackThenVerify) {
@@ -208,8 +201,8 @@ TEST_F(ArchiveFiles, PackWritesCatalogAndBlocksFieldByField) {
   EXPECT_EQ(katalog.substr(0, 2), "\x03\x18");  // three entries; a name of 24 characters
   EXPECT_EQ(katalog.substr(2, 24), "\\WWEIHERIXD\\TDB\\text.txt");
   EXPECT_EQ(katalog.substr(1 + 61, 2), std::string("\x01\x00", 2));
-  const formats::Katalog k =
-      formats::decode_katalog(tools::as_bytes(katalog).first<formats::kKatalogGroesse>());
+  const formats::Catalog k =
+      formats::decode_catalog(tools::as_bytes(katalog).first<formats::kKatalogGroesse>());
   EXPECT_EQ(k.eintraege[1].name, "\\WWEIHERIXD\\DLL\\x.dll");
   EXPECT_EQ(k.eintraege[1].bloecke, 2);
   EXPECT_EQ(k.eintraege[2].bloecke, 0);
@@ -249,7 +242,7 @@ TEST_F(ArchiveFiles, PackThenExtractGivesTheSameFiles) {
     EXPECT_EQ(Read(host), f.bytes) << f.name;
   }
   std::string katalog = Read(Medium(formats::kKatalogDatei));
-  EXPECT_EQ(formats::decode_katalog(tools::as_bytes(katalog).first<formats::kKatalogGroesse>())
+  EXPECT_EQ(formats::decode_catalog(tools::as_bytes(katalog).first<formats::kKatalogGroesse>())
                 .eintraege[4]
                 .name,
             "\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf"_cp);
@@ -329,7 +322,7 @@ TEST_F(ArchiveFiles, VerifyNamesTheFirstProblem) {
       {"ends in a length", [&] { Truncate(Daten(), 16483); },
        "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): data file ends in block 2 of 2"},
       {"more blocks in the catalog",
-       [&] { EditKatalog([](formats::Katalog& k) { k.eintraege[1].bloecke = 3; }); },
+       [&] { EditKatalog([](formats::Catalog& k) { k.eintraege[1].bloecke = 3; }); },
        "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): data file ends in block 3 of 3"},
       {"device name", [&] { Rename(2, "\\WWEIHERIXD\\CON"); },
        "entry 2 (\\WWEIHERIXD\\CON): device name"},
