@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "formats/endian.h"
+#include "formats/file_name.h"
 #include "formats/medium.h"
 #include "text/cp1252.h"
 
@@ -37,22 +38,6 @@ Catalog decode_catalog(std::span<const std::uint8_t, kKatalogGroesse> in) {
   return katalog;
 }
 
-namespace {
-
-bool geraetename(std::string_view teil) {
-  // Windows takes these names as devices in every folder, with any extension.
-  std::string stamm(teil.substr(0, teil.find('.')));
-  for (char& c : stamm) c = cp1252::upper(c);
-  while (!stamm.empty() && stamm.back() == ' ') stamm.pop_back();
-  for (std::string_view d : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (stamm == d) return true;
-  }
-  return stamm.size() == 4 && (stamm.starts_with("COM") || stamm.starts_with("LPT")) &&
-         stamm[3] >= '0' && stamm[3] <= '9';
-}
-
-}  // namespace
-
 std::string archive_name_problem(std::string_view name) {
   if (name.empty()) return "empty name";
   if (name.find(':') != std::string_view::npos) return "drive letter or colon";
@@ -67,11 +52,7 @@ std::string archive_name_problem(std::string_view name) {
   for (;;) {
     const std::size_t ende = rest.find('\\');
     const std::string_view teil = rest.substr(0, ende);
-    if (teil.empty()) return "empty folder or file name";
-    if (teil == "." || teil == "..") return "\".\" or \"..\" in the path";
-    // Windows drops dots and blanks at the end of a name, which would change the target.
-    if (teil.back() == '.' || teil.back() == ' ') return "name ending in a dot or blank";
-    if (geraetename(teil)) return "device name";
+    if (std::string problem = plain_name_problem(teil); !problem.empty()) return problem;
     if (ende == std::string_view::npos) return {};
     rest.remove_prefix(ende + 1);
   }

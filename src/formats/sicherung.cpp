@@ -4,6 +4,7 @@
 
 #include "formats/byte_span.h"
 #include "formats/endian.h"
+#include "formats/file_name.h"
 #include "formats/stamm.h"
 #include "text/cp1252.h"
 
@@ -218,7 +219,10 @@ std::string pfad_fehler(std::string_view pfad) {
     return "not a plain file name";
   }
   if (name.find('\0') != std::string_view::npos) return "a NUL byte in the name";
-  return {};
+  if (name.size() > kMaxDateiname) {
+    return "name longer than " + std::to_string(kMaxDateiname) + " characters";
+  }
+  return plain_name_problem(name);
 }
 
 }  // namespace formats

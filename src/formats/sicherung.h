@@ -141,8 +141,12 @@ bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint1
                   std::span<std::uint8_t> record,
                   const std::function<bool(std::span<const std::uint8_t>)>& satz);
 
+// The longest name of a data file: eight characters, a dot and an extension of three.
+inline constexpr std::size_t kMaxDateiname = 8 + 1 + 3;
+
 // Why a header entry's path must not be restored, or empty: it must be daten_ordner
-// followed by a plain file name without a NUL byte.
+// followed by a plain file name (see plain_name_problem) of at most kMaxDateiname
+// characters, without a NUL byte.
 std::string pfad_fehler(std::string_view pfad);
 
 }  // namespace formats

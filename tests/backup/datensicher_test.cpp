@@ -2,6 +2,7 @@
 // the robot, faults come from the posix drives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -14,12 +15,13 @@
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
 #include "support/system_test.h"
-#include <filesystem>
-#include "ui/form.h"
+#include "text/cp1252.h"
 #include "tools/backup_command.h"
+#include "ui/form.h"
 #include "ui/headless/robot.h"
 
 using namespace weiherix;
+using namespace cp1252::literals;
 namespace robot = ui::robot;
 using Bytes = std::string;
 
@@ -375,6 +377,37 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
          t.Kopf(
              [](K& k) { k.eintrag[3].pfad = std::string("\\WWEIHERIXD\\TEICH\\FISCH\0.DAT", 28); });
        },
+       "I9409"},
+      {"a control character in a name",
+       [](Einlesen& t) {
+         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\FI\tSCH.DAT"; });
+       },
+       "I9409"},
+      {"a name of 13 characters",
+       [](Einlesen& t) {
+         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\FISCHDAT.DAT1"; });
+       },
+       "I9409"},
+      {"device NUL",
+       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\NUL"; }); },
+       "I9409"},
+      {"device con.dat",
+       [](Einlesen& t) {
+         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\con.dat"; });
+       },
+       "I9409"},
+      {"device Lpt1.TXT",
+       [](Einlesen& t) {
+         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\Lpt1.TXT"; });
+       },
+       "I9409"},
+      {"device COM with a superscript digit",
+       [](Einlesen& t) {
+         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\COM¹.DAT"_cp; });
+       },
+       "I9409"},
+      {"a name ending in a dot",
+       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\FISCH."; }); },
        "I9409"},
       {"a file twice",
        [](Einlesen& t) {

@@ -337,6 +337,7 @@ TEST_F(Installation, TheSetupAndArchiveVerifyGiveTheSameVerdict) {
       {"parent folder", mit("\\WWEIHERIXD\\..\\x.dat")},
       {"empty component", mit("\\WWEIHERIXD\\\\x.dat")},
       {"device", mit("\\WWEIHERIXD\\NUL.txt")},
+      {"device with a superscript digit", mit(std::string("\\WWEIHERIXD\\lpt²"_cp))},
       {"ending in a dot", mit("\\WWEIHERIXD\\x.")},
   };
   for (const Fall& f : faelle) {
