@@ -101,6 +101,14 @@ bool check_header(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten_
     if (!check_entry(*bytes, kopf, a, check.problems)) return false;
     bloecke += kopf.eintrag[a].bloecke;
   }
+  // A save always holds the master file; restoring the other files beside an older one
+  // would mix two states of the data.
+  const bool mit_stamm = std::any_of(kopf.eintrag.begin(), kopf.eintrag.begin() + kopf.anzahl,
+                                     [](const Tsichdatei& e) {
+                                       const Tdateiinfo* info = table_entry(e.pfad.view());
+                                       return info && info->name == stamm_datei;
+                                     });
+  if (!mit_stamm) return fail("no " + std::string(stamm_datei) + " in the set");
   const std::uint64_t erwartet = bloecke * block_groesse;
   if (daten_bytes > erwartet) {
     return fail("data file: " + std::to_string(daten_bytes - erwartet) +

@@ -409,6 +409,11 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
       {"a name ending in a dot",
        [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\FISCH."; }); },
        "I9409"},
+      {"no master file",
+       [](Einlesen& t) {
+         t.Kopf([](K& k) { k.eintrag[0].pfad = "\\WWEIHERIXD\\TEICH\\EXTRA.DAT"; });
+       },
+       "I9409"},
       {"a file twice",
        [](Einlesen& t) {
          t.Kopf([](K& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\stamm.dat"; });

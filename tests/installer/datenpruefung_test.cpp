@@ -164,12 +164,14 @@ TEST_F(Datenpruefung, ACancelledRestoreEndsTheRun) {
   EXPECT_EQ(infos_.back(), text('T', 9609) + "  (9408)");
 }
 
-TEST_F(Datenpruefung, ARestoreWithoutMasterFileSkipsTheCheck) {
+TEST_F(Datenpruefung, ASetWithoutMasterFileIsNotRestored) {
   Anfangssatz(support::satz_bauen({{"TEICHDAT.DAT", {Teich(3)}}}));
   daten_pruefen();
-  EXPECT_TRUE(lauf_ok);
+  EXPECT_FALSE(lauf_ok);
   EXPECT_FALSE(umgesetzt_);
-  EXPECT_TRUE(read_file(kTeiche) == Teich(3));
+  ASSERT_FALSE(infos_.empty());
+  EXPECT_EQ(infos_.back(), text('T', 9609) + "  (9409)");
+  EXPECT_EQ(read_file(kTeiche), "<missing>");
 }
 
 TEST_F(Datenpruefung, AnUnreadableMasterFileIsFatal) {
