@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/medium.h"
+#include "formats/stamm.h"
 #include "text/short_string.h"
 
 namespace formats {
@@ -20,6 +22,9 @@ inline constexpr std::string_view sich_praefix = "TEI";
 inline constexpr std::string_view daten_ordner = "\\WWEIHERIXD\\TEICH\\";
 inline constexpr std::string_view sich_ordner = "\\WSICH-WEIHERIXD";
 inline constexpr std::string_view stand_datei = "\\WWEIHERIXD\\ss.dat";
+// The set's data folder is the one the setup's own data paths lie in.
+static_assert(daten_ordner.starts_with(kProgrammOrdner) && kStammDatei.starts_with(daten_ordner) &&
+              kTeichDatei.starts_with(daten_ordner) && stand_datei.starts_with(kProgrammOrdner));
 inline constexpr std::string_view stamm_datei = "STAMM.DAT";
 inline constexpr std::size_t block_groesse = 16384;
 inline constexpr std::size_t puffer_groesse = 64512;
