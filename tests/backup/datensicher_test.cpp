@@ -352,6 +352,10 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
   using K = formats::Tsichkopf;
   const std::size_t block = formats::block_groesse;
   const std::size_t eintrag2 = formats::kSichdateiAb + formats::kSichdateiAbstand;
+  // Gives entry `a` of the header another path.
+  const auto Pfad = [](std::size_t a, std::string pfad) {
+    return [a, pfad](Einlesen& t) { t.Kopf([&](K& k) { k.eintrag[a].pfad = pfad; }); };
+  };
   struct Fall {
     const char* was;
     std::function<void(Einlesen&)> aendern;
@@ -364,61 +368,21 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
        "I9415"},
       {"a record length that is not the application's",
        [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].satzlaenge = 46; }); }, "I9415"},
-      {"path outside the data folder",
-       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[1].pfad = "\\WWEIHERIXD\\ss.dat"; }); },
-       "I9409"},
-      {"path with a folder",
-       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\A\\B"; }); },
-       "I9409"},
+      {"path outside the data folder", Pfad(1, "\\WWEIHERIXD\\ss.dat"), "I9409"},
+      {"path with a folder", Pfad(2, "\\WWEIHERIXD\\TEICH\\A\\B"), "I9409"},
       {"path length byte 41",
        [&](Einlesen& t) { t.Ueberschreiben(kSatzKopf, eintrag2, std::string(1, 41)); }, "I9409"},
-      {"a NUL in a name",
-       [](Einlesen& t) {
-         t.Kopf(
-             [](K& k) { k.eintrag[3].pfad = std::string("\\WWEIHERIXD\\TEICH\\FISCH\0.DAT", 28); });
-       },
-       "I9409"},
-      {"a control character in a name",
-       [](Einlesen& t) {
-         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\FI\tSCH.DAT"; });
-       },
-       "I9409"},
-      {"a name of 13 characters",
-       [](Einlesen& t) {
-         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\FISCHDAT.DAT1"; });
-       },
-       "I9409"},
-      {"device NUL",
-       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\NUL"; }); },
-       "I9409"},
-      {"device con.dat",
-       [](Einlesen& t) {
-         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\con.dat"; });
-       },
-       "I9409"},
-      {"device Lpt1.TXT",
-       [](Einlesen& t) {
-         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\Lpt1.TXT"; });
-       },
-       "I9409"},
+      {"a NUL in a name", Pfad(3, std::string("\\WWEIHERIXD\\TEICH\\FISCH\0.DAT", 28)), "I9409"},
+      {"a control character in a name", Pfad(3, "\\WWEIHERIXD\\TEICH\\FI\tSCH.DAT"), "I9409"},
+      {"a name of 13 characters", Pfad(3, "\\WWEIHERIXD\\TEICH\\FISCHDAT.DAT1"), "I9409"},
+      {"device NUL", Pfad(3, "\\WWEIHERIXD\\TEICH\\NUL"), "I9409"},
+      {"device con.dat", Pfad(3, "\\WWEIHERIXD\\TEICH\\con.dat"), "I9409"},
+      {"device Lpt1.TXT", Pfad(3, "\\WWEIHERIXD\\TEICH\\Lpt1.TXT"), "I9409"},
       {"device COM with a superscript digit",
-       [](Einlesen& t) {
-         t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\COM¹.DAT"_cp; });
-       },
-       "I9409"},
-      {"a name ending in a dot",
-       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].pfad = "\\WWEIHERIXD\\TEICH\\FISCH."; }); },
-       "I9409"},
-      {"no master file",
-       [](Einlesen& t) {
-         t.Kopf([](K& k) { k.eintrag[0].pfad = "\\WWEIHERIXD\\TEICH\\EXTRA.DAT"; });
-       },
-       "I9409"},
-      {"a file twice",
-       [](Einlesen& t) {
-         t.Kopf([](K& k) { k.eintrag[2].pfad = "\\WWEIHERIXD\\TEICH\\stamm.dat"; });
-       },
-       "I9409"},
+       Pfad(3, std::string("\\WWEIHERIXD\\TEICH\\COM¹.DAT"_cp)), "I9409"},
+      {"a name ending in a dot", Pfad(3, "\\WWEIHERIXD\\TEICH\\FISCH."), "I9409"},
+      {"no master file", Pfad(0, "\\WWEIHERIXD\\TEICH\\EXTRA.DAT"), "I9409"},
+      {"a file twice", Pfad(2, "\\WWEIHERIXD\\TEICH\\stamm.dat"), "I9409"},
       {"record length 0", [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[1].satzlaenge = 0; }); },
        "I9409"},
       {"record length 64513",
