@@ -25,6 +25,7 @@
 
 namespace weiherix {
 
+using namespace cp1252::literals;
 using formats::block_groesse;
 using formats::puffer_groesse;
 
@@ -34,7 +35,7 @@ namespace {
 
 static_assert(block_groesse <= puffer_groesse, "a block must fit the block buffer");
 
-std::int32_t saetze_fertig = 0;
+std::int64_t saetze_fertig = 0;
 std::int32_t teiler = 1;
 std::int32_t prozent = -1;
 std::uint32_t zuletzt_gezeigt = 0;  // tick count of the last processing of messages
@@ -83,6 +84,14 @@ void stand_neu_anlegen() {
   platform::io_result();
 }
 
+// A counter from which no set name follows (negative, or at the last number a set name
+// can carry) stops the save before anything is written.
+void zaehler_am_ende() {
+  ui::message_box(std::string("Der Sicherungszähler in "_cp) + std::string(formats::stand_datei) +
+                  " steht auf " + std::to_string(stand.zaehler) +
+                  std::string("; es kann keine weitere Datensicherung angelegt werden."_cp));
+}
+
 // Repeated until the backup drive has room for a set, or the user cancels.
 void ziel_vorbereiten(platform::RecordFile& daten) {
   for (;;) {
@@ -93,7 +102,7 @@ void ziel_vorbereiten(platform::RecordFile& daten) {
     // An unknown amount of free space counts as none.
     const std::int64_t gemeldet = platform::free_bytes(sich_lw);
     if (gemeldet >= 0 && gemeldet - kSatzReserve >= kMindestFrei) {
-      sich_name = formats::satz_name(static_cast<std::uint32_t>(stand.zaehler + 1));
+      sich_name = formats::satz_name(*stand.naechste_nummer());
       daten.create(satz_pfad(formats::kDatenEndung), block_groesse);
       return;
     }
@@ -108,7 +117,7 @@ std::string datei_pfad(const formats::Tdateiinfo& d) {
 
 // The counting pass of a save: every data file there (optional ones created empty), the
 // total of their records. False when a mandatory file is missing.
-bool saetze_zaehlen(std::int32_t& gesamt) {
+bool saetze_zaehlen(std::uint64_t& gesamt) {
   gesamt = 0;
   for (const formats::Tdateiinfo& d : formats::datei_tabelle) {
     if (d.name.empty()) continue;
@@ -123,7 +132,7 @@ bool saetze_zaehlen(std::int32_t& gesamt) {
       datei.create(datei_pfad(d), d.satzlaenge);
       io_fehler = platform::io_result();
     }
-    gesamt += std::max<std::int32_t>(static_cast<std::int32_t>(datei.size()), 1);
+    gesamt += std::max<std::uint64_t>(datei.size(), 1);
     if (d.satzlaenge > block_groesse) programmfehler(203);
     datei.close();
     platform::io_result();
@@ -150,13 +159,19 @@ bool datei_sichern(const formats::Tdateiinfo& d, platform::RecordFile& daten,
   if (io_fehler != 0) return false;
   formats::BlockEncoder bloecke(d, std::span(block_puffer).first<block_groesse>(),
                                 [&](auto block) { return block_schreiben(daten, block); });
+  // A file too large for a set fails like a block that did not fit the backup drive: the
+  // header could not count its blocks, and a set that cannot be restored is no backup.
+  const auto zu_gross = [&bloecke] {
+    if (bloecke.too_many_blocks()) hinweis_zeigen(9405, 0, false);
+    return false;
+  };
   const std::span<const std::uint8_t> satz = std::span(satz_puffer).first(d.satzlaenge);
   while (datei.read(satz_puffer.data())) {
     fortschritt(false);
-    if (!bloecke.add(satz)) return false;
+    if (!bloecke.add(satz)) return zu_gross();
   }
   io_fehler = platform::io_result();
-  if (!bloecke.finish()) return false;
+  if (!bloecke.finish()) return zu_gross();
   datei.close();
   platform::io_result();
   // The read loop must have ended at the end of the file, not at a read error.
@@ -244,7 +259,8 @@ void fortschritt(bool fertig) {
     prozent = 100;
     warten(1000);
   } else {
-    prozent = saetze_fertig / std::max<std::int32_t>(teiler, 1);
+    prozent = static_cast<std::int32_t>(
+        std::min<std::int64_t>(saetze_fertig / std::max<std::int32_t>(teiler, 1), 100));
   }
   if (prozent > 100) prozent = 100;
   if (datensicherfrm && (prozent != vorher || fertig)) {
@@ -278,12 +294,16 @@ void sichern() {
   sich_kopf = formats::Tsichkopf{};
   bool ok = false;
   do {
+    if (!stand.naechste_nummer()) {
+      zaehler_am_ende();
+      break;
+    }
     ziel_vorbereiten(daten);
     if (taste == 27) break;
     daten_angelegt = true;
-    std::int32_t gesamt = 0;
+    std::uint64_t gesamt = 0;
     if (!saetze_zaehlen(gesamt)) break;
-    sich_kopf.teiler = formats::sich_teiler(static_cast<std::uint64_t>(gesamt));
+    sich_kopf.teiler = formats::sich_teiler(gesamt);
     teiler = sich_kopf.teiler;
     fortschritt(false);
     bool alle = true;

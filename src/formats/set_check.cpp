@@ -147,14 +147,23 @@ SetCheck check_set(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten
       return check;
     };
     check.stopped = receiver && !receiver->begin_file(e);
+    std::uint32_t kurz = 0;
     for (std::size_t b = 0; b < e.bloecke && !check.stopped; ++b) {
       if (!blocks(block_span)) return fail(b, "cannot be read");
-      const bool heil = decode_block(block_span, e.satzlaenge, record, [&](auto satz) {
-        ++check.records;
-        check.stopped = receiver && !receiver->record(satz);
-        return !check.stopped;
-      });
+      const bool heil = decode_block(
+          block_span, e.satzlaenge, record,
+          [&](auto satz) {
+            ++check.records;
+            check.stopped = receiver && !receiver->record(satz);
+            return !check.stopped;
+          },
+          &kurz);
       if (!heil) return fail(b, "damaged");
+    }
+    if (kurz > 0) {
+      check.problems.push_back({Severity::warning, entry_label(a, e) + ": " + std::to_string(kurz) +
+                                                       (kurz == 1 ? " record" : " records") +
+                                                       " stored with fewer than 3 bytes"});
     }
     check.stopped = check.stopped || (receiver && !receiver->end_file());
     if (check.stopped) break;

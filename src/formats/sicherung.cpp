@@ -100,6 +100,11 @@ Tsichstand Tsichstand::from_file(std::span<const std::uint8_t> datei) {
   return satz ? decode(*satz) : Tsichstand{};
 }
 
+std::optional<std::uint32_t> Tsichstand::naechste_nummer() const {
+  if (zaehler < 0 || static_cast<std::uint32_t>(zaehler) >= kMaxSatzNummer) return std::nullopt;
+  return static_cast<std::uint32_t>(zaehler) + 1;
+}
+
 void Tsichstand::weiter() {
   std::copy(stempel.begin() + 1, stempel.end(), stempel.begin());
   stempel[4] = 0;
@@ -152,8 +157,7 @@ bool BlockEncoder::add(std::span<const std::uint8_t> record) {
     return false;
   }
   if (p_ + satzlaenge + kPlatzZugabe > block_groesse) {
-    if (!out_(block_)) return false;
-    ++bloecke_;
+    if (!block_ausgeben()) return false;
     begin_block();
   }
   std::size_t laenge = kKopfsatzBehalten;
@@ -175,9 +179,18 @@ bool BlockEncoder::add(std::span<const std::uint8_t> record) {
 
 bool BlockEncoder::finish() {
   if (k_ == 0) return true;
+  if (!block_ausgeben()) return false;
+  begin_block();
+  return true;
+}
+
+bool BlockEncoder::block_ausgeben() {
+  if (bloecke_ >= kMaxBloecke) {
+    zu_viele_ = true;
+    return false;
+  }
   if (!out_(block_)) return false;
   ++bloecke_;
-  begin_block();
   return true;
 }
 
@@ -189,7 +202,8 @@ Tsichdatei BlockEncoder::entry() const {
 
 bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint16_t satzlaenge,
                   std::span<std::uint8_t> record,
-                  const std::function<bool(std::span<const std::uint8_t>)>& satz) {
+                  const std::function<bool(std::span<const std::uint8_t>)>& satz,
+                  std::uint32_t* kurz) {
   if (satzlaenge == 0 || satzlaenge > puffer_groesse || satzlaenge > record.size()) return false;
   const std::span<std::uint8_t> rebuilt = record.first(satzlaenge);
   const std::uint16_t k = get_u16be(block.subspan<0, 2>());
@@ -199,6 +213,7 @@ bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint1
     const std::size_t laenge = get_u16be(block.subspan(p).first<2>());
     p += kZaehlerGroesse;
     if (laenge > satzlaenge || p + laenge > block_groesse) return false;
+    if (kurz && laenge < std::min<std::size_t>(kMindestLaenge, satzlaenge)) ++*kurz;
     const auto gespeichert = block.subspan(p, laenge);
     std::copy(gespeichert.begin(), gespeichert.end(), rebuilt.begin());
     std::fill(rebuilt.begin() + static_cast<std::ptrdiff_t>(laenge), rebuilt.end(),

@@ -80,6 +80,9 @@ struct Tsichstand {
   // The counter in the bytes of its file: a file too short for the record counts as all
   // zeros, as the setup then makes it anew.
   static Tsichstand from_file(std::span<const std::uint8_t> datei);
+  // The number of the next set: the counter plus one. Nothing when the counter is
+  // negative or already at kMaxSatzNummer, since no set name could follow it.
+  std::optional<std::uint32_t> naechste_nummer() const;
   // After a save: the stamps move down, the newest gets 0, the counter goes on (9998 is
   // followed by 1, since set 9999 is the last the counter names).
   void weiter();
@@ -97,6 +100,8 @@ std::string satz_name(std::uint32_t nummer);
 inline constexpr std::string_view kDatenEndung = ".001";
 inline constexpr std::string_view kKopfEndung = ".W01";
 inline constexpr std::uint32_t kMaxSatzNummer = 65535;
+// The most blocks a header entry can count (16 bits).
+inline constexpr std::uint32_t kMaxBloecke = 65535;
 
 // A name that begins like a set file, in any case: "TEI", five digits giving a number up
 // to kMaxSatzNummer; `rest` is what follows ("." and the extension for a set file).
@@ -110,6 +115,8 @@ std::optional<SetName> parse_set_name(std::string_view name);
 // then per record its stored length (big-endian) and its first bytes, up to its last byte
 // that is not zero (at least 3; 14 for the header record of a kopfsatz file). Every block
 // that is full, and the last one, goes to `out`; a file without records has no block.
+// A file that would need more than kMaxBloecke blocks is refused at its next block, since
+// its header entry could not count them.
 class BlockEncoder {
  public:
   // Writes a block to the set data file; false when it could not.
@@ -117,16 +124,20 @@ class BlockEncoder {
 
   BlockEncoder(const Tdateiinfo& datei, std::span<std::uint8_t, block_groesse> block, BlockOut out);
   // False when the record is not satzlaenge bytes long, cannot fit a block, or a full
-  // block could not be written.
+  // block could not be written or counted.
   bool add(std::span<const std::uint8_t> record);
   // Writes the last block if it holds a record; false when it could not.
   bool finish();
   std::uint32_t blocks() const { return bloecke_; }
+  // The last add or finish failed because the file needs more than kMaxBloecke blocks.
+  bool too_many_blocks() const { return zu_viele_; }
   // The file's header entry: its path in the data folder, flag, record length, blocks.
   Tsichdatei entry() const;
 
  private:
   void begin_block();
+  // Hands the full block to out_ and counts it; false when it cannot be counted or written.
+  bool block_ausgeben();
 
   const Tdateiinfo& datei_;
   std::span<std::uint8_t, block_groesse> block_;
@@ -135,16 +146,20 @@ class BlockEncoder {
   std::uint16_t k_ = 0;
   std::uint32_t bloecke_ = 0;
   bool erster_ = true;
+  bool zu_viele_ = false;
 };
 
 // Rebuilds the records of one block in `record`: each is its stored bytes followed by
 // zeros up to satzlaenge, handed to `satz` as the first satzlaenge bytes of `record`;
 // `satz` may stop the block by answering false. Returns false for a damaged block (an
 // entry that does not fit, a stored length above satzlaenge) or a satzlaenge outside 1 to
-// puffer_groesse or beyond `record`; nothing outside the block is read then.
+// puffer_groesse or beyond `record`; nothing outside the block is read then. With `kurz`,
+// counts there the records stored shorter than a save stores any (3 bytes, or the whole
+// record when it is shorter): such a block was not written by a save.
 bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint16_t satzlaenge,
                   std::span<std::uint8_t> record,
-                  const std::function<bool(std::span<const std::uint8_t>)>& satz);
+                  const std::function<bool(std::span<const std::uint8_t>)>& satz,
+                  std::uint32_t* kurz = nullptr);
 
 // The longest name of a data file: eight characters, a dot and an extension of three.
 inline constexpr std::size_t kMaxDateiname = 8 + 1 + 3;

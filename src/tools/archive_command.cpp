@@ -269,8 +269,9 @@ bool extract_entry(const formats::StreamReader& data, const ArchiveEntryReport& 
 OpenedArchive open_archive(const std::string& dir) {
   const fs::path folder = path_from_utf8(dir);
   OpenedArchive archive{read_whole_file(folder / kKatalogDatei), nullptr};
+  // Like the catalog, the data file must be a regular file: a device could be endless.
   std::error_code ignored;
-  if (!fs::is_directory(folder / kDatenDatei, ignored)) {
+  if (fs::is_regular_file(folder / kDatenDatei, ignored)) {
     auto data = std::make_unique<std::ifstream>(folder / kDatenDatei, std::ios::binary);
     if (*data) archive.data = std::move(data);
   }

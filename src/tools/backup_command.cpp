@@ -25,7 +25,6 @@ using formats::Tsichkopf;
 using formats::Tsichstand;
 
 constexpr std::uint32_t kMaxNummer = formats::kMaxSatzNummer;
-constexpr std::uint32_t kMaxBloecke = 65535;
 
 // Host names compare as Windows compares them: in code page 1252, ignoring case.
 bool same_name(std::string_view utf8_a, std::string_view utf8_b) {
@@ -237,15 +236,17 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
   for (const SaveFile& file : files) {
     const formats::Tdateiinfo& info = *file.info;
     std::ifstream in(file.path, std::ios::binary);
-    std::uint32_t bloecke = 0;
-    // False when the file needs more blocks than its header entry can count.
     formats::BlockEncoder encoder(info, block, [&](auto voll) {
       data.write(reinterpret_cast<const char*>(voll.data()), block_groesse);
-      if (++bloecke <= kMaxBloecke) return true;
-      err << utf8_of(file.path) << ": more than " << kMaxBloecke
-          << " blocks, too large for a set\n";
-      return false;
+      return true;
     });
+    const auto zu_gross = [&] {
+      if (encoder.too_many_blocks()) {
+        err << utf8_of(file.path) << ": more than " << formats::kMaxBloecke
+            << " blocks, too large for a set\n";
+      }
+      return false;
+    };
     const std::span<const std::uint8_t> satz = std::span(record).first(info.satzlaenge);
     for (std::uint64_t r = 0; r < file.saetze; ++r) {
       in.read(reinterpret_cast<char*>(record.data()), info.satzlaenge);
@@ -254,11 +255,11 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
             << '\n';
         return false;
       }
-      if (!encoder.add(satz)) return false;
+      if (!encoder.add(satz)) return zu_gross();
     }
-    if (!encoder.finish()) return false;
+    if (!encoder.finish()) return zu_gross();
     kopf.eintrag[kopf.anzahl++] = encoder.entry();
-    bloecke_gesamt += bloecke;
+    bloecke_gesamt += encoder.blocks();
   }
   data.close();
   if (!data) {
@@ -413,11 +414,11 @@ int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& coun
   Tsichstand stand;
   if (vom_zaehler) {
     stand = read_counter(counter);
-    if (stand.zaehler < 0 || static_cast<std::uint32_t>(stand.zaehler) >= kMaxNummer) {
+    nummer = stand.naechste_nummer();
+    if (!nummer) {
       err << counter_path << ": counter " << stand.zaehler << ", no set number follows it\n";
       return kExitInvalid;
     }
-    nummer = static_cast<std::uint32_t>(stand.zaehler) + 1;
   }
 
   const fs::path daten = path_from_utf8(data_dir);

@@ -17,9 +17,10 @@ std::string utf8_of(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  // A folder opens like a file on some systems and then reads as empty.
+  // Regular files only (also behind a link): a folder opens like a file on some systems
+  // and reads as empty, and a device or a pipe may never end or never answer.
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(path, ignored)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -19,7 +19,7 @@ std::filesystem::path path_from_utf8(std::string_view utf8);
 // And messages name paths in UTF-8 again, whatever the platform's own form.
 std::string utf8_of(const std::filesystem::path& path);
 
-// The whole file, or nothing when it cannot be opened or read.
+// The whole file, or nothing when it is no regular file or cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 // The bytes of a file read whole, as the layouts of formats/ take them.

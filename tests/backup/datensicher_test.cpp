@@ -1,8 +1,10 @@
 // Save and restore runs with every message of their flows; the user's part is played by
 // the robot, faults come from the posix drives.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "text/cp1252.h"
 #include "tools/backup_command.h"
 #include "ui/form.h"
+#include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 
 using namespace weiherix;
@@ -199,6 +202,78 @@ TEST_F(Datensicherung, TheCounterGoesFrom9998ToSet9999AndThenOne) {
   EXPECT_FALSE(datensicherung(2300, true, false, 'D'));
   EXPECT_NE(read_file("D:\\WSICH-WEIHERIXD\\TEI09999.W01"), "<missing>");
   EXPECT_EQ(meldungen_.back().text, Mit('I', 9410, "1 auf Laufwerk D im Ordner WSICH-WEIHERIXD"));
+}
+
+TEST_F(Datensicherung, ACounterWithoutASetNameAfterItStopsTheSave) {
+  // The last counter that still names a set (65534 gives TEI65535) and the first three
+  // that do not: below zero, at the top, and where adding one would overflow.
+  for (const std::int32_t zaehler : {65534, -1, 65535, 2147483647}) {
+    SCOPED_TRACE(zaehler);
+    meldungen_.clear();
+    const std::size_t boxen = ui::headless::message_boxes().size();
+    formats::Tsichstand stand{zaehler, {}};
+    std::array<std::uint8_t, formats::kSichstandGroesse> satz;
+    stand.encode(satz);
+    write_file("C:\\WWEIHERIXD\\ss.dat", std::string(satz.begin(), satz.end()));
+    Antworten();
+    const bool abgebrochen = datensicherung(2300, true, false, 'D');
+    if (zaehler == 65534) {
+      EXPECT_FALSE(abgebrochen);
+      EXPECT_NE(read_file("D:\\WSICH-WEIHERIXD\\TEI65535.W01"), "<missing>");
+      ASSERT_TRUE(platform::delete_file("D:\\WSICH-WEIHERIXD\\TEI65535.W01"));
+      ASSERT_TRUE(platform::delete_file("D:\\WSICH-WEIHERIXD\\TEI65535.001"));
+      continue;
+    }
+    EXPECT_TRUE(abgebrochen);
+    EXPECT_EQ(Nummern(), std::vector<std::string>{"I9406"});
+    ASSERT_EQ(ui::headless::message_boxes().size(), boxen + 1);
+    EXPECT_EQ(ui::headless::message_boxes().back().text,
+              std::string("Der Sicherungszähler in \\WWEIHERIXD\\ss.dat steht auf "_cp) +
+                  std::to_string(zaehler) +
+                  std::string("; es kann keine weitere Datensicherung angelegt werden."_cp));
+    EXPECT_EQ(read_file("C:\\WWEIHERIXD\\ss.dat"), std::string(satz.begin(), satz.end()));
+    std::vector<platform::DirEntry> dateien;
+    platform::find_entries("D:\\WSICH-WEIHERIXD\\*.*", 0, dateien);
+    EXPECT_EQ(dateien.size(), 0u) << "nothing written";
+  }
+}
+
+TEST_F(Datensicherung, AFileTooLargeForASetFailsTheSave) {
+  // CHRONIK.DAT with 65536 records, each with a byte far enough back that no two records
+  // share a block: one block more than a header entry counts. The file is sparse, in
+  // memory where the host has a memory file system (removing a sparse file of 1 GB from a
+  // disk can take a minute), and the set data file leads to /dev/null.
+  constexpr std::uint64_t kSaetze = formats::kMaxBloecke + 1;
+  const std::uint16_t laenge = formats::datei_tabelle[9].satzlaenge;
+  ASSERT_EQ(formats::datei_tabelle[9].name, "CHRONIK.DAT");
+  const std::string chronik_pfad = platform::posix::host_path("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT");
+  std::filesystem::path quelle = chronik_pfad;
+  if (std::filesystem::is_directory("/dev/shm")) {
+    quelle = "/dev/shm/wx_chronik_" + std::to_string(getpid());
+    std::filesystem::remove(chronik_pfad);
+    std::filesystem::create_symlink(quelle, chronik_pfad);
+  }
+  struct Weg {
+    std::filesystem::path p;
+    ~Weg() { std::filesystem::remove(p); }
+  } weg{quelle};
+  {
+    std::fstream chronik(quelle, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    for (std::uint64_t r = 0; r < kSaetze; ++r) {
+      chronik.seekp(static_cast<std::streamoff>(r * laenge + 2000));
+      chronik.put('c');
+    }
+    chronik.seekp(static_cast<std::streamoff>(kSaetze * laenge - 1));
+    chronik.put('\0');
+  }
+  ASSERT_TRUE(platform::create_folder(kSatzOrdner));
+  std::filesystem::create_symlink("/dev/null", platform::posix::host_path(kSatzDaten));
+  Antworten();
+  EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9405", "I9406"}));
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::symlink_status(platform::posix::host_path(kSatzDaten))));
+  EXPECT_EQ(read_file(kSatzKopf), "<missing>");
 }
 
 TEST_F(Datensicherung, TheDivisorCountsRecords) {

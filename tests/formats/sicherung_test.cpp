@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -100,6 +101,22 @@ TEST(Sicherung, TheEncoderRefusesRecordsOfAnotherLengthAndStopsWhenABlockIsNotWr
   EXPECT_EQ(encoder.entry().bloecke, 1);
 }
 
+TEST(Sicherung, AFileNeedingMoreBlocksThanAHeaderEntryCountsIsRefused) {
+  Block block;
+  // One record of 16000 bytes to a block: 65535 records fill the most blocks an entry
+  // counts, the next one needs one block more.
+  const Tdateiinfo datei{"TEST.DAT", 16000, false, true};
+  const Bytes satz(16000, 1);
+  std::uint32_t geschrieben = 0;
+  BlockEncoder encoder(datei, block, [&](auto) { return ++geschrieben > 0; });
+  for (std::uint32_t r = 0; r < kMaxBloecke; ++r) ASSERT_TRUE(encoder.add(satz)) << r;
+  EXPECT_TRUE(encoder.add(satz)) << "block 65535 is written";
+  EXPECT_FALSE(encoder.finish()) << "block 65536 cannot be counted";
+  EXPECT_TRUE(encoder.too_many_blocks());
+  EXPECT_EQ(geschrieben, kMaxBloecke);
+  EXPECT_EQ(encoder.entry().bloecke, 65535);
+}
+
 TEST(Sicherung, DamagedBlocksAreRefusedWithoutReadingOutside) {
   std::vector<Bytes> records;
   Bytes b(block_groesse, 0);
@@ -144,6 +161,14 @@ TEST(Sicherung, HeaderAndCounterLayouts) {
   // A counter file too short for its record counts as all zeros.
   EXPECT_EQ(Tsichstand::from_file(st).zaehler, 1);
   EXPECT_EQ(Tsichstand::from_file(std::span(st).first(23)).zaehler, 0);
+
+  // The next set's number, as long as one can follow the counter.
+  const std::pair<std::int32_t, std::optional<std::uint32_t>> naechste[] = {
+      {0, 1}, {9998, 9999}, {65534, 65535}, {65535, std::nullopt}, {-1, std::nullopt},
+      {2147483647, std::nullopt}, {-2147483647 - 1, std::nullopt}};
+  for (const auto& [zaehler, nummer] : naechste) {
+    EXPECT_EQ((Tsichstand{zaehler, {}}.naechste_nummer()), nummer) << zaehler;
+  }
 }
 
 TEST(Sicherung, Teiler) {

@@ -1,6 +1,7 @@
 #include "tools/archive_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tool_test.h"
 #include <sys/wait.h>
@@ -336,6 +337,25 @@ TEST_F(ArchiveFiles, VerifyNamesTheFirstProblem) {
        "entry 3 (\\WWEIHERIXD\\Über.): name ending in a dot or blank"},
       {"missing data file", [&] { fs::remove(Daten()); }, "w_eiherX.dat: cannot read"},
       {"missing catalog", [&] { fs::remove(Katalog()); }, "w_eiherX.000: cannot read"},
+      // Devices and pipes are refused at once: /dev/zero never ends, a pipe never answers.
+      {"catalog leading to a device",
+       [&] {
+         fs::remove(Katalog());
+         fs::create_symlink("/dev/zero", Katalog());
+       },
+       "w_eiherX.000: cannot read"},
+      {"data file leading to a device",
+       [&] {
+         fs::remove(Daten());
+         fs::create_symlink("/dev/zero", Daten());
+       },
+       "w_eiherX.dat: cannot read"},
+      {"data file a pipe",
+       [&] {
+         fs::remove(Daten());
+         ASSERT_EQ(mkfifo(Daten().c_str(), 0600), 0);
+       },
+       "w_eiherX.dat: cannot read"},
   };
   for (const auto& c : kCases) {
     ASSERT_EQ(Pack(kSmallArchive), 0);

@@ -201,6 +201,19 @@ TEST_F(BackupFiles, CounterRules) {
   }
 }
 
+TEST_F(BackupFiles, ACounterWithoutASetNameAfterItWritesNothing) {
+  for (const std::int32_t zaehler : {-1, 65535, 2147483647}) {
+    WriteCounter({zaehler, {1, 2, 3, 4, 5}});
+    const std::string vorher = Read("ss.dat");
+    err_.str("");
+    EXPECT_EQ(Save(std::nullopt, "ss.dat"), 1) << zaehler;
+    EXPECT_EQ(err_.str(), Path("ss.dat") + ": counter " + std::to_string(zaehler) +
+                              ", no set number follows it\n");
+    EXPECT_FALSE(fs::exists(Path("sets"))) << zaehler;
+    EXPECT_EQ(Read("ss.dat"), vorher);
+  }
+}
+
 TEST_F(BackupFiles, ANumberLeavesTheCounterAlone) {
   WriteCounter({41, {1, 2, 3, 4, 5}});
   const std::string vorher = Read("ss.dat");
@@ -411,13 +424,17 @@ TEST_F(BackupFiles, VerifyListsWarningsOfASetTheSetupRestores) {
     k.eintrag[24] = {"\\WWEIHERIXD\\TEICH\\EXTRA.DAT", 0, 10, 0};
     ++k.anzahl;
   });
+  // A save stores at least 3 bytes of a record; a shorter one still decodes.
+  Corrupt(Daten(1), BlockOffset(1, 1, 0) + 2, std::string("\x00\x01", 2));
   EXPECT_EQ(Verify(1), 0);
   EXPECT_EQ(out_.str(), "TEI00001: ok, 25 files, 463 records\n");
   EXPECT_EQ(err_.str(),
             "warning: TEI00001: entry 4 (\\WWEIHERIXD\\TEICH\\FISCH.DAT): record length 46, the "
             "application's is 45\n"
             "warning: TEI00001: entry 25 (\\WWEIHERIXD\\TEICH\\EXTRA.DAT): not a file of the "
-            "application\n");
+            "application\n"
+            "warning: TEI00001: entry 1 (\\WWEIHERIXD\\TEICH\\STAMM.DAT): 1 record stored "
+            "with fewer than 3 bytes\n");
 }
 
 TEST_F(BackupFiles, ToolExitCodes) {
