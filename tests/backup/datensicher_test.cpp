@@ -239,8 +239,8 @@ TEST_F(Datensicherung, ACounterWithoutASetNameAfterItStopsTheSave) {
 }
 
 TEST_F(Datensicherung, AFileTooLargeForASetFailsTheSave) {
-  // CHRONIK.DAT with 65536 records, each with a byte far enough back that no two records
-  // share a block: one block more than a header entry counts. The file is sparse, in
+  // CHRONIK.DAT with 65536 records, each with a last byte that is not zero, so that no two
+  // records share a block: one block more than a header entry counts. The file is sparse, in
   // memory where the host has a memory file system (removing a sparse file of 1 GB from a
   // disk can take a minute), and the set data file leads to /dev/null.
   constexpr std::uint64_t kSaetze = formats::kMaxBloecke + 1;
@@ -259,12 +259,11 @@ TEST_F(Datensicherung, AFileTooLargeForASetFailsTheSave) {
   } weg{quelle};
   {
     std::fstream chronik(quelle, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-    for (std::uint64_t r = 0; r < kSaetze; ++r) {
-      chronik.seekp(static_cast<std::streamoff>(r * laenge + 2000));
+    // The last byte of each record: stored whole, found at once by the encoder.
+    for (std::uint64_t r = 1; r <= kSaetze; ++r) {
+      chronik.seekp(static_cast<std::streamoff>(r * laenge - 1));
       chronik.put('c');
     }
-    chronik.seekp(static_cast<std::streamoff>(kSaetze * laenge - 1));
-    chronik.put('\0');
   }
   ASSERT_TRUE(platform::create_folder(kSatzOrdner));
   std::filesystem::create_symlink("/dev/null", platform::posix::host_path(kSatzDaten));
