@@ -1,5 +1,6 @@
 #include "installer/entpacken.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -13,9 +14,12 @@
 #include "formats/sicherung.h"
 #include "installer/setupunit.h"
 #include "platform/files.h"
+#include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace weiherix {
+
+using namespace cp1252::literals;
 
 namespace {
 
@@ -69,7 +73,7 @@ class Entpacker {
   bool oeffnen(platform::RecordFile& datei, std::string_view name, std::uint32_t groesse,
                std::uint16_t schritt) {
     platform::io_result();
-    datei.open(setup_pfad + name, groesse, oeffnungsmodus);
+    datei.open(setup_pfad + std::string(name), groesse, oeffnungsmodus);
     io_fehler = platform::io_result();
     return io_fehler == 0 || fehler({schritt, io_fehler});
   }
@@ -160,23 +164,120 @@ class Entpacker {
   int lese_code_ = 0;
 };
 
+// How a copy ended. A file that is missing on the medium is an optional part of it.
+enum class Kopie { geschrieben, schon_da, fehlt, fehlgeschlagen };
+
+// The drive a path lies on; the current drive for a drive-relative one.
+char laufwerk_von(std::string_view pfad) {
+  if (pfad.size() >= 2 && pfad[1] == ':') return cp1252::upper(pfad[0]);
+  const std::string aktuell = platform::current_directory();
+  platform::io_result();
+  return aktuell.empty() ? '?' : aktuell[0];
+}
+
+Kopie kopieren(const std::string& quelle, const std::string& ziel) {
+  // A setup started from the installation folder itself would otherwise empty the very
+  // file it reads.
+  if (platform::same_file(quelle, ziel)) {
+    io_fehler = 0;
+    return Kopie::schon_da;
+  }
+  platform::io_result();
+  platform::RecordFile von;
+  von.open(quelle, 1, oeffnungsmodus);
+  io_fehler = platform::io_result();
+  if (io_fehler == platform::code::kFileNotFound) return Kopie::fehlt;
+  if (io_fehler != 0) return Kopie::fehlgeschlagen;
+  if (platform::free_bytes(laufwerk_von(ziel)) < static_cast<std::int64_t>(von.size()) + 4096) {
+    io_fehler = platform::code::kWriteFailed;
+    return Kopie::fehlgeschlagen;
+  }
+  platform::RecordFile nach;
+  nach.create(ziel, 1);
+  io_fehler = platform::io_result();
+  if (io_fehler != 0) return Kopie::fehlgeschlagen;
+  std::array<std::uint8_t, 4096> puffer{};
+  bool vollstaendig = true;
+  while (vollstaendig && !von.eof()) {
+    const std::uint32_t gelesen = von.block_read(puffer.data(), puffer.size());
+    // A read that brings nothing before the end is an error, not a reason to spin.
+    vollstaendig = gelesen != 0 && nach.block_write(puffer.data(), gelesen) == gelesen;
+  }
+  von.close();
+  vollstaendig = nach.close() && vollstaendig;
+  io_fehler = platform::io_result();
+  if (vollstaendig) return Kopie::geschrieben;
+  if (io_fehler == 0 || io_fehler == platform::code::kReadPastEnd) {
+    io_fehler = platform::code::kWriteFailed;
+  }
+  // A cut-off copy must not pass for the file: the set's restore would read it.
+  platform::delete_file(ziel);
+  platform::io_result();
+  return Kopie::fehlgeschlagen;
+}
+
+// The message for a copy that failed with io_fehler.
+std::string kopierfehler(std::string_view datei, std::string_view ziel) {
+  std::string grund;
+  switch (io_fehler) {
+    case platform::code::kWriteFailed:
+      grund = std::string("Auf Laufwerk ") + laufwerk_von(ziel) +
+              std::string(" ist nicht genügend Speicherplatz frei."_cp);
+      break;
+    case platform::code::kPathTooLong:
+      grund = std::string("Der Pfad ist länger als "_cp) + std::to_string(platform::kMaxPath) +
+              " Zeichen.";
+      break;
+    case platform::code::kSharingViolation:
+      grund = std::string("Die Datei ist in einem anderen Programm geöffnet."_cp);
+      break;
+    case platform::code::kAccessDenied:
+      grund = "Der Zugriff wurde verweigert.";
+      break;
+    case platform::code::kWriteProtected:
+      grund = std::string("Das Laufwerk ist schreibgeschützt."_cp);
+      break;
+    default:
+      grund = "Fehler " + std::to_string(io_fehler) + ".";
+  }
+  return "Die Datei \"" + std::string(datei) + "\" wurde nicht kopiert. " + grund;
+}
+
 void dokumente_kopieren() {
   for (const std::string& d : formats::dokumente()) {
-    datei_kopieren(setup_pfad + d, std::string(formats::kProgrammOrdner) + "\\" + d);
+    const std::string ziel = std::string(formats::kProgrammOrdner) + "\\" + d;
+    // A missing document is an optional part of the medium; any other failure is shown,
+    // and the program itself stays installed.
+    if (kopieren(setup_pfad + d, ziel) == Kopie::fehlgeschlagen) {
+      ui::message_box(kopierfehler(d, ziel));
+    }
   }
 }
 
-void anfangsbestand_ablegen() {
-  const std::string kopf = formats::satz_name(0) + std::string(formats::kKopfEndung);
-  const std::string daten = formats::satz_name(0) + std::string(formats::kDatenEndung);
-  if (!platform::file_exists(setup_pfad + kopf)) return;
+// False when the set could not be placed; then none of its files from this run is left,
+// so that no restore reads half a set.
+bool anfangsbestand_ablegen() {
+  const std::array<std::string, 2> namen = {
+      formats::satz_name(0) + std::string(formats::kKopfEndung),
+      formats::satz_name(0) + std::string(formats::kDatenEndung)};
+  if (!platform::file_exists(setup_pfad + namen[0])) return true;
   // The doubled backslash after the drive is accepted by the file system.
   const std::string ordner = "C:\\" + std::string(formats::sich_ordner);
   platform::create_folder("c:\\" + std::string(formats::sich_ordner));
   platform::io_result();
-  datei_kopieren(setup_pfad + kopf, ordner + "\\" + kopf);
-  datei_kopieren(setup_pfad + daten, ordner + "\\" + daten);
-  platform::io_result();
+  std::vector<std::string> geschrieben;
+  for (const std::string& name : namen) {
+    const std::string ziel = ordner + "\\" + name;
+    const Kopie k = kopieren(setup_pfad + name, ziel);
+    if (k == Kopie::geschrieben) geschrieben.push_back(ziel);
+    if (k != Kopie::fehlgeschlagen) continue;
+    const std::string meldung = kopierfehler(name, ziel);
+    for (const std::string& datei : geschrieben) platform::delete_file(datei);
+    platform::io_result();
+    ui::message_box(meldung);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -195,36 +296,33 @@ void entpacken() {
   lauf_ok = true;
   setupfrm->Label5.set_text("Alle Programmdateien erfolgreich kopiert");
   dokumente_kopieren();
-  anfangsbestand_ablegen();
+  lauf_ok = anfangsbestand_ablegen();
   sanduhr_aus();
 }
 
-bool datei_kopieren(ShortString<80> quelle, ShortString<80> ziel) {
-  platform::io_result();
-  platform::RecordFile von;
-  von.open(quelle, 1, oeffnungsmodus);
-  io_fehler = platform::io_result();
-  if (io_fehler != 0) return false;
-  // The space is checked on the current drive, the target drive of the installation.
-  const std::int64_t frei = platform::free_bytes(0);
-  if (frei < static_cast<std::int64_t>(von.size()) + 4096) return false;
-  platform::RecordFile nach;
-  nach.create(ziel, 1);
-  io_fehler = platform::io_result();
-  if (io_fehler != 0) return false;
-  std::array<std::uint8_t, 4096> puffer{};
-  while (!von.eof()) {
-    const std::uint32_t gelesen = von.block_read(puffer.data(), puffer.size());
-    // A read that brings nothing before the end is an error, not a reason to spin.
-    if (gelesen == 0 || nach.block_write(puffer.data(), gelesen) != gelesen) {
-      platform::io_result();
-      return false;
-    }
+std::string setup_ordner_problem() {
+  if (setup_pfad.empty()) {
+    return std::string(
+        "Der Name des Ordners, aus dem das Setup gestartet wurde, enthält Zeichen, die das "
+        "Setup nicht lesen kann. Bitte starten Sie das Setup aus einem Ordner, dessen Name "
+        "nur westeuropäische Buchstaben enthält."_cp);
   }
-  von.close();
-  nach.close();
-  platform::io_result();
-  return true;
+  std::size_t laengster = std::max(formats::kKatalogDatei.size(), formats::kDatenDatei.size());
+  for (const std::string& d : formats::dokumente()) laengster = std::max(laengster, d.size());
+  laengster = std::max(laengster, formats::satz_name(0).size() + formats::kKopfEndung.size());
+  if (setup_pfad.size() + laengster > platform::kMaxPath) {
+    return "Der Pfad des Ordners, aus dem das Setup gestartet wurde, ist zu lang: mit den "
+           "Dateinamen ergibt er mehr als " +
+           std::to_string(platform::kMaxPath) +
+           std::string(" Zeichen. Bitte starten Sie das Setup aus einem Ordner mit kürzerem "
+                       "Pfad."_cp);
+  }
+  return {};
+}
+
+bool datei_kopieren(const std::string& quelle, const std::string& ziel) {
+  const Kopie k = kopieren(quelle, ziel);
+  return k == Kopie::geschrieben || k == Kopie::schon_da;
 }
 
 }  // namespace weiherix

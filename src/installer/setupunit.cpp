@@ -21,7 +21,7 @@ namespace weiherix {
 
 using namespace cp1252::literals;
 
-ShortString<255> setup_pfad;
+std::string setup_pfad;
 Laufwerksliste inst_lws;
 std::uint8_t inst_anz = 0;
 std::uint8_t inst_wahl = 0;
@@ -50,7 +50,7 @@ void installationen_suchen() {
 }
 
 void setup_anfangszustand() {
-  setup_pfad = ShortString<255>();
+  setup_pfad.clear();
   inst_lws.fill(ShortString<1>());
   inst_anz = 0;
   inst_wahl = 0;
@@ -100,7 +100,9 @@ Tsetupfrm::Tsetupfrm()
 }
 
 void Tsetupfrm::FormActivate() {
-  setup_pfad = platform::current_directory() + "\\";
+  const std::string ordner = platform::current_directory();
+  platform::io_result();
+  setup_pfad = ordner.empty() ? std::string() : ordner + "\\";
   installationen_suchen();
   laufwerk_vorschlagen<Tsetupzeiglwsfrm>(Edit1, inst_lws, inst_anz, inst_wahl);
   Edit1.set_focus();
@@ -129,6 +131,8 @@ void Tsetupfrm::k_okClick() {
     ui::message_box(std::string("Auf dem Laufwerk ist nicht genügend Speicherplatz frei. "_cp) +
                     std::string(formats::kProduktname) + std::string(" benötigt mind. "_cp) +
                     zahl_text(kMindestFreiMB, 0) + " MB");
+  } else if (const std::string problem = setup_ordner_problem(); !problem.empty()) {
+    ui::message_box(problem);
   } else {
     k_esc.set_enabled(false);
     k_ok.set_enabled(false);

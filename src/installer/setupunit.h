@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/laufwerkwahl.h"
 #include "text/short_string.h"
@@ -11,8 +12,10 @@
 
 namespace weiherix {
 
-// The folder the setup was started from, with a backslash appended.
-extern ShortString<255> setup_pfad;
+// The folder the setup was started from, with a backslash appended; empty when the
+// folder has no name the program can write. Never cut: the medium's files are read by
+// names built from it.
+extern std::string setup_pfad;
 
 // Drives holding an earlier installation, in letter order: entries 1 to inst_anz.
 extern Laufwerksliste inst_lws;

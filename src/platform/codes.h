@@ -18,6 +18,8 @@ inline constexpr int kReadPastEnd = 100;
 inline constexpr int kWriteFailed = 101;
 inline constexpr int kFileNotOpen = 103;
 inline constexpr int kInvalidName = 123;
+// A path longer than the system takes (kMaxPath characters).
+inline constexpr int kPathTooLong = 206;
 // A write error of the drive probe; a drive that fails with it cannot take a backup.
 inline constexpr int kHardwareFault = 162;
 inline constexpr int kAlreadyExists = 183;

@@ -110,13 +110,22 @@ struct DirEntry {
 int find_entries(std::string_view pattern, std::uint32_t attributes,
                  std::vector<DirEntry>& found);
 
-// "D:\" or "D:\SUB\FOLDER": drive letter, colon, absolute path on that drive.
+// The longest full path of a file that the system takes ("D:\..." without the
+// terminating zero of the system's buffers); a longer one fails with kPathTooLong.
+inline constexpr std::size_t kMaxPath = 259;
+
+// "D:\" or "D:\SUB\FOLDER": drive letter, colon, absolute path on that drive. A folder
+// whose name has characters outside code page 1252 is given by its short name; when the
+// system has none, the result is empty and kInvalidName is pending.
 std::string current_directory();
 bool change_directory(std::string_view path);
 bool create_folder(std::string_view path);
 bool delete_file(std::string_view path);
 // True for an existing file; folders do not count.
 bool file_exists(std::string_view path);
+// True when both paths name one existing file, however they are spelled: other case,
+// "." components, another drive letter that shows the same folder.
+bool same_file(std::string_view a, std::string_view b);
 // Free bytes on a drive ('A'..'Z', or 0 for the current drive); negative when unknown.
 std::int64_t free_bytes(char drive);
 

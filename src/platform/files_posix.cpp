@@ -152,6 +152,8 @@ Parsed parse(std::string_view path, bool wildcards_in_last = false) {
   }
   p.full = std::string(1, p.drive) + ":\\";
   for (std::size_t i = 0; i < p.parts.size(); ++i) p.full += (i ? "\\" : "") + p.parts[i];
+  // Windows takes no longer path, whatever the host could.
+  if (p.full.size() > kMaxPath) p.code = code::kPathTooLong;
   return p;
 }
 
@@ -427,7 +429,13 @@ std::string date_time_text(const FileStamp& s) {
 
 std::string current_directory() {
   const Drive* d = drive_of(st().current_drive);
-  return std::string(1, st().current_drive) + ":" + (d ? d->cwd : "\\");
+  const std::string full = std::string(1, st().current_drive) + ":" + (d ? d->cwd : "\\");
+  // A fault here stands for a folder whose name the program cannot write.
+  if (int fault = fault_for(native::FileOp::current_dir, full); fault != 0) {
+    io_fail(fault);
+    return {};
+  }
+  return full;
 }
 
 bool change_directory(std::string_view path) {
@@ -475,6 +483,18 @@ bool file_exists(std::string_view path) {
   const Located l = locate(p);
   struct stat st;
   return l.code == 0 && l.exists && ::stat(l.host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  const auto host_stat = [](std::string_view path, struct stat& out) {
+    const Parsed p = parse(path);
+    if (p.code != 0 || p.parts.empty()) return false;
+    const Located l = locate(p);
+    return l.code == 0 && l.exists && ::stat(l.host.c_str(), &out) == 0;
+  };
+  return host_stat(a, sa) && host_stat(b, sb) && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 std::int64_t free_bytes(char drive) {

@@ -65,12 +65,17 @@ namespace native {
 int open_file(std::string_view path, Access access, Disposition how, Handle& handle,
               std::string& full) {
   full = std::string(path);
+  const std::wstring name = wide(path);
+  // The size asked for counts the terminating zero.
+  if (GetFullPathNameW(name.c_str(), 0, nullptr, nullptr) > kMaxPath + 1) {
+    return code::kPathTooLong;
+  }
   DWORD desired = 0;
   if (access.read) desired |= GENERIC_READ;
   if (access.write) desired |= GENERIC_WRITE;
   // Readers let others read and write; writers let others only read.
   const DWORD share = access.write ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
-  HANDLE h = CreateFileW(wide(path).c_str(), desired, share, nullptr,
+  HANDLE h = CreateFileW(name.c_str(), desired, share, nullptr,
                          how == Disposition::create_always ? CREATE_ALWAYS
                          : how == Disposition::create_new  ? CREATE_NEW
                                                            : OPEN_EXISTING,
@@ -160,7 +165,20 @@ std::string current_directory() {
   wchar_t buffer[MAX_PATH + 1];
   const DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, buffer);
   if (n == 0 || n > MAX_PATH) return {};
-  return narrow(buffer);
+  const auto as_text = [](const wchar_t* w) {
+    const std::wstring s(w);
+    return cp1252::from_utf16_exact(std::u16string(s.begin(), s.end()));
+  };
+  if (auto name = as_text(buffer)) return *name;
+  // A name outside code page 1252 (Cyrillic, Greek, ...) cannot be written by the
+  // program; the short name the file system keeps beside it is plain letters.
+  wchar_t short_name[MAX_PATH + 1];
+  const DWORD m = GetShortPathNameW(buffer, short_name, MAX_PATH + 1);
+  if (m != 0 && m <= MAX_PATH) {
+    if (auto name = as_text(short_name)) return *name;
+  }
+  io_fail(code::kInvalidName);
+  return {};
 }
 
 bool change_directory(std::string_view path) {
@@ -178,6 +196,27 @@ bool delete_file(std::string_view path) {
 bool file_exists(std::string_view path) {
   const DWORD a = GetFileAttributesW(wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+// The volume and the file index: what makes a file the same file under any name.
+bool file_identity(std::string_view path, BY_HANDLE_FILE_INFORMATION& info) {
+  // No access is asked for, so that a file open elsewhere can still be compared.
+  HANDLE h = CreateFileW(wide(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const BOOL ok = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return ok != 0;
+}
+}  // namespace
+
+bool same_file(std::string_view a, std::string_view b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  return file_identity(a, ia) && file_identity(b, ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 std::int64_t free_bytes(char drive) {

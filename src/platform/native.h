@@ -11,7 +11,7 @@ namespace platform::native {
 using Handle = std::intptr_t;
 
 enum class FileOp { open, create, read, write, seek, close, search, change_dir, create_folder,
-                    remove, exists, free_bytes };
+                    remove, exists, free_bytes, current_dir };
 
 struct Access {
   bool read = true;

@@ -49,6 +49,17 @@ std::string from_utf16(std::u16string_view wide) {
   return out;
 }
 
+std::optional<std::string> from_utf16_exact(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (char16_t w : wide) {
+    const auto byte = from_unicode(w);
+    if (!byte) return std::nullopt;
+    out.push_back(static_cast<char>(*byte));
+  }
+  return out;
+}
+
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -71,6 +71,8 @@ std::string to_utf8(std::string_view text);
 std::u16string to_utf16(std::string_view text);
 // UTF-16 to code page 1252; characters outside the code page become '?'.
 std::string from_utf16(std::u16string_view wide);
+// UTF-16 to code page 1252; nothing when a character has no place in the code page.
+std::optional<std::string> from_utf16_exact(std::u16string_view wide);
 
 // Upper case of one code page 1252 character by the Windows rules for file names:
 // a-z, the accented Latin-1 letters (not ß, not ÷) and š, œ, ž, ÿ.

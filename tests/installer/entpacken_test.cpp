@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -49,6 +50,7 @@ class Installation : public support::SystemTest {
  protected:
   void SetUp() override {
     SystemTest::SetUp();
+    infos_.clear();
     drive('C');
     drive('M');
     drive('D');
@@ -126,6 +128,59 @@ class Installation : public support::SystemTest {
   bool Erfolg() const {
     return infos_.size() == 2 && infos_[0] == text('T', 9609) + "  (9415)" &&
            infos_[1] == text('T', 9609) + "  (32)";
+  }
+
+  // The message of a document or set file that could not be copied.
+  static std::string Kopierfehler(const std::string& datei, std::string_view grund) {
+    return "Die Datei \"" + datei + "\" wurde nicht kopiert. " +
+           cp1252::from_utf8(grund).value_or("?");
+  }
+
+  // Puts the medium's files, as far as there are any on M:, into `ordner` and makes that
+  // the setup's folder.
+  void MediumNach(const std::string& ordner) {
+    std::vector<std::string> namen = {std::string(formats::kKatalogDatei),
+                                      std::string(formats::kDatenDatei), Anfangssatz(".W01"),
+                                      Anfangssatz(".001")};
+    for (const auto& d : formats::dokumente()) namen.push_back(d);
+    for (const auto& n : namen) {
+      if (exists(Medium(n))) write_file(ordner + "\\" + n, read_file(Medium(n)));
+    }
+    ASSERT_TRUE(platform::change_directory(ordner)) << ordner;
+  }
+
+  // Makes every folder of `pfad` ("X:\A\B...").
+  static void Ordner(const std::string& pfad) {
+    for (std::size_t i = pfad.find('\\', 3); ; i = pfad.find('\\', i + 1)) {
+      platform::create_folder(pfad.substr(0, i));
+      platform::io_result();
+      if (i == std::string::npos) break;
+    }
+  }
+
+  // Every document the medium has, with contents of its own.
+  void Dokumente() {
+    for (std::size_t i = 0; i < formats::kDokumentAnzahl; ++i) {
+      write_file(Medium(Dokument(i)), "%PDF " + std::to_string(i) + std::string(5000, 'd'));
+    }
+  }
+
+  // The documents and the set arrived byte for byte as the medium has them.
+  void AllesAngekommen(const std::string& medium) {
+    for (std::size_t i = 0; i < formats::kDokumentAnzahl; ++i) {
+      const std::string kopie = read_file(Programm(Dokument(i)));
+      EXPECT_TRUE(kopie == read_file(medium + Dokument(i))) << Dokument(i);
+      EXPECT_EQ(kopie.size(), 5006u) << Dokument(i);
+    }
+    EXPECT_TRUE(read_file(Sicherung(Anfangssatz(".W01"))) == satz_.kopf);
+    EXPECT_TRUE(read_file(Sicherung(Anfangssatz(".001"))) == satz_.daten);
+  }
+
+  // The longest name the setup reads from its folder.
+  static std::size_t LaengsterName() {
+    std::size_t n = Anfangssatz(".W01").size();
+    for (const auto& d : formats::dokumente()) n = std::max(n, d.size());
+    return n;
   }
 
   static std::string Meldung(int schritt, int code, const std::string& name) {
@@ -251,8 +306,10 @@ TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNotCopied) {
   std::filesystem::resize_file(platform::posix::host_path(Medium(Dokument(0))), 30000000);
   write_file(Medium(Dokument(3)), "%PDF klein");
   platform::posix::set_free_bytes('D', 20000000);
-  EXPECT_EQ(Installieren(), std::vector<std::string>{});
-  EXPECT_TRUE(Erfolg());
+  EXPECT_EQ(Installieren(), std::vector<std::string>{Kopierfehler(
+                                Dokument(0), "Auf Laufwerk D ist nicht genügend Speicherplatz "
+                                             "frei.")});
+  EXPECT_TRUE(Erfolg()) << "the program itself is installed";
   EXPECT_EQ(read_file(Programm(Dokument(0))), "<missing>");
   EXPECT_EQ(read_file(Programm(Dokument(3))), "%PDF klein");
 }
@@ -368,6 +425,171 @@ TEST_F(Installation, AFullDiskStopsWithStepFive) {
   EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(5, 101, gross.name),
                                                       "Installation abgebrochen"}));
   EXPECT_TRUE(infos_.empty());
+}
+
+TEST_F(Installation, StartedFromTheInstallationFolderItLeavesTheFilesThere) {
+  // The setup's folder as the system may spell it; N: shows the folder of D:.
+  for (const std::string ordner : {"D:\\WWEIHERIXD", "d:\\wweiherixd\\.", "N:\\WWEIHERIXD"}) {
+    SCOPED_TRACE(ordner);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv({texte_});
+    Dokumente();
+    platform::posix::map_drive('N', platform::posix::host_path("D:\\"));
+    ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
+    // D: and N: both show an installation; either is the same.
+    robot::when("setupzeiglwsfrm", [](ui::Form& f) {
+      robot::select(f, "RadioGroup1", 0);
+      robot::click(f, "button_ok");
+    });
+    MediumNach(ordner);
+    EXPECT_EQ(Installieren(), std::vector<std::string>{});
+    EXPECT_TRUE(Erfolg());
+    AllesAngekommen("M:\\");
+  }
+}
+
+TEST_F(Installation, ASetupFolderLongerThanEightyCharactersLosesNothing) {
+  const std::string anfang = "M:\\Downloads\\WEIHERIX Das Weiherwerk\\Setup 3.7 Demo";
+  for (const std::size_t laenge : {std::size_t{70}, std::size_t{130},
+                                   platform::kMaxPath - LaengsterName() - 1}) {
+    SCOPED_TRACE(laenge);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv({texte_});
+    Dokumente();
+    const std::string ordner = anfang + "\\" + std::string(laenge - anfang.size() - 1, 'x');
+    ASSERT_EQ(ordner.size(), laenge);
+    Ordner(ordner);
+    MediumNach(ordner);
+    EXPECT_EQ(Installieren(), std::vector<std::string>{});
+    EXPECT_TRUE(Erfolg());
+    EXPECT_TRUE(read_file("D:" + texte_.name) == Inhalt(texte_));
+    AllesAngekommen(ordner + "\\");
+  }
+}
+
+TEST_F(Installation, ASetupFolderTheSystemCannotNameStopsBeforeAnythingIsWritten) {
+  struct Fall {
+    const char* was;
+    std::size_t laenge;  // of the folder; 0: the system gives it no name in code page 1252
+    std::string meldung;
+  };
+  const Fall faelle[] = {
+      {"one character too long", platform::kMaxPath - LaengsterName(),
+       std::string("Der Pfad des Ordners, aus dem das Setup gestartet wurde, ist zu lang: mit den "
+                   "Dateinamen ergibt er mehr als 259 Zeichen. Bitte starten Sie das Setup aus "
+                   "einem Ordner mit kürzerem Pfad."_cp)},
+      {"Cyrillic letters without a short name", 0,
+       std::string("Der Name des Ordners, aus dem das Setup gestartet wurde, enthält Zeichen, die "
+                   "das Setup nicht lesen kann. Bitte starten Sie das Setup aus einem Ordner, "
+                   "dessen Name nur westeuropäische Buchstaben enthält."_cp)},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    // Documents would not even fit there: the archive alone is on the medium.
+    Archiv({texte_});
+    if (f.laenge == 0) {
+      platform::posix::inject_fault(platform::posix::FileOp::current_dir, "", 1, 123);
+    } else {
+      const std::string ordner = "M:\\" + std::string(f.laenge - 3, 'y');
+      Ordner(ordner);
+      MediumNach(ordner);
+    }
+    EXPECT_EQ(Installieren(), (std::vector<std::string>{f.meldung, "Installation abgebrochen"}));
+    EXPECT_TRUE(infos_.empty()) << "no success message";
+    EXPECT_FALSE(exists("D:\\WWEIHERIXD\\TDB\\text.txt"));
+    std::vector<platform::DirEntry> e;
+    EXPECT_NE(platform::find_entries("D:\\WWEIHERIXD", platform::attr::kDirectory, e), 0)
+        << "no folder made";
+    EXPECT_NE(platform::find_entries("C:\\WSICH-WEIHERIXD", platform::attr::kDirectory, e), 0);
+  }
+}
+
+TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
+  struct Fall {
+    const char* was;
+    std::function<void()> vorher;
+    std::string grund;
+    std::string bleibt;  // what the target holds afterwards
+  };
+  const std::string gross = std::string(10000, 'g');
+  platform::RecordFile betrachter;
+  const Fall faelle[] = {
+      {"disk full part-way",
+       [] { platform::posix::inject_fault(platform::posix::FileOp::write, "Handbuch", 2, 101); },
+       "Auf Laufwerk D ist nicht genügend Speicherplatz frei.", "<missing>"},
+      {"held open by a viewer",
+       [&] {
+         ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
+         write_file(Programm(Dokument(0)), "alt");
+         ASSERT_TRUE(betrachter.open(Programm(Dokument(0)), 1, platform::open_mode::kReadWrite));
+       },
+       "Die Datei ist in einem anderen Programm geöffnet.", "alt"},
+      {"refused by the drive",
+       [] { platform::posix::inject_fault(platform::posix::FileOp::create, "Handbuch", 1, 5); },
+       "Der Zugriff wurde verweigert.", "<missing>"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv({texte_});
+    write_file(Medium(Dokument(0)), gross);
+    write_file(Medium(Dokument(1)), "%PDF info");
+    f.vorher();
+    EXPECT_EQ(Installieren(), std::vector<std::string>{Kopierfehler(Dokument(0), f.grund)});
+    EXPECT_TRUE(Erfolg()) << "the program itself is installed";
+    betrachter.close();
+    EXPECT_EQ(read_file(Programm(Dokument(0))), f.bleibt);
+    EXPECT_EQ(read_file(Programm(Dokument(1))), "%PDF info");
+  }
+}
+
+TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
+  ASSERT_GT(satz_.daten.size(), 10000u) << "the data file is copied in several pieces";
+  const std::int64_t kopf = static_cast<std::int64_t>(satz_.kopf.size());
+  struct Fall {
+    const char* was;
+    std::function<void()> vorher;
+    std::string datei;
+    std::string grund;
+  };
+  const std::string voll = "Auf Laufwerk C ist nicht genügend Speicherplatz frei.";
+  const Fall faelle[] = {
+      {"no room for the header", [] { platform::posix::set_free_bytes('C', 4000); },
+       Anfangssatz(".W01"), voll},
+      {"room for the header only",
+       [&] { platform::posix::set_free_bytes('C', kopf + 4096 + 5000); }, Anfangssatz(".001"),
+       voll},
+      {"disk full part-way",
+       [] { platform::posix::inject_fault(platform::posix::FileOp::write, ".001", 2, 101); },
+       Anfangssatz(".001"), voll},
+      {"read error on the medium",
+       [] { platform::posix::inject_fault(platform::posix::FileOp::read, "M:\\TEI00000.001", 1,
+                                          21); },
+       Anfangssatz(".001"), "Fehler 21."},
+      {"refused by the drive",
+       [] { platform::posix::inject_fault(platform::posix::FileOp::create, "WSICH", 1, 5); },
+       Anfangssatz(".W01"), "Der Zugriff wurde verweigert."},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv({texte_});
+    f.vorher();
+    EXPECT_EQ(Installieren(),
+              (std::vector<std::string>{Kopierfehler(f.datei, f.grund), "Installation abgebrochen"}));
+    EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
+    EXPECT_FALSE(exists(Sicherung(Anfangssatz(".W01"))));
+    EXPECT_FALSE(exists(Sicherung(Anfangssatz(".001"))));
+    EXPECT_FALSE(exists("D:" + std::string(formats::kStammDatei)));
+    std::vector<platform::DirEntry> e;
+    EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD\\TEICH\\*.*", 0, e), 2) << "no data file";
+  }
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(Setup, ActivationProposesTheDrive) {
     });
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(proposed, c.proposed) << c.installed;
-    EXPECT_EQ(setup_pfad.view(), "C:\\\\") << "a root folder gives a doubled backslash";
+    EXPECT_EQ(setup_pfad, "C:\\\\") << "a root folder gives a doubled backslash";
     EXPECT_TRUE(Boxes().empty()) << "Esc ends without a message";
   }
 }

@@ -290,6 +290,62 @@ TEST_F(FilesContract, ThePendingCodeIsTakenOnce) {
   EXPECT_EQ(io_result(), 103);
 }
 
+TEST_F(FilesContract, OneFileIsKnownUnderEverySpelling) {
+  Write("Handbuch.pdf", "%PDF");
+  Write("Kopie.pdf", "%PDF");
+  ASSERT_TRUE(create_folder(path("SUB")));
+  const std::string name = path("Handbuch.pdf");
+  const std::string relative = dir_.substr(3);  // D: is current, its root the current folder
+  struct Case {
+    std::string other;
+    bool same;
+  };
+  const Case cases[] = {
+      {name, true},
+      {path("HANDBUCH.PDF"), true},
+      {dir_ + "\\.\\handbuch.pdf", true},
+      {dir_ + "\\SUB\\..\\Handbuch.pdf", true},
+      {"D:\\\\" + relative + "\\Handbuch.pdf", true},
+      {"\\" + relative + "\\Handbuch.pdf", true},
+      {"F:\\" + relative + "\\Handbuch.pdf", true},  // F: shows the folder of D:
+      {path("Kopie.pdf"), false},                    // the same bytes, another file
+      {path("fehlt.pdf"), false},
+      {"E:\\" + relative + "\\Handbuch.pdf", false},
+      {path("SUB"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(same_file(name, c.other), c.same) << c.other;
+    EXPECT_EQ(same_file(c.other, name), c.same) << c.other;
+  }
+  EXPECT_FALSE(same_file(path("fehlt.pdf"), path("fehlt.pdf")));
+  // A file held open for writing is still recognised.
+  RecordFile writer;
+  ASSERT_TRUE(writer.open(name, 1, open_mode::kReadWrite));
+  EXPECT_TRUE(same_file(name, path("handbuch.pdf")));
+}
+
+TEST_F(FilesContract, PathsUpTo259CharactersAreTaken) {
+  const std::size_t room = kMaxPath - dir_.size() - 1;
+  const std::string longest = path(std::string(room, 'a'));
+  ASSERT_EQ(longest.size(), 259u);
+  RecordFile f;
+  EXPECT_TRUE(f.create(longest, 1)) << io_result();
+  EXPECT_TRUE(f.close());
+  EXPECT_TRUE(f.open(longest, 1, open_mode::kReadOnly)) << io_result();
+  EXPECT_TRUE(f.close());
+  const std::string too_long = path(std::string(room + 1, 'a'));
+  io_result();
+  EXPECT_FALSE(f.create(too_long, 1));
+  EXPECT_EQ(io_result(), code::kPathTooLong);
+  EXPECT_FALSE(f.open(too_long, 1, open_mode::kReadOnly));
+  EXPECT_EQ(io_result(), code::kPathTooLong);
+  // Counted on the full path, also when the program gives it relative to the current folder.
+  ASSERT_TRUE(change_directory(dir_));
+  EXPECT_FALSE(f.create(std::string(room + 1, 'a'), 1));
+  EXPECT_EQ(io_result(), code::kPathTooLong);
+  EXPECT_TRUE(f.open(std::string(room, 'a'), 1, open_mode::kReadOnly)) << io_result();
+}
+
 TEST(ProcessContract, ANamedMutexExistsOnceItIsCreated) {
   const std::string name = "WX-CONTRACT-" + std::to_string(tick_count());
   EXPECT_EQ(create_named_mutex(name), 0);

@@ -96,6 +96,12 @@ TEST_F(PosixFiles, FaultsReachEveryKindOfOperation) {
   EXPECT_EQ(find_entries(path("*.*"), 0, found), 21);
   posix::inject_fault(posix::FileOp::free_bytes, "D:", 1, 21);
   EXPECT_LT(free_bytes('D'), 0);
+  // A current folder that the program cannot name gives no name at all, never a wrong one.
+  ASSERT_TRUE(change_directory(dir_));
+  posix::inject_fault(posix::FileOp::current_dir, dir_, 1, 123);
+  EXPECT_EQ(current_directory(), "");
+  EXPECT_EQ(io_result(), 123);
+  EXPECT_EQ(current_directory(), dir_);
   EXPECT_TRUE(file_exists(path("x.dat"))) << "the created file of the open fault is untouched";
 }
 

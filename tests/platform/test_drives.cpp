@@ -27,6 +27,7 @@ void prepare() {
   platform::posix::reset();
   platform::posix::map_drive('D', d);
   platform::posix::map_drive('E', e);
+  platform::posix::map_drive('F', d);
 #endif
   platform::change_directory("D:\\");
   platform::io_result();

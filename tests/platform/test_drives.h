@@ -1,6 +1,7 @@
 // Drives for the file-layer tests. On Linux the test maps drive letters to fresh host
-// folders itself; under Wine, scripts/test links D: and E: to fresh folders of a new
-// prefix and leaves Q: unlinked. Each test works in a folder of its own on D:.
+// folders itself; under Wine, scripts/wine-tests links D: and E: to fresh folders of a new
+// prefix, F: to the same folder as D:, and leaves Q: unlinked. Each test works in a folder
+// of its own on D:.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@
 
 namespace test_drives {
 
-// Maps D: and E: (posix), makes D: current; Q: is never a drive.
+// Maps D:, E: and F: (the same folder as D:) (posix), makes D: current; Q: is never a
+// drive.
 void prepare();
 
 // A new, empty folder on D: named after the running test: "D:\<name>".
