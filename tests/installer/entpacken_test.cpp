@@ -281,7 +281,8 @@ TEST_F(Installation, ACapitalPdfHeldOpenStopsTheRun) {
 TEST_F(Installation, ExactlyFifteenMillionBytesAreEnoughToBegin) {
   Archiv({texte_});
   // The first check is made before the text file is written, the second after it.
-  platform::posix::set_free_bytes('D', kMindestFrei + static_cast<std::int64_t>(Inhalt(texte_).size()));
+  platform::posix::set_free_bytes(
+      'D', kMindestFrei + static_cast<std::int64_t>(Inhalt(texte_).size()));
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_EQ(infos_.size(), 2u);
   std::vector<platform::DirEntry> e;

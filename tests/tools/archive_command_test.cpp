@@ -315,7 +315,8 @@ TEST_F(ArchiveFiles, TheTextFileMustBeTheFirstEntry) {
       {"entry 1 empty", [](formats::Catalog& k) { k.eintraege[0].name.clear(); },
        "w_eiherX.000: entry 1 is missing or empty, not \\WWEIHERIXD\\TDB\\text.txt: the setup "
        "loads its message texts right after writing it"},
-      {"entry 1 another file", [](formats::Catalog& k) { k.eintraege[0].name = "\\WWEIHERIXD\\TDB\\text.tx"; },
+      {"entry 1 another file",
+       [](formats::Catalog& k) { k.eintraege[0].name = "\\WWEIHERIXD\\TDB\\text.tx"; },
        "w_eiherX.000: entry 1 is \"\\WWEIHERIXD\\TDB\\text.tx\", not "
        "\\WWEIHERIXD\\TDB\\text.txt: the setup loads its message texts right after writing it"},
   };

@@ -174,7 +174,8 @@ TEST_F(MediumFiles, BrokenMediaNameTheirProblem) {
        "loads its message texts right after writing it"},
       {"a name outside the program folder",
        [&] {
-         EditKatalog("medium", [](formats::Catalog& k) { k.eintraege[1].name = "\\evil-root.txt"; });
+         EditKatalog("medium",
+                     [](formats::Catalog& k) { k.eintraege[1].name = "\\evil-root.txt"; });
        },
        "entry 2 (\\evil-root.txt): not below \\WWEIHERIXD\\"},
       {"six categories", [&] { RepackTexts(without_k); },
