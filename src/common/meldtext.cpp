@@ -29,6 +29,29 @@ struct Kategorie {
 std::array<Eintrag, kMaxTextSaetze + 1> saetze;
 std::array<Kategorie, kKategorien + 1> kategorien;
 platform::RecordFile textdatei;
+// A text file has been loaded; until then the built-in texts answer.
+bool geladen = false;
+
+struct Ersatztext {
+  char buchstabe;
+  std::uint16_t nummer;
+  std::string_view text;  // code page 1252
+};
+
+// The German texts of every message the setup can show before a text file is loaded (an
+// archive refused before its first file, a text file that fails to load, the end picture
+// after them), made at build time from the shipped text source.
+using namespace cp1252::literals;
+constexpr Ersatztext kErsatztexte[] = {
+#include "ersatztexte.inc"
+};
+
+Textsatz ersatztext(char buchstabe, std::uint16_t nummer) {
+  for (const Ersatztext& e : kErsatztexte) {
+    if (e.buchstabe == buchstabe && e.nummer == nummer) return {true, e.text};
+  }
+  return {};
+}
 
 int slot_of(char buchstabe) {
   switch (buchstabe) {
@@ -48,6 +71,7 @@ int slot_of(char buchstabe) {
 void textindex_leeren() {
   if (textdatei.is_open()) textdatei.close();
   platform::io_result();
+  geladen = false;
   saetze.fill(Eintrag{});
   kategorien.fill(Kategorie{});
 }
@@ -93,11 +117,13 @@ bool textindex_laden(ShortString<20> ordner) {
     kategorien.fill(Kategorie{});
     return false;
   }
+  geladen = true;
   return true;
 }
 
 Textsatz textsatz_lesen(char buchstabe, std::uint16_t nummer) {
   platform::io_result();
+  if (!geladen) return ersatztext(buchstabe, nummer);
   Textsatz ergebnis;
   const int slot = slot_of(buchstabe);
   if (slot == 0) return ergebnis;

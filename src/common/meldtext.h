@@ -24,6 +24,9 @@ bool textindex_laden(ShortString<20> ordner);
 // Closes the text file and forgets the index, as before the first load.
 void textindex_leeren();
 
+// Until a text file has loaded (none yet, or the last load failed), the setup's own texts
+// are built in: every text it asks for, worded as in the shipped text file, so that no
+// message it must still show is blank. Other numbers find nothing then.
 struct Textsatz {
   bool gefunden = false;
   ShortString<90> text;

@@ -48,7 +48,15 @@ std::string archive_name_problem(std::string_view name) {
       return "character not allowed in a file name";
     }
   }
-  std::string_view rest = name.starts_with('\\') ? name.substr(1) : name;
+  // The first component is the program folder, compared as the file system compares
+  // names; a name of the folder itself, or one relative to the current folder, could
+  // land anywhere else on the drive.
+  const std::string ordner = std::string(kProgrammOrdner) + "\\";
+  if (name.size() <= ordner.size() ||
+      !cp1252::equal_ignoring_case(name.substr(0, ordner.size()), ordner)) {
+    return "not below " + ordner;
+  }
+  std::string_view rest = name.substr(1);
   for (;;) {
     const std::size_t ende = rest.find('\\');
     const std::string_view teil = rest.substr(0, ende);
@@ -58,11 +66,26 @@ std::string archive_name_problem(std::string_view name) {
   }
 }
 
+std::string first_entry_problem(std::string_view erster_name) {
+  if (cp1252::equal_ignoring_case(erster_name, kTextDatei)) return {};
+  const std::string gefunden =
+      erster_name.empty() ? "missing or empty" : "\"" + cp1252::to_utf8(erster_name) + "\"";
+  return "entry 1 is " + gefunden + ", not " + std::string(kTextDatei) +
+         ": the setup loads its message texts right after writing it";
+}
+
 std::optional<Problem> catalog_problem(const Catalog& katalog) {
-  if (katalog.anzahl <= kArchivEintraege) return std::nullopt;
-  return Problem{Problem::Severity::error,
-                 std::string(kKatalogDatei) + ": " + std::to_string(katalog.anzahl) +
-                     " entries in use, at most " + std::to_string(kArchivEintraege)};
+  if (katalog.anzahl > kArchivEintraege) {
+    return Problem{Problem::Severity::error,
+                   std::string(kKatalogDatei) + ": " + std::to_string(katalog.anzahl) +
+                       " entries in use, at most " + std::to_string(kArchivEintraege)};
+  }
+  const std::string_view erster =
+      katalog.anzahl == 0 ? std::string_view() : std::string_view(katalog.eintraege[0].name);
+  if (std::string problem = first_entry_problem(erster); !problem.empty()) {
+    return Problem{Problem::Severity::error, std::string(kKatalogDatei) + ": " + problem};
+  }
+  return std::nullopt;
 }
 
 BlockWalk walk_blocks(std::uint16_t bloecke, const StreamReader& lesen, const BlockSink& ziel) {
@@ -161,10 +184,6 @@ ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei,
   if (const std::optional<Problem> problem = catalog_problem(katalog)) {
     befund.error(problem->text);
     return report;
-  }
-  if (katalog.anzahl == 0 || !cp1252::equal_ignoring_case(katalog.eintraege[0].name, kTextDatei)) {
-    befund.warning("the first entry should be " + std::string(kTextDatei) +
-                   ": the setup loads its message texts right after writing it");
   }
   // The setup opens the data file before it reads the catalog.
   if (!daten) befund.error(std::string(kDatenDatei) + ": cannot read");

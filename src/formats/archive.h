@@ -43,13 +43,19 @@ void encode_catalog(const Catalog& katalog, std::span<std::uint8_t, kKatalogGroe
 // A name length above 60 counts as 60.
 Catalog decode_catalog(std::span<const std::uint8_t, kKatalogGroesse> in);
 
-// Why a catalog name must not be written, or empty when it is a plain path on the target
-// drive: starting at its root (or its current folder), no drive, colon, UNC or device
-// name, no empty, "." or ".." component, no character Windows does not allow in names.
+// Why a catalog name must not be written, or empty when it is a plain path of a file below
+// the program folder: "\WWEIHERIXD\" (in any case) and at least one more component, no
+// drive, colon, UNC or device name, no empty, "." or ".." component, no character Windows
+// does not allow in names. Nothing the archive holds may land elsewhere on the drive.
 std::string archive_name_problem(std::string_view name);
 
+// Why a catalog whose first entry in use has this name (empty: no entry, or an empty
+// name) cannot start the setup's shared routines, or empty: the setup loads its message
+// texts right after writing entry 1, so entry 1 must be the text file, in any case.
+std::string first_entry_problem(std::string_view erster_name);
+
 // Why the setup refuses the catalog as a whole before it writes any file: more entries in
-// use than it holds.
+// use than it holds, or no text file as entry 1.
 std::optional<Problem> catalog_problem(const Catalog& katalog);
 
 // Reads up to ziel.size() bytes of the data stream into ziel and returns how many it read;

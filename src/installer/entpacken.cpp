@@ -27,7 +27,8 @@ namespace {
 enum Schritt : std::uint16_t {
   kDatenOeffnen = 1,
   kKatalogOeffnen = 2,
-  kKatalogLesen = 3,   // also: more than 30 entries in use (code 13)
+  kKatalogLesen = 3,   // also: more than 30 entries in use, or entry 1 is not the text
+                       // file (code 13)
   kBlockLesen = 4,     // the data file ends early (100) or a block is too long (13)
   kBlockSchreiben = 5, // the target took fewer bytes than the block holds (101)
   kZielAnlegen = 6,    // also: a name that is no plain path on the target drive (123)
@@ -145,7 +146,8 @@ class Entpacker {
     io_fehler = f.code;
     std::string name;
     if (f.schritt <= kKatalogLesen) {
-      if (katalog_gelesen_) name = katalog_.eintraege[0].name;
+      // A catalog without entries in use has no name to quote.
+      if (katalog_gelesen_ && katalog_.anzahl > 0) name = katalog_.eintraege[0].name;
     } else {
       name = katalog_.eintraege[eintrag_ - 1].name;
     }

@@ -79,11 +79,11 @@ class ListParser {
   PackList finish() && {
     if (lines_ == 0) {
       result_.errors.push_back(list_name_ + ": no entries");
-    } else if (!result_.entries.empty() &&
-               !cp1252::equal_ignoring_case(result_.entries.front().name, kErsterEintrag)) {
-      result_.warnings.push_back(location(result_.entries.front().line) +
-                                 "the first entry should be " + std::string(kErsterEintrag) +
-                                 ": the setup loads its message texts right after writing it");
+    } else if (!result_.entries.empty()) {
+      const PackEntry& erster = result_.entries.front();
+      if (std::string problem = formats::first_entry_problem(erster.name); !problem.empty()) {
+        error(erster.line, problem);
+      }
     }
     return std::move(result_);
   }

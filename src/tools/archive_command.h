@@ -25,8 +25,6 @@ namespace tools {
 
 using formats::kDatenDatei;
 using formats::kKatalogDatei;
-// The setup loads its message texts right after writing the first entry.
-inline constexpr std::string_view kErsterEintrag = formats::kTextDatei;
 
 struct PackEntry {
   std::string name;  // code page 1252, as the catalog holds it

@@ -72,21 +72,12 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
   }
   const ArchiveReport checked = check_archive(*archive.katalog, archive.data.get());
   if (const std::optional<std::string> error = checked.error()) report.problems.push_back(*error);
-  // A wrong first entry is a problem here, not the warning of the archive command.
-  const bool texts_first =
-      !checked.entries.empty() &&
-      cp1252::equal_ignoring_case(checked.entries.front().name, kErsterEintrag);
   for (const formats::Problem& p : checked.problems) {
-    if (p.severity == formats::Problem::Severity::warning &&
-        !p.text.starts_with("the first entry should be")) {
-      report.warnings.push_back(p.text);
-    }
+    if (p.severity == formats::Problem::Severity::warning) report.warnings.push_back(p.text);
   }
-  if (!texts_first) {
-    const std::string found =
-        checked.entries.empty() ? "no entry" : cp1252::to_utf8(checked.entries.front().name);
-    report.problems.push_back("entry 1 is " + found + ", not " + std::string(kErsterEintrag) +
-                              ": the setup loads its message texts right after writing it");
+  // Without the text file as entry 1 the archive's error has said so.
+  if (checked.entries.empty() ||
+      !formats::first_entry_problem(checked.entries.front().name).empty()) {
     return;
   }
   report.summary.push_back("archive: " + std::to_string(checked.files) + " files, " +

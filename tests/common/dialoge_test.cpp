@@ -220,14 +220,23 @@ TEST_F(Dialoge, ZeichenPruefen) {
 
 class DialogeVorDemStart : public support::SystemTest {};
 
-TEST_F(DialogeVorDemStart, ShowEmptyTextsAndOnlyTheNumber) {
+// Before any text file is loaded the dialogs speak the built-in German texts.
+TEST_F(DialogeVorDemStart, ShowTheBuiltInTexts) {
   robot::when("infofrm", [](ui::Form& f) {
-    EXPECT_EQ(f.caption(), "  (32)");
-    EXPECT_EQ(robot::text(f, "Label1"), "");
+    EXPECT_EQ(f.caption(), text('T', 9609) + "  (32)");
+    EXPECT_EQ(robot::text(f, "Label1"), text('I', 32));
+    EXPECT_EQ(robot::text(f, "button_esc"), "&" + text('T', 9603));
     robot::click(f, "button_ok");
   });
   hinweis_zeigen(32, 0, false);
-  EXPECT_EQ(robot::shown().size(), 1u) << "no missing-text report";
+  robot::when("fragefrm", [](ui::Form& f) {
+    EXPECT_EQ(f.caption(), text('T', 9605) + "  (9910)");
+    EXPECT_EQ(robot::text(f, "Label1"), text('F', 9910) + "?");
+    EXPECT_EQ(robot::text(f, "button_ja"), "&" + text('T', 9606));
+    robot::click(f, "button_nein");
+  });
+  frage_stellen(9910, 0, false, false);
+  EXPECT_EQ(robot::shown().size(), 2u) << "no missing-text report";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,10 +143,45 @@ TEST_F(Meldtext, AMissingHelpLineIsSilent) {
   EXPECT_TRUE(ui::robot::shown().empty());
 }
 
-TEST_F(Meldtext, BeforeTheLoadEveryTextIsEmptyWithoutReport) {
+// Before a text file has loaded, and after one failed to load, the texts of the setup are
+// built in, worded as in the shipped file; any other number finds nothing, unreported.
+TEST_F(Meldtext, WithoutALoadedFileTheSetupsTextsAreBuiltIn) {
   EXPECT_TRUE(meldtext('E', 1, "p").empty());
   EXPECT_TRUE(fehlertext(1).empty());
+  EXPECT_TRUE(meldtext('K', 9603, "").empty()) << "the number of a used text, another letter";
   EXPECT_TRUE(ui::robot::shown().empty());
+
+  const struct {
+    const char* what;
+    std::function<void()> state;
+  } kStates[] = {
+      {"never loaded", [] {}},
+      {"the load failed", [&] { EXPECT_FALSE(load({{'E', 1, "nur eine Kategorie"}})); }},
+      {"a file that loaded, then forgotten",
+       [&] {
+         EXPECT_TRUE(load(seven_categories()));
+         textindex_leeren();
+       }},
+  };
+  for (const auto& st : kStates) {
+    SCOPED_TRACE(st.what);
+    st.state();
+    for (const auto& u : tools::used_texts()) {
+      const Textsatz satz = textsatz_lesen(u.category, u.number);
+      EXPECT_TRUE(satz.gefunden) << u.category << u.number;
+      EXPECT_EQ(satz.text.view(), support::SystemTest::text(u.category, u.number))
+          << u.category << u.number;
+    }
+  }
+  // The built-in texts take their parameter like those of the file.
+  fehler_param = "KUNDEN.DAT";
+  EXPECT_EQ(fehlertext(9404).view(),
+            support::SystemTest::text('E', 9404).replace(
+                support::SystemTest::text('E', 9404).find("$$$"), 3, "KUNDEN.DAT"));
+  // A loaded file answers on its own, without the built-in texts.
+  ASSERT_TRUE(load(seven_categories()));
+  textfehler_melden = false;
+  EXPECT_TRUE(meldtext('T', 9610, "").empty());
 }
 
 TEST_F(Meldtext, ThePlaceholderTakesTheParameter) {

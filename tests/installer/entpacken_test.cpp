@@ -237,21 +237,63 @@ TEST_F(Installation, TellsWhereTheProgramsAre) {
   EXPECT_EQ(status, "Sie finden die Programme im Ordner \\WWEIHERIXD auf Laufwerk D");
 }
 
-TEST_F(Installation, AnEmptyCatalogWritesNothingAndSucceeds) {
-  Archiv({texte_}, 0);
-  write_file(Medium(Dokument(3)), "%PDF");
-  EXPECT_EQ(Installieren(), std::vector<std::string>{});
-  ASSERT_EQ(infos_.size(), 2u);
-  EXPECT_EQ(infos_[1], "  (32)") << "without the texts the title is the number only";
-  EXPECT_EQ(read_file("D:" + texte_.name), "<missing>");
-  EXPECT_EQ(read_file(Programm(Dokument(3))), "%PDF");
+// Without the text file as entry 1 nothing can be installed: the run stops before it
+// writes a file, says so in German and ends with the end picture's own words, although no
+// text file was ever loaded.
+TEST_F(Installation, ACatalogWithoutTheTextsFirstStopsBeforeWritingAnything) {
+  const Datei a{"\\WWEIHERIXD\\a.dat", {"a"}};
+  const struct {
+    const char* was;
+    std::vector<Datei> dateien;
+    std::optional<int> anzahl;
+    std::string name;  // quoted by the message
+  } faelle[] = {
+      {"no entry in use", {texte_, a}, 0, ""},
+      {"entry 1 empty", {{"", {}}, texte_, a}, {}, ""},
+      {"texts second", {a, texte_}, {}, a.name},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv(f.dateien, f.anzahl);
+    write_file(Medium(Dokument(3)), "%PDF");
+    std::string abschied;
+    robot::when("endebildfrm", [&](ui::Form& e) { abschied = robot::text(e, "Label1"); });
+    EXPECT_EQ(Installieren(),
+              (std::vector<std::string>{Meldung(3, 13, f.name), "Installation abgebrochen"}));
+    EXPECT_TRUE(infos_.empty()) << "no success message";
+    EXPECT_EQ(abschied, text('T', 9610));
+    EXPECT_FALSE(textfehler_melden) << "the shared routines never started";
+    EXPECT_EQ(read_file("D:" + texte_.name), "<missing>");
+    EXPECT_EQ(read_file("D:" + a.name), "<missing>");
+    EXPECT_EQ(read_file(Programm(Dokument(3))), "<missing>");
+    EXPECT_EQ(read_file(Sicherung(Anfangssatz(".W01"))), "<missing>");
+  }
 }
 
-TEST_F(Installation, AnEmptyFirstEntryNeverStartsTheSharedRoutines) {
-  Archiv({{"", {}}, texte_});
+TEST_F(Installation, TheTextFileIsFoundInAnyCase) {
+  Datei texte = texte_;
+  texte.name = "\\wweiherixd\\Tdb\\TEXT.TXT";
+  Archiv({texte, {"\\wWeiherixD\\b.dat", {"b"}}});
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
-  EXPECT_FALSE(textfehler_melden);
-  EXPECT_EQ(read_file("D:" + texte_.name), Inhalt(texte_));
+  EXPECT_TRUE(Erfolg());
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\b.dat"), "b");
+}
+
+// A text file that cannot be loaded leaves the run without texts from the medium: the
+// messages it still shows are the built-in German ones, never blank.
+TEST_F(Installation, ABrokenTextFileStillEndsWithGermanWords) {
+  Archiv({{texte_.name, {"kein Textsatz"}}});
+  std::string abschied;
+  robot::when("endebildfrm", [&](ui::Form& e) { abschied = robot::text(e, "Label1"); });
+  EXPECT_EQ(Installieren(),
+            (std::vector<std::string>{
+                std::string("DATEIEN fehlen; führen Sie bitte den SETUP-Lauf nochmals durch."_cp),
+                "Installation abgebrochen"}));
+  EXPECT_TRUE(infos_.empty());
+  EXPECT_EQ(abschied, text('T', 9610));
+  EXPECT_FALSE(abschied.empty());
 }
 
 TEST_F(Installation, AMissingFolderStopsWithStepSix) {
@@ -292,8 +334,10 @@ TEST_F(Installation, ACapitalPdfHeldOpenStopsTheRun) {
 }
 
 TEST_F(Installation, ExactlyFifteenMillionBytesAreEnoughToBegin) {
-  Archiv({}, 0);
-  platform::posix::set_free_bytes('D', kMindestFrei);
+  Archiv({texte_});
+  // The first check is made before the text file is written, the second after it.
+  platform::posix::set_free_bytes(
+      'D', kMindestFrei + static_cast<std::int64_t>(Inhalt(texte_).size()));
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_EQ(infos_.size(), 2u);
   std::vector<platform::DirEntry> e;
@@ -347,6 +391,16 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
        Meldung(6, 123, "\\WWEIHERIXD\\\\x.dat")},
       {"device", {texte_, {"\\WWEIHERIXD\\NUL.txt", {"x"}}}, {}, "",
        Meldung(6, 123, "\\WWEIHERIXD\\NUL.txt")},
+      {"root of the drive", {texte_, {"\\evil-root.txt", {"x"}}}, {}, "",
+       Meldung(6, 123, "\\evil-root.txt")},
+      {"system folder", {texte_, {"\\Windows\\System32\\x.dll", {"x"}}}, {}, "",
+       Meldung(6, 123, "\\Windows\\System32\\x.dll")},
+      {"relative to the current folder", {texte_, {"x.dat", {"x"}}}, {}, "",
+       Meldung(6, 123, "x.dat")},
+      {"a folder beside the program folder", {texte_, {"\\WWEIHERIXD2\\x.dat", {"x"}}}, {}, "",
+       Meldung(6, 123, "\\WWEIHERIXD2\\x.dat")},
+      {"the program folder itself", {texte_, {"\\WWEIHERIXD\\", {"x"}}}, {}, "",
+       Meldung(6, 123, "\\WWEIHERIXD\\")},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
@@ -360,8 +414,15 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
     }
     EXPECT_EQ(Installieren(), (std::vector<std::string>{f.erwartet, "Installation abgebrochen"}));
     EXPECT_TRUE(infos_.empty()) << "no success message";
-    EXPECT_FALSE(exists("C:\\boese.dat"));
-    EXPECT_FALSE(exists("D:\\x.dat"));
+    // Nothing lands outside the program folder, on the target drive or elsewhere.
+    for (const auto& [lw, erlaubt] : {std::pair{"C:\\", std::vector<std::string>{}},
+                                      std::pair{"D:\\", std::vector<std::string>{"WWEIHERIXD"}}}) {
+      std::vector<std::string> eintraege;
+      for (const auto& e : std::filesystem::directory_iterator(platform::posix::host_path(lw))) {
+        eintraege.push_back(e.path().filename().string());
+      }
+      EXPECT_EQ(eintraege, erlaubt) << lw;
+    }
   }
 }
 
@@ -396,6 +457,14 @@ TEST_F(Installation, TheSetupAndArchiveVerifyGiveTheSameVerdict) {
       {"device", mit("\\WWEIHERIXD\\NUL.txt")},
       {"device with a superscript digit", mit(std::string("\\WWEIHERIXD\\lpt²"_cp))},
       {"ending in a dot", mit("\\WWEIHERIXD\\x.")},
+      {"root of the drive", mit("\\evil-root.txt")},
+      {"system folder", mit("\\Windows\\System32\\x.dll")},
+      {"relative to the current folder", mit("WWEIHERIXD\\x.dat")},
+      {"a folder beside the program folder", mit("\\WWEIHERIXDX\\x.dat")},
+      {"the program folder in another case", mit("\\wweiherixd\\x.dat"), {}, "", 0, 0, false},
+      {"no entry in use", {texte_, a}, 0},
+      {"entry 1 empty", {{"", {}}, texte_, a}},
+      {"texts second", {a, texte_}},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);

@@ -86,14 +86,7 @@ class ArchiveFiles : public ToolTest {
   void Truncate(const std::string& path, std::size_t size) { fs::resize_file(path, size); }
 
   void EditKatalog(const std::function<void(formats::Catalog&)>& edit) {
-    const std::string bytes = *tools::read_whole_file(Katalog());
-    std::array<std::uint8_t, formats::kKatalogGroesse> raw;
-    std::copy_n(bytes.begin(), raw.size(), raw.begin());
-    formats::Catalog katalog = formats::decode_catalog(raw);
-    edit(katalog);
-    formats::encode_catalog(katalog, raw);
-    Write(Medium(formats::kKatalogDatei),
-          std::string(raw.begin(), raw.end()) + bytes.substr(raw.size()));
+    ToolTest::EditKatalog("medium", edit);
   }
 
   void Rename(std::size_t entry, std::string_view name) {
@@ -267,6 +260,12 @@ TEST_F(ArchiveFiles, PackRefusesBadListsAndWritesNothing) {
       {{kText, "\\WWEIHERIXD\\\\x\tsrc/leer.txt"},
        ":3: name \"\\WWEIHERIXD\\\\x\": empty folder or file name"},
       {{kText, "\\WWEIHERIXD\\CON\tsrc/leer.txt"}, ":3: name \"\\WWEIHERIXD\\CON\": device name"},
+      {{kText, "\\evil-root.txt\tsrc/leer.txt"},
+       ":3: name \"\\evil-root.txt\": not below \\WWEIHERIXD\\"},
+      {{kText, "\\Windows\\System32\\x.dll\tsrc/leer.txt"},
+       ":3: name \"\\Windows\\System32\\x.dll\": not below \\WWEIHERIXD\\"},
+      {{kText, "WWEIHERIXD\\x.txt\tsrc/leer.txt"},
+       ":3: name \"WWEIHERIXD\\x.txt\": not below \\WWEIHERIXD\\"},
       {{kText, "\\WWEIHERIXD\\Łódź.txt\tsrc/leer.txt"},
        ":3: name: character U+0141 not in code page 1252"},
       {{kText, "\\WWEIHERIXD\\x.txt src/leer.txt"},
@@ -293,17 +292,42 @@ TEST_F(ArchiveFiles, PackRefusesASourceTooLargeForTheCatalog) {
                             ": 1073725441 bytes, more than 65535 blocks of 16384\n");
 }
 
-TEST_F(ArchiveFiles, FirstEntryOtherThanTheTextsIsOnlyAWarning) {
-  ASSERT_EQ(Pack({"\\WWEIHERIXD\\DLL\\x.dll\tsrc/x.dll", kText}), 0);
-  EXPECT_EQ(err_.str(), "warning: " + Path("archiv.lst") +
-                            ":2: the first entry should be \\WWEIHERIXD\\TDB\\text.txt: the "
-                            "setup loads its message texts right after writing it\n");
-  EXPECT_EQ(Verify(), 0);
-  EXPECT_EQ(err_.str(),
-            "warning: the first entry should be \\WWEIHERIXD\\TDB\\text.txt: the setup loads "
-            "its message texts right after writing it\n");
+// The setup loads its texts right after entry 1, so an archive without the text file
+// there is refused by pack as by verify; the name is compared as the file system does.
+TEST_F(ArchiveFiles, TheTextFileMustBeTheFirstEntry) {
+  EXPECT_EQ(Pack({"\\WWEIHERIXD\\DLL\\x.dll\tsrc/x.dll", kText}), 1);
+  EXPECT_EQ(err_.str(), Path("archiv.lst") +
+                            ":2: entry 1 is \"\\WWEIHERIXD\\DLL\\x.dll\", not "
+                            "\\WWEIHERIXD\\TDB\\text.txt: the setup loads its message texts "
+                            "right after writing it\n");
+  EXPECT_FALSE(fs::exists(Path("medium")));
   ASSERT_EQ(Pack({"\\wweiherixd\\tdb\\TEXT.TXT\tsrc/text.txt"}), 0);
   EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(Verify(), 0);
+
+  const struct {
+    const char* what;
+    std::function<void(formats::Catalog&)> edit;
+    std::string error;
+  } kCases[] = {
+      {"no entry in use", [](formats::Catalog& k) { k.anzahl = 0; },
+       "w_eiherX.000: entry 1 is missing or empty, not \\WWEIHERIXD\\TDB\\text.txt: the setup "
+       "loads its message texts right after writing it"},
+      {"entry 1 empty", [](formats::Catalog& k) { k.eintraege[0].name.clear(); },
+       "w_eiherX.000: entry 1 is missing or empty, not \\WWEIHERIXD\\TDB\\text.txt: the setup "
+       "loads its message texts right after writing it"},
+      {"entry 1 another file",
+       [](formats::Catalog& k) { k.eintraege[0].name = "\\WWEIHERIXD\\TDB\\text.tx"; },
+       "w_eiherX.000: entry 1 is \"\\WWEIHERIXD\\TDB\\text.tx\", not "
+       "\\WWEIHERIXD\\TDB\\text.txt: the setup loads its message texts right after writing it"},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(Pack(kSmallArchive), 0);
+    EditKatalog(c.edit);
+    EXPECT_EQ(Verify(), 1) << c.what;
+    EXPECT_EQ(err_.str(), c.error + "\n") << c.what;
+    EXPECT_EQ(out_.str(), "") << c.what;
+  }
 }
 
 TEST_F(ArchiveFiles, VerifyNamesTheFirstProblem) {
@@ -327,6 +351,10 @@ TEST_F(ArchiveFiles, VerifyNamesTheFirstProblem) {
        "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): data file ends in block 3 of 3"},
       {"device name", [&] { Rename(2, "\\WWEIHERIXD\\CON"); },
        "entry 2 (\\WWEIHERIXD\\CON): device name"},
+      {"root of the drive", [&] { Rename(3, "\\evil-root.txt"); },
+       "entry 3 (\\evil-root.txt): not below \\WWEIHERIXD\\"},
+      {"beside the program folder", [&] { Rename(3, "\\WWEIHERIXD.alt\\x"); },
+       "entry 3 (\\WWEIHERIXD.alt\\x): not below \\WWEIHERIXD\\"},
       {"name then short data",
        [&] {
          Rename(3, "\\WWEIHERIXD\\Über."_cp);

@@ -96,11 +96,11 @@ class MediumFiles : public ToolTest {
   }
 
   // Packs the archive of the medium anew with these records as text.txt, and with the
-  // program file after it unless texts_second.
-  void RepackTexts(const Records& records, std::string_view extra = "", bool texts_second = false) {
+  // program file after it.
+  void RepackTexts(const Records& records, std::string_view extra = "") {
     Write("quelle/anders.txt", tools::encode_text_file(records) + std::string(extra));
     const std::string text = std::string(formats::kTextDatei) + "\tanders.txt\n";
-    Write("quelle/anders.lst", texts_second ? kLies + text : text + kLies);
+    Write("quelle/anders.lst", text + kLies);
     ASSERT_EQ(tools::run_archive_pack(Path("quelle/anders.lst"), Path("medium"), err_), 0)
         << err_.str();
   }
@@ -161,9 +161,23 @@ TEST_F(MediumFiles, BrokenMediaNameTheirProblem) {
   } kCases[] = {
       {"truncated data file", [&] { Truncate("medium/" + std::string(formats::kDatenDatei), 1); },
        "entry 2 (\\WWEIHERIXD\\Lies mich.txt): data file ends in block 1 of 1"},
-      {"texts not first", [&] { RepackTexts(ShippedTexts(), "", true); },
-       "entry 1 is \\WWEIHERIXD\\Lies mich.txt, not \\WWEIHERIXD\\TDB\\text.txt: the setup loads "
-       "its message texts right after writing it"},
+      {"texts not first",
+       [&] {
+         EditKatalog("medium", [](formats::Catalog& k) {
+           k.eintraege[0].name = "\\WWEIHERIXD\\Lies mich.txt";
+         });
+       },
+       "w_eiherX.000: entry 1 is \"\\WWEIHERIXD\\Lies mich.txt\", not "
+       "\\WWEIHERIXD\\TDB\\text.txt: the setup loads its message texts right after writing it"},
+      {"no entry in use", [&] { EditKatalog("medium", [](formats::Catalog& k) { k.anzahl = 0; }); },
+       "w_eiherX.000: entry 1 is missing or empty, not \\WWEIHERIXD\\TDB\\text.txt: the setup "
+       "loads its message texts right after writing it"},
+      {"a name outside the program folder",
+       [&] {
+         EditKatalog("medium",
+                     [](formats::Catalog& k) { k.eintraege[1].name = "\\evil-root.txt"; });
+       },
+       "entry 2 (\\evil-root.txt): not below \\WWEIHERIXD\\"},
       {"six categories", [&] { RepackTexts(without_k); },
        "text.txt: categories EFHITU, the setup needs the seven E F H I K T U in this order; "
        "missing: K"},

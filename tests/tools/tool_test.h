@@ -6,12 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "formats/archive.h"
+#include "formats/medium.h"
 #include "tools/tool_files.h"
 
 class ToolTest : public testing::Test {
@@ -37,6 +42,20 @@ class ToolTest : public testing::Test {
 
   std::string Read(const std::string& name) const {
     return tools::read_whole_file(Path(name)).value_or("(missing)");
+  }
+
+  // Changes the catalog of the archive pair in `folder` (below the test's folder) in
+  // place, as a damaged or hand-made medium would have it; the bytes after it stay.
+  void EditKatalog(const std::string& folder, const std::function<void(formats::Catalog&)>& edit) {
+    const std::string name = folder + "/" + std::string(formats::kKatalogDatei);
+    const std::string bytes = Read(name);
+    ASSERT_GE(bytes.size(), formats::kKatalogGroesse) << name;
+    std::array<std::uint8_t, formats::kKatalogGroesse> raw;
+    std::copy_n(bytes.begin(), raw.size(), raw.begin());
+    formats::Catalog katalog = formats::decode_catalog(raw);
+    edit(katalog);
+    formats::encode_catalog(katalog, raw);
+    Write(name, std::string(raw.begin(), raw.end()) + bytes.substr(raw.size()));
   }
 
   // Runs weiherix-medium with the given arguments, its output into the files "stdout" and
