@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -47,6 +48,7 @@ struct Fault {
   int nth;
   int code;
   int seen = 0;
+  bool kill = false;
 };
 
 struct State {
@@ -226,7 +228,9 @@ int fault_for(native::FileOp op, std::string_view full) {
   const std::string path = upper_text(full);
   for (auto& f : st().faults) {
     if (f.op != op || path.find(f.part) == std::string::npos) continue;
-    if (++f.seen == f.nth) return f.code;
+    if (++f.seen != f.nth) continue;
+    if (f.kill) std::_Exit(posix::kKilledExit);
+    return f.code;
   }
   return 0;
 }
@@ -563,6 +567,10 @@ void inject_fault(FileOp op, std::string_view path_part, int nth, int code) {
 }
 
 void clear_faults() { st().faults.clear(); }
+
+void kill_at(FileOp op, std::string_view path_part, int nth) {
+  st().faults.push_back(Fault{op, upper_text(path_part), nth, 0, 0, true});
+}
 
 std::string host_path(std::string_view path) {
   const Parsed p = parse(path);
