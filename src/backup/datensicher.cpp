@@ -349,16 +349,36 @@ void sichern() {
 
 namespace {
 
+// The master data file of the data folder, and the name a restore writes it under: it
+// is renamed into place only after every other file of the set is complete, so that an
+// interrupted restore never leaves a master data file beside missing or partial files.
+// The temporary name is longer than any name a set may hold, so no entry can meet it,
+// and a restore simply replaces what an interrupted one left of it.
+std::string stamm_pfad() {
+  return std::string(formats::daten_ordner) + std::string(formats::stamm_datei);
+}
+std::string stamm_neu_pfad() { return stamm_pfad() + ".NEU"; }
+static_assert(formats::stamm_datei.size() + 4 > formats::kMaxDateiname);
+
 // Recreates the files of the set in the data folder as the set's check rebuilds them.
 // Rebuilt records are gathered and written many at a time: one system call per record of
-// 41 bytes would cost far more than the decoding.
+// 41 bytes would cost far more than the decoding. The master data file goes to its
+// temporary name; an old one is removed before the first file is touched.
 class Wiederherstellung : public formats::SetReceiver {
  public:
   bool begin_file(const formats::Tsichdatei& e) override {
+    if (!stamm_entfernt_) {
+      platform::io_result();
+      platform::delete_file(stamm_pfad());
+      io_fehler = platform::io_result();
+      if (io_fehler != 0 && io_fehler != platform::code::kFileNotFound) return false;
+      stamm_entfernt_ = true;
+    }
     satzlaenge_ = e.satzlaenge;
     platz_ = schreib_puffer.size() / satzlaenge_;
     gesammelt_ = 0;
-    datei_.create(e.pfad, e.satzlaenge);
+    const bool stamm = formats::ist_stamm_pfad(e.pfad.view());
+    datei_.create(stamm ? stamm_neu_pfad() : std::string(e.pfad.view()), e.satzlaenge);
     io_fehler = platform::io_result();
     return io_fehler == 0;
   }
@@ -370,11 +390,13 @@ class Wiederherstellung : public formats::SetReceiver {
     return true;
   }
 
+  // The file must be on the disk itself before the master data file may say the data
+  // are complete, even if the power fails right after.
   bool end_file() override {
     if (gesammelt_ > 0 && !schreiben()) return false;
-    datei_.close();
-    platform::io_result();
-    return true;
+    const bool ok = datei_.flush() && datei_.close();
+    io_fehler = platform::io_result();
+    return ok;
   }
 
  private:
@@ -390,6 +412,7 @@ class Wiederherstellung : public formats::SetReceiver {
   std::size_t satzlaenge_ = 0;
   std::size_t platz_ = 0;
   std::size_t gesammelt_ = 0;
+  bool stamm_entfernt_ = false;
 };
 
 // The next block of the chosen set's data file.
@@ -429,10 +452,18 @@ void einlesen() {
     teiler = sich_kopf.teiler;
     // A set that weiherix-medium would call damaged is refused, before its first file is
     // written when the header shows it.
-    Wiederherstellung wiederherstellung;
-    if (!formats::check_set(kopf_datei, daten_bytes, block_lesen, &wiederherstellung).ok()) break;
+    {
+      Wiederherstellung wiederherstellung;
+      if (!formats::check_set(kopf_datei, daten_bytes, block_lesen, &wiederherstellung).ok()) {
+        break;
+      }
+    }
     satz_datei.close();
     platform::io_result();
+    // Every other file is complete and closed: now the master data file may appear.
+    platform::rename_file(stamm_neu_pfad(), stamm_pfad());
+    io_fehler = platform::io_result();
+    if (io_fehler != 0) break;
     ok = true;
   } while (false);
   lauf_ok = ok;
@@ -446,9 +477,10 @@ void einlesen() {
     hinweis_zeigen(9408, 0, false);
   } else {
     hinweis_zeigen(9409, 942, false);
-    // A failed restore never leaves a master data file behind.
+    // A failed restore never leaves a master data file behind, nor its temporary file.
     if (satz_datei.is_open()) satz_datei.close();
-    platform::delete_file(std::string(formats::daten_ordner) + std::string(formats::stamm_datei));
+    platform::delete_file(stamm_pfad());
+    platform::delete_file(stamm_neu_pfad());
     platform::io_result();
   }
   if (satz_datei.is_open()) satz_datei.close();

@@ -224,6 +224,11 @@ bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint1
   return true;
 }
 
+bool ist_stamm_pfad(std::string_view pfad) {
+  return pfad.size() > daten_ordner.size() &&
+         cp1252::equal_ignoring_case(pfad.substr(daten_ordner.size()), stamm_datei);
+}
+
 std::string pfad_fehler(std::string_view pfad) {
   if (pfad.size() <= daten_ordner.size() ||
       !cp1252::equal_ignoring_case(pfad.substr(0, daten_ordner.size()), daten_ordner)) {

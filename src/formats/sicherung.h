@@ -169,4 +169,9 @@ inline constexpr std::size_t kMaxDateiname = 8 + 1 + 3;
 // characters, without a NUL byte.
 std::string pfad_fehler(std::string_view pfad);
 
+// True when a header entry's path (one that passed pfad_fehler) names the master data
+// file, in any case. A restore puts that file in place last: it is the application's
+// sign that its data are there.
+bool ist_stamm_pfad(std::string_view pfad);
+
 }  // namespace formats

@@ -10,6 +10,8 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidData = 13;
+// A rename that would move a file to another drive.
+inline constexpr int kNotSameDevice = 17;
 inline constexpr int kWriteProtected = 19;
 inline constexpr int kNotReady = 21;
 inline constexpr int kSharingViolation = 32;

@@ -54,6 +54,9 @@ class RecordFile {
   bool create_new(std::string_view path, std::uint32_t record_size);
   bool close();
   bool is_open() const;
+  // Writes what the system still holds of the file to the disk itself, so that it
+  // survives a loss of power once this returns true.
+  bool flush();
 
   // One record; fails with 100 when no whole record is left.
   bool read(void* record);
@@ -121,6 +124,11 @@ std::string current_directory();
 bool change_directory(std::string_view path);
 bool create_folder(std::string_view path);
 bool delete_file(std::string_view path);
+// Gives the file `from` the name `to` on the same drive, replacing a file `to` in one step:
+// at every moment there is either the old or the new file under `to`. The change of
+// names is on the disk when this returns true. A folder is never replaced, and neither
+// name may be open.
+bool rename_file(std::string_view from, std::string_view to);
 // True for an existing file; folders do not count.
 bool file_exists(std::string_view path);
 // True when both paths name one existing file, however they are spelled: other case,

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -47,6 +48,7 @@ struct Fault {
   int nth;
   int code;
   int seen = 0;
+  bool kill = false;
 };
 
 struct State {
@@ -228,7 +230,9 @@ int fault_for(native::FileOp op, std::string_view full) {
   const std::string path = upper_text(full);
   for (auto& f : st().faults) {
     if (f.op != op || path.find(f.part) == std::string::npos) continue;
-    if (++f.seen == f.nth) return f.code;
+    if (++f.seen != f.nth) continue;
+    if (f.kill) std::_Exit(posix::kKilledExit);
+    return f.code;
   }
   return 0;
 }
@@ -378,6 +382,10 @@ int close_file(Handle handle) {
   return ::close(static_cast<int>(handle)) == 0 ? 0 : errno_code(errno);
 }
 
+int flush_file(Handle handle) {
+  return ::fsync(static_cast<int>(handle)) == 0 ? 0 : errno_code(errno);
+}
+
 int injected_fault(FileOp op, std::string_view full_path) { return fault_for(op, full_path); }
 
 }  // namespace native
@@ -476,6 +484,40 @@ bool delete_file(std::string_view path) {
   return true;
 }
 
+bool rename_file(std::string_view from, std::string_view to) {
+  const Parsed f = parse(from);
+  if (f.code != 0) return fail(f.code);
+  // Faults are matched against the name the file is put under.
+  Parsed t;
+  if (int c = parse_for(to, native::FileOp::rename, t); c != 0) return fail(c);
+  if (f.parts.empty() || t.parts.empty()) return fail(code::kAccessDenied);
+  if (f.drive != t.drive) return fail(code::kNotSameDevice);
+  const Located src = locate(f);
+  if (src.code != 0) return fail(src.code);
+  if (!src.exists) return fail(code::kFileNotFound);
+  if (host_is_dir(src.host)) return fail(code::kAccessDenied);
+  const Located dst = locate(t);
+  if (dst.code != 0) return fail(dst.code);
+  const bool same = dst.exists && dst.host == src.host;  // only the case of the name changes
+  if (dst.exists && !same && host_is_dir(dst.host)) return fail(code::kAccessDenied);
+  if (open_anywhere(src.host) || (dst.exists && open_anywhere(dst.host))) {
+    return fail(code::kSharingViolation);
+  }
+  const std::uint64_t replaced = dst.exists && !same ? host_size(dst.host) : 0;
+  const std::string target =
+      same ? dst.folder + "/" + cp1252::to_utf8(t.parts.back()) : dst.host;
+  if (::rename(src.host.c_str(), target.c_str()) != 0) return fail(errno_code(errno));
+  // The new name is durable only once its folder is.
+  const int folder = ::open(dst.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  Drive* d = drive_of(t.drive);
+  if (d->quota && d->free >= 0) d->free += static_cast<std::int64_t>(replaced);
+  return true;
+}
+
 bool file_exists(std::string_view path) {
   const Parsed p = parse(path);
   if (p.code != 0 || p.parts.empty()) return false;
@@ -545,6 +587,10 @@ void inject_fault(FileOp op, std::string_view path_part, int nth, int code) {
 }
 
 void clear_faults() { st().faults.clear(); }
+
+void kill_at(FileOp op, std::string_view path_part, int nth) {
+  st().faults.push_back(Fault{op, upper_text(path_part), nth, 0, 0, true});
+}
 
 std::string host_path(std::string_view path) {
   const Parsed p = parse(path);

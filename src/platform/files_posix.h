@@ -30,6 +30,13 @@ void clear_free_bytes(char letter);
 void inject_fault(FileOp op, std::string_view path_part, int nth, int code);
 void clear_faults();
 
+// The exit code of a process ended at a kill point.
+inline constexpr int kKilledExit = 86;
+// The nth operation of kind `op` on a matching path ends the process before it runs, as a
+// kill or a loss of power would: nothing is closed, flushed or cleaned up. Tests run the
+// program in a child process to see what such an end leaves on the drives.
+void kill_at(FileOp op, std::string_view path_part, int nth);
+
 // The host path that a program path resolves to; empty when it cannot be resolved.
 std::string host_path(std::string_view path);
 

@@ -53,72 +53,123 @@ fs::path host_name(const Tsichdatei& e) {
   return path_from_utf8(cp1252::to_utf8(e.pfad.view().substr(formats::daten_ordner.size())));
 }
 
-// Writes each restored file under a temporary name beside its place and puts them all in
-// place only when every one was written whole, so that a failed write leaves the data
-// folder as it was.
+// A restore into a data folder, all or nothing. Each restored file is written into a
+// working folder inside the data folder (so that every later step is a rename on one file
+// system) and forced to the disk. Then the files it replaces (the same names in any case,
+// as Windows matches them) are moved aside into the working folder, the master data file
+// first; the new files are renamed into place, the master data file last; and only then is
+// the working folder with the old files removed. When a step fails, the new files are
+// taken out and the old ones put back, so the folder is as it was. A run that is killed
+// part-way never leaves a master data file beside files of another state: the old one is
+// gone before the first file changes, the new one comes after the last.
 class RestoreWriter : public formats::SetReceiver {
  public:
   explicit RestoreWriter(fs::path dir) : dir_(std::move(dir)) {}
+  RestoreWriter(const RestoreWriter&) = delete;
+  RestoreWriter& operator=(const RestoreWriter&) = delete;
   ~RestoreWriter() override {
+    if (work_.empty() || keep_work_) return;
     std::error_code ignored;
-    for (const Datei& d : dateien_) fs::remove(d.tmp, ignored);
+    fs::remove_all(work_, ignored);
+  }
+
+  // Makes the working folder, a name no earlier run left behind. The warnings name working
+  // folders of runs that were interrupted; they may hold a user's old files.
+  bool prepare(const std::vector<fs::directory_entry>& before, std::vector<std::string>& warnings) {
+    for (const fs::directory_entry& e : before) {
+      if (utf8_of(e.path().filename()).starts_with(kWorkPrefix)) {
+        warnings.push_back(utf8_of(e.path()) + ": left by an interrupted restore");
+      }
+    }
+    std::error_code error;
+    for (int n = 0; n < 1000 && work_.empty(); ++n) {
+      const fs::path candidate = dir_ / (std::string(kWorkPrefix) + std::to_string(n));
+      if (fs::create_directory(candidate, error)) work_ = candidate;
+      if (error) break;
+    }
+    if (work_.empty() || !fs::create_directory(work_ / "neu", error) ||
+        !fs::create_directory(work_ / "alt", error)) {
+      error_ = utf8_of(dir_) + ": cannot make a working folder" +
+               (error ? " (" + error.message() + ")" : std::string());
+      return false;
+    }
+    return true;
   }
 
   bool begin_file(const Tsichdatei& e) override {
     Datei& d = dateien_.emplace_back();
-    d.ziel = dir_ / host_name(e);
-    d.tmp = d.ziel;
-    d.tmp += ".tmp";
-    out_.open(d.tmp, std::ios::binary | std::ios::trunc);
-    return check();
+    d.name = host_name(e);
+    d.stamm = formats::ist_stamm_pfad(e.pfad.view());
+    return out_.create(work_ / "neu" / d.name) || failed(work_ / "neu" / d.name);
   }
   bool record(std::span<const std::uint8_t> satz) override {
-    out_.write(reinterpret_cast<const char*>(satz.data()),
-               static_cast<std::streamsize>(satz.size()));
-    return check();
+    return out_.write(satz) || failed(work_ / "neu" / dateien_.back().name);
   }
   bool end_file() override {
-    out_.close();
-    return check();
+    return out_.finish() || failed(work_ / "neu" / dateien_.back().name);
   }
 
-  // Renames the files into place; a file of the same name in another case goes, as on
-  // Windows, where the two could not stand side by side.
+  // Swaps the old files for the new ones; false, with the folder as before, when it cannot.
   bool place(const std::vector<fs::directory_entry>& before) {
-    std::error_code error;
+    // The master data file goes aside first and comes in last.
+    std::stable_partition(dateien_.begin(), dateien_.end(), [](const Datei& d) { return d.stamm; });
     for (const Datei& d : dateien_) {
-      fs::rename(d.tmp, d.ziel, error);
-      if (error) {
-        error_ = utf8_of(d.ziel) + ": cannot write";
-        return false;
-      }
       for (const fs::directory_entry& old : before) {
         const fs::path name = old.path().filename();
-        if (name != d.ziel.filename() && same_name(utf8_of(name), utf8_of(d.ziel.filename()))) {
-          fs::remove(old.path(), error);
+        if (!same_name(utf8_of(name), utf8_of(d.name))) continue;
+        std::error_code error;
+        if (old.is_directory(error)) {
+          return undo(utf8_of(old.path()) + ": a folder is in the way");
         }
+        if (const std::error_code e = rename_entry(old.path(), work_ / "alt" / name)) {
+          return undo(utf8_of(old.path()) + ": cannot move aside (" + e.message() + ")");
+        }
+        aside_.push_back(name);
       }
     }
-    dateien_.clear();
+    std::reverse(dateien_.begin(), dateien_.end());
+    for (const Datei& d : dateien_) {
+      if (const std::error_code e = rename_entry(work_ / "neu" / d.name, dir_ / d.name)) {
+        return undo(utf8_of(dir_ / d.name) + ": cannot put in place (" + e.message() + ")");
+      }
+      placed_.push_back(d.name);
+    }
     return true;
   }
 
   const std::string& error() const { return error_; }
 
  private:
+  static constexpr std::string_view kWorkPrefix = "~wx-restore.";
+
   struct Datei {
-    fs::path ziel, tmp;
+    fs::path name;
+    bool stamm = false;
   };
 
-  bool check() {
-    if (out_) return true;
-    error_ = utf8_of(dateien_.back().tmp) + ": cannot write";
+  bool failed(const fs::path& path) {
+    error_ = utf8_of(path) + ": cannot write (" + out_.error() + ")";
     return false;
   }
 
-  fs::path dir_;
+  // Takes the new files out and puts the old ones back, last change first; the error.
+  bool undo(std::string problem) {
+    error_ = std::move(problem);
+    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+      if (rename_entry(dir_ / *it, work_ / "neu" / *it)) keep_work_ = true;
+    }
+    for (auto it = aside_.rbegin(); it != aside_.rend(); ++it) {
+      if (rename_entry(work_ / "alt" / *it, dir_ / *it)) keep_work_ = true;
+    }
+    if (keep_work_) error_ += "; the old files are kept in " + utf8_of(work_ / "alt");
+    return false;
+  }
+
+  fs::path dir_, work_;
+  bool keep_work_ = false;
   std::vector<Datei> dateien_;
-  std::ofstream out_;
+  std::vector<fs::path> aside_, placed_;
+  DurableFile out_;
   std::string error_;
 };
 
@@ -467,28 +518,41 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
 
   const fs::path target = path_from_utf8(data_dir);
   std::error_code error;
+  const bool neu = !fs::exists(target, error);
   fs::create_directories(target, error);
   const std::optional<std::vector<fs::directory_entry>> before = folder_entries(target);
   if (error || !before) {
     err << data_dir << ": cannot create folder\n";
     return kExitInvalid;
   }
-  RestoreWriter writer(target);
-  const formats::SetCheck restored = check_set(opened, &writer);
   std::string problem;
-  if (restored.stopped) {
-    problem = writer.error();
-  } else if (!restored.ok() || restored.records != checked.records) {
-    problem = "data file changed while restoring";
-  } else if (!writer.place(*before)) {
-    problem = writer.error();
+  std::uint64_t records = 0;
+  {
+    RestoreWriter writer(target);
+    std::vector<std::string> warnings;
+    if (!writer.prepare(*before, warnings)) {
+      problem = writer.error();
+    } else {
+      for (const std::string& w : warnings) err << "warning: " << w << '\n';
+      const formats::SetCheck restored = check_set(opened, &writer);
+      records = restored.records;
+      if (restored.stopped) {
+        problem = writer.error();
+      } else if (!restored.ok() || restored.records != checked.records) {
+        problem = "data file changed while restoring";
+      } else if (!writer.place(*before)) {
+        problem = writer.error();
+      }
+    }
   }
   if (!problem.empty()) {
+    // A folder made for this restore goes again; it is empty once the restore is undone.
+    if (neu) fs::remove(target, error);
     err << name << ": " << problem << '\n';
     return kExitInvalid;
   }
   out << name << ": restored " << static_cast<int>(checked.kopf.anzahl) << " files, "
-      << restored.records << " records\n";
+      << records << " records\n";
   return kExitOk;
 }
 

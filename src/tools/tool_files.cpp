@@ -1,6 +1,13 @@
 #include "tools/tool_files.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -53,6 +60,60 @@ bool write_file_replacing(const std::filesystem::path& path, std::string_view by
   }
   return true;
 }
+
+DurableFile::~DurableFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool DurableFile::create(const std::filesystem::path& path) {
+  if (file_) std::fclose(file_);
+#ifdef _WIN32
+  file_ = ::_wfopen(path.c_str(), L"wb");
+#else
+  file_ = std::fopen(path.c_str(), "wb");
+#endif
+  return file_ ? true : fail();
+}
+
+bool DurableFile::write(std::span<const std::uint8_t> bytes) {
+  if (!file_) return false;
+  return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() ? true : fail();
+}
+
+bool DurableFile::finish() {
+  if (!file_) return false;
+  bool ok = std::fflush(file_) == 0;
+#ifdef _WIN32
+  ok = ok && ::_commit(::_fileno(file_)) == 0;
+#else
+  ok = ok && ::fsync(::fileno(file_)) == 0;
+#endif
+  if (!ok) fail();
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (ok && !closed) fail();
+  return ok && closed;
+}
+
+bool DurableFile::fail() {
+  error_ = std::generic_category().message(errno);
+  return false;
+}
+
+namespace {
+int rename_fault = 0;  // the calls left until the injected fault; 0 = none
+}  // namespace
+
+std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (rename_fault > 0 && --rename_fault == 0) {
+    return std::make_error_code(std::errc::permission_denied);
+  }
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  return error;
+}
+
+void fail_nth_rename(int nth) { rename_fault = nth; }
 
 std::string pad_left(const std::string& text, std::size_t width) {
   return std::string(width - std::min(width, text.size()), ' ') + text;

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tools {
 
@@ -28,6 +30,36 @@ std::span<const std::uint8_t> as_bytes(std::string_view bytes);
 // Writes the file under a temporary name beside it and renames it into place, so that a
 // failed write never leaves a partial file under the real name. Returns false on failure.
 bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+
+// A file written to be kept: written through a buffer, then forced to the disk before it
+// is closed, so that a name given to it afterwards never names lost data. Replaces an
+// existing file. The destructor closes a file still open.
+class DurableFile {
+ public:
+  DurableFile() = default;
+  DurableFile(const DurableFile&) = delete;
+  DurableFile& operator=(const DurableFile&) = delete;
+  ~DurableFile();
+
+  bool create(const std::filesystem::path& path);
+  bool write(std::span<const std::uint8_t> bytes);
+  // Writes what is buffered, forces it to the disk and closes the file.
+  bool finish();
+  // Why the last call failed, as the system says it ("No space left on device").
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail();
+  std::FILE* file_ = nullptr;
+  std::string error_;
+};
+
+// Renames a file, folder or link, replacing a file `to`; the system's error when it
+// cannot. Folders are never replaced.
+std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
+// For tests: the nth call of rename_entry from now on (counted from 1) fails as if the
+// system denied access; 0 takes the fault away.
+void fail_nth_rename(int nth);
 
 // The text right-aligned in `width` columns, for the tables the tool prints; a longer
 // text is left whole.

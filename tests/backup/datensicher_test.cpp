@@ -1,8 +1,11 @@
 // Save and restore runs with every message of their flows; the user's part is played by
 // the robot, faults come from the posix drives.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -503,6 +506,118 @@ TEST_F(Einlesen, AFileThatCannotBeCreatedFailsAndLeavesNoMasterFile) {
   EXPECT_EQ(hilfe_nr, 942);
   EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
   EXPECT_EQ(oeffnungsmodus, 2);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kStamm = "C:\\WWEIHERIXD\\TEICH\\STAMM.DAT";
+constexpr const char* kStammNeu = "C:\\WWEIHERIXD\\TEICH\\STAMM.DAT.NEU";
+using platform::posix::FileOp;
+
+// A restore that fails at any step of its file work ends with 9409 and leaves neither a
+// master data file (the old one included) nor its temporary file.
+TEST_F(Einlesen, AFailedRestoreLeavesNoMasterFileNorItsTemporaryFile) {
+  struct Fall {
+    const char* was;
+    FileOp op;
+    const char* pfad;
+    int code;
+  };
+  const Fall faelle[] = {
+      {"the old master file cannot be removed", FileOp::remove, "STAMM.DAT", 32},
+      {"the master file cannot be written", FileOp::write, "STAMM.DAT.NEU", 101},
+      {"a later file cannot be written", FileOp::write, "CHRONIK.DAT", 101},
+      {"a file cannot be flushed to the disk", FileOp::flush, "WASDAT.IX2", 21},
+      {"the last file cannot be closed", FileOp::close, "ERRTEXT.DAT", 162},
+      {"the master file cannot be put in place", FileOp::rename, "STAMM.DAT", 5},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    platform::posix::inject_fault(f.op, f.pfad, 1, f.code);
+    EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
+    EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
+    EXPECT_EQ(hilfe_nr, 942);
+    EXPECT_EQ(read_file(kStamm), "<missing>");
+    EXPECT_EQ(read_file(kStammNeu), "<missing>");
+    EXPECT_EQ(oeffnungsmodus, 2);
+  }
+}
+
+// The restore is ended, as by a kill or a loss of power, at points of its file work: the
+// data folder then holds the old master file only when nothing was changed yet, and a
+// new one never before every file is complete. The next run, which finds the leftover
+// temporary file, restores everything.
+TEST_F(Einlesen, AnInterruptedRestoreLeavesNoMasterFileAndTheNextRunCompletes) {
+  struct Punkt {
+    const char* was;
+    FileOp op;
+    const char* pfad;
+    bool alter_stamm;  // the old master file is still there
+  };
+  const Punkt punkte[] = {
+      {"before the old master file is removed", FileOp::remove, "STAMM.DAT", true},
+      {"while the master file is written", FileOp::write, "STAMM.DAT.NEU", false},
+      {"while a later file is written", FileOp::write, "CHRONIK.DAT", false},
+      {"before the last file is flushed", FileOp::flush, "ERRTEXT.DAT", false},
+      {"before the master file is put in place", FileOp::rename, "STAMM.DAT", false},
+  };
+  for (const Punkt& p : punkte) {
+    SCOPED_TRACE(p.was);
+    SystemTest::TearDown();
+    SetUp();
+    const std::string gesichert = read_file(kStamm);
+    const std::string chronik = read_file("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT");
+    const std::string alt(formats::stamm_datei.size(), 'a');
+    write_file(kStamm, alt);
+    platform::posix::kill_at(p.op, p.pfad, 1);
+    std::fflush(nullptr);
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+      datensicherung(2300, false, false, 'D');
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), platform::posix::kKilledExit) << "the kill point was reached";
+    platform::posix::clear_faults();
+    EXPECT_EQ(read_file(kStamm), p.alter_stamm ? alt : "<missing>");
+
+    EXPECT_FALSE(datensicherung(2300, false, false, 'D'));
+    EXPECT_EQ(Nummern(), std::vector<std::string>{"I9415"});
+    EXPECT_EQ(read_file(kStamm), gesichert);
+    EXPECT_EQ(read_file(kStammNeu), "<missing>");
+    EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT"), chronik);
+  }
+}
+
+// A small set that expands beyond the free space of the data drive: the restore ends on
+// the full disk with 9409, without a master file and without its temporary file.
+TEST_F(Einlesen, ASetTooLargeForTheDiskEndsWithoutAMasterFile) {
+  constexpr std::size_t kBloecke = 10;  // 164 KB of set, 504 MB of CHRONIK.DAT
+  support::Satz satz = support::satz_bauen(
+      {{"STAMM.DAT", {support::stamm_satz("3.7")}}, {"CHRONIK.DAT", {}}});
+  auto kopf = formats::Tsichkopf::decode(support::satz_bytes<formats::kSichkopfGroesse>(satz.kopf));
+  kopf.eintrag[1].bloecke = kBloecke;
+  std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
+  kopf.encode(bytes);
+  for (std::size_t b = 0; b < kBloecke; ++b) satz.daten += support::block_leerer_saetze();
+  write_file(kSatzKopf, std::string(bytes.begin(), bytes.end()));
+  write_file(kSatzDaten, satz.daten);
+  std::ostringstream out, err;
+  ASSERT_EQ(tools::run_backup_verify(platform::posix::host_path(kSatzOrdner), 1, out, err), 0)
+      << err.str();
+
+  platform::posix::set_free_bytes('C', 8 << 20);
+  EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
+  EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
+  EXPECT_EQ(read_file(kStamm), "<missing>");
+  EXPECT_EQ(read_file(kStammNeu), "<missing>");
 }
 
 }  // namespace

@@ -274,6 +274,85 @@ TEST_F(FilesContract, CreateNewNeverReplacesAFile) {
   EXPECT_EQ(g.size(), 4u);
 }
 
+// The content of a file as one-byte records, or "<missing>".
+std::string Content(const std::string& file) {
+  RecordFile f;
+  if (!f.open(file, 1, open_mode::kReadOnly)) {
+    io_result();
+    return "<missing>";
+  }
+  std::string bytes(f.size(), '\0');
+  f.block_read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  f.close();
+  return bytes;
+}
+
+TEST_F(FilesContract, ARenameReplacesAFileInOneStep) {
+  struct Case {
+    const char* what;
+    const char* to;       // the new name of "neu.dat" ("new" content)
+    const char* present;  // what stands there before: a file "old" or a folder
+    bool folder;
+  };
+  const Case cases[] = {
+      {"a free name", "frei.dat", nullptr, false},
+      {"an existing file", "stamm.dat", "stamm.dat", false},
+      {"an existing file in another case", "STAMM.DAT", "stamm.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = test_drives::fresh_folder();
+    const auto in = [&](std::string_view name) { return dir + "\\" + std::string(name); };
+    RecordFile f;
+    ASSERT_TRUE(f.create(in("neu.dat"), 1));
+    ASSERT_EQ(f.block_write("new", 3), 3u);
+    ASSERT_TRUE(f.flush()) << io_result();
+    ASSERT_TRUE(f.close());
+    if (c.present) {
+      ASSERT_TRUE(f.create(in(c.present), 1));
+      ASSERT_EQ(f.block_write("old!", 4), 4u);
+      ASSERT_TRUE(f.close());
+    }
+    EXPECT_TRUE(rename_file(in("neu.dat"), in(c.to))) << io_result();
+    EXPECT_EQ(Content(in(c.to)), "new");
+    EXPECT_FALSE(file_exists(in("neu.dat")));
+    std::vector<DirEntry> found;
+    EXPECT_EQ(find_entries(in("*.*"), 0, found), 0);
+    EXPECT_EQ(found.size(), 1u) << "one file remains of the two";
+  }
+}
+
+TEST_F(FilesContract, ARenameThatCannotBeDoneChangesNothing) {
+  Write("neu.dat", "new");
+  Write("alt.dat", "old!");
+  ASSERT_TRUE(create_folder(path("ORDNER")));
+  struct Case {
+    const char* what;
+    std::string from, to;
+    int code;  // 0: the code differs between systems, only the failure counts
+  };
+  const Case cases[] = {
+      {"a missing file", path("nix.dat"), path("alt.dat"), 2},
+      {"a file in a missing folder", path("nix\\a.dat"), path("alt.dat"), 3},
+      {"into a missing folder", path("neu.dat"), path("nix\\alt.dat"), 3},
+      {"onto a folder", path("neu.dat"), path("ordner"), 5},
+  };
+  for (const Case& c : cases) {
+    io_result();
+    EXPECT_FALSE(rename_file(c.from, c.to)) << c.what;
+    EXPECT_EQ(io_result(), c.code) << c.what;
+  }
+  {
+    RecordFile offen;
+    ASSERT_TRUE(offen.open(path("neu.dat"), 1, open_mode::kReadOnly));
+    EXPECT_FALSE(rename_file(path("neu.dat"), path("alt.dat"))) << "the file is open";
+    EXPECT_NE(io_result(), 0);
+  }
+  EXPECT_EQ(Content(path("neu.dat")), "new");
+  EXPECT_EQ(Content(path("alt.dat")), "old!");
+  EXPECT_EQ(Names("ordner", attr::kDirectory), std::vector<std::string>{"ORDNER"});
+}
+
 TEST_F(FilesContract, FreeBytesOfADrive) {
   EXPECT_GT(free_bytes('D'), 0);
   EXPECT_GT(free_bytes(0), 0);

@@ -83,6 +83,10 @@ TEST_F(PosixFiles, FaultsReachEveryKindOfOperation) {
        [](const std::string& d) { return create_folder(d + "\\neu"); }},
       {posix::FileOp::remove, 32, [](const std::string& d) { return delete_file(d + "\\x.dat"); }},
       {posix::FileOp::change_dir, 3, [](const std::string& d) { return change_directory(d); }},
+      {posix::FileOp::rename, 5,
+       [](const std::string& d) { return rename_file(d + "\\x.dat", d + "\\w.dat"); }},
+      {posix::FileOp::flush, 21,
+       [](const std::string& d) { RecordFile f; f.open(d + "\\x.dat", 1, 0); return f.flush(); }},
   };
   for (const auto& c : cases) {
     io_result();
@@ -103,6 +107,19 @@ TEST_F(PosixFiles, FaultsReachEveryKindOfOperation) {
   EXPECT_EQ(io_result(), 123);
   EXPECT_EQ(current_directory(), dir_);
   EXPECT_TRUE(file_exists(path("x.dat"))) << "the created file of the open fault is untouched";
+  EXPECT_FALSE(file_exists(path("w.dat"))) << "the failed rename did nothing";
+}
+
+TEST_F(PosixFiles, ARenameStaysOnItsDriveAndGivesBackTheReplacedSpace) {
+  posix::set_free_bytes('D', 1000);
+  WriteBytes("a.dat", 300);
+  WriteBytes("b.dat", 200);
+  EXPECT_EQ(free_bytes('D'), 500);
+  ASSERT_TRUE(rename_file(path("a.dat"), path("b.dat"))) << io_result();
+  EXPECT_EQ(free_bytes('D'), 700);
+  EXPECT_FALSE(rename_file(path("b.dat"), "E:\\b.dat"));
+  EXPECT_EQ(io_result(), 17);
+  EXPECT_TRUE(file_exists(path("b.dat")));
 }
 
 TEST_F(PosixFiles, NamesAreStoredInUtf8AndFoundInAnyCase) {

@@ -72,6 +72,16 @@ Satz satz_bauen(const std::vector<std::pair<std::string, std::vector<std::string
   return satz;
 }
 
+std::string block_leerer_saetze() {
+  constexpr std::size_t kSatz = 2 + 3;  // length field and three bytes
+  constexpr std::size_t kAnzahl = (formats::block_groesse - 2) / kSatz;
+  std::string block(formats::block_groesse, '\0');
+  block[0] = static_cast<char>(kAnzahl >> 8);
+  block[1] = static_cast<char>(kAnzahl & 0xff);
+  for (std::size_t i = 0; i < kAnzahl; ++i) block[2 + i * kSatz + 1] = 3;
+  return block;
+}
+
 std::string stamm_satz(std::string_view version) {
   formats::StammSatz s;
   s.set_version(version);

@@ -25,6 +25,10 @@ struct Satz {
 };
 // A set holding the given data files (table name, records), encoded as a save writes it.
 Satz satz_bauen(const std::vector<std::pair<std::string, std::vector<std::string>>>& dateien);
+// A block of a set data file packed with as many records as fit, each stored with the
+// least length (three zero bytes): whatever the record length, it rebuilds 3276 empty
+// records, so a few blocks of CHRONIK.DAT (15400 bytes a record) expand to gigabytes.
+std::string block_leerer_saetze();
 // The bytes of a file as one record of N bytes: the checked way to a record decoder. A
 // file of another length fails the test and gives zeros.
 template <std::size_t N>

@@ -1,12 +1,14 @@
 #include "tools/backup_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -346,6 +348,111 @@ TEST_F(BackupFiles, RestoreReplacesAFileNamedInAnotherCase) {
   EXPECT_FALSE(fs::exists(Path("restored/stamm.dat")));
   EXPECT_EQ(Read("restored/STAMM.DAT"), Read("daten/STAMM.DAT"));
   EXPECT_EQ(Read("restored/anderes.txt"), "bleibt");
+}
+
+// Every entry below a folder by its relative path: its bytes, or "<folder>".
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+    entries[fs::relative(e.path(), dir).string()] =
+        e.is_directory() ? "<folder>" : tools::read_whole_file(e.path()).value_or("<unreadable>");
+  }
+  return entries;
+}
+
+// A data folder holding an older state of every data file (KALK.DAT as "kalk.dat") and a
+// file of the user's. Whatever step of a restore into it fails, it is afterwards byte for
+// byte as it was, and the problem is named.
+TEST_F(BackupFiles, AFailedRestoreLeavesTheDataFolderAsItWas) {
+  static constexpr std::uint16_t kBloecke = 10;  // empty CHRONIK.DAT records: 504 MB from 164 KB
+  const struct {
+    std::string what;
+    std::function<void()> arrange;
+    std::string problem;
+    bool small_disk = false;  // no file may grow beyond 4 MB
+  } kCases[] = {
+      {"a folder named like a data file",
+       [&] { Write("restored/KALK.DAT/sub/x", "x"); },
+       Path("restored/KALK.DAT") + ": a folder is in the way"},
+      {"the old master file cannot be moved aside", [] { tools::fail_nth_rename(1); },
+       Path("restored/STAMM.DAT") + ": cannot move aside (Permission denied)"},
+      {"the third new file cannot be put in place", [] { tools::fail_nth_rename(24 + 3); },
+       Path("restored/WASDAT.IX1") + ": cannot put in place (Permission denied)"},
+      {"the master file cannot be put in place", [] { tools::fail_nth_rename(24 + 24); },
+       Path("restored/STAMM.DAT") + ": cannot put in place (Permission denied)"},
+      {"the set expands beyond the disk",
+       [&] {
+         std::string daten = tools::read_whole_file(Daten(1)).value();
+         std::string bloecke;
+         for (std::size_t b = 0; b < kBloecke; ++b) {
+           std::string block(formats::block_groesse, '\0');
+           block[0] = 0x0c;  // 3276 records of the least stored length, 3
+           block[1] = static_cast<char>(0xcc);
+           for (std::size_t i = 0; i < 3276; ++i) block[2 + i * 5 + 1] = 3;
+           bloecke += block;
+         }
+         daten.insert(BlockOffset(1, 10, 0), bloecke);
+         std::ofstream(Daten(1), std::ios::binary) << daten;
+         EditKopf(1, [](Tsichkopf& k) { k.eintrag[9].bloecke = kBloecke; });
+       },
+       "CHRONIK.DAT: cannot write (File too large)", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Save(1), 0) << err_.str();
+    fs::remove_all(Path("restored"));
+    for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
+      if (info.name.empty()) continue;
+      const std::string name = info.name == "KALK.DAT" ? "kalk.dat" : std::string(info.name);
+      Write("restored/" + name, "old " + name);
+    }
+    Write("restored/notiz.txt", "the user's own");
+    c.arrange();
+    ASSERT_EQ(Verify(1), 0) << err_.str();
+    const std::map<std::string, std::string> before = Snapshot(Path("restored"));
+
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    if (c.small_disk) {
+      std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead of killing
+      limit.rlim_cur = 4 << 20;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    const int exit_code = Restore(1);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    tools::fail_nth_rename(0);
+
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_NE(err_.str().find(c.problem), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(Snapshot(Path("restored")), before);
+  }
+}
+
+// A restore into a folder that is not there yet makes it, and takes it away again when
+// the restore fails.
+TEST_F(BackupFiles, AFailedRestoreTakesAwayTheFolderItMade) {
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  tools::fail_nth_rename(3);
+  EXPECT_EQ(Restore(1), 1);
+  tools::fail_nth_rename(0);
+  EXPECT_FALSE(fs::exists(Path("restored")));
+  ASSERT_EQ(Restore(1), 0) << err_.str();
+  EXPECT_EQ(Read("restored/STAMM.DAT"), Read("daten/STAMM.DAT"));
+}
+
+// A working folder that an interrupted restore left behind is named, left alone, and
+// does not keep a later restore from completing.
+TEST_F(BackupFiles, ARestoreNamesTheLeftoversOfAnInterruptedOne) {
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  Write("restored/~wx-restore.0/alt/STAMM.DAT", "old master file");
+  ASSERT_EQ(Restore(1), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "warning: " + Path("restored/~wx-restore.0") +
+                            ": left by an interrupted restore\n");
+  EXPECT_EQ(Read("restored/STAMM.DAT"), Read("daten/STAMM.DAT"));
+  EXPECT_EQ(Read("restored/~wx-restore.0/alt/STAMM.DAT"), "old master file");
+  EXPECT_FALSE(fs::exists(Path("restored/~wx-restore.1")));
 }
 
 TEST(BackupSetNames, OnlyFiveDigitsUpTo65535AndTheTwoEndings) {
