@@ -12,6 +12,7 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidData = 13;
 inline constexpr int kWriteProtected = 19;
 inline constexpr int kNotReady = 21;
+inline constexpr int kNotSameDevice = 17;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kFileExists = 80;
 inline constexpr int kReadPastEnd = 100;

@@ -54,6 +54,10 @@ class RecordFile {
   bool create_new(std::string_view path, std::uint32_t record_size);
   bool close();
   bool is_open() const;
+  // Hands everything written so far to the disk itself (not only to the system's cache),
+  // so that it outlasts a loss of power; a file that must be complete before another step
+  // relies on it is flushed before it is closed.
+  bool flush();
 
   // One record; fails with 100 when no whole record is left.
   bool read(void* record);
@@ -115,6 +119,9 @@ std::string current_directory();
 bool change_directory(std::string_view path);
 bool create_folder(std::string_view path);
 bool delete_file(std::string_view path);
+// Gives a closed file a new name on the same drive, replacing a file of that name, in one
+// step: afterwards the new name holds either the old file or the renamed one, never a mix.
+bool rename_file(std::string_view from, std::string_view to);
 // True for an existing file; folders do not count.
 bool file_exists(std::string_view path);
 // Free bytes on a drive ('A'..'Z', or 0 for the current drive); negative when unknown.

@@ -54,6 +54,9 @@ struct State {
   char current_drive = 'C';
   std::map<native::Handle, OpenFile> open_files;
   std::vector<Fault> faults;
+  int stop_at = 0;      // the file operation at which the run stops; 0: none
+  int operations = 0;   // file operations since the stop was set
+  bool tested = false;  // reset has run: the files are a test's
 };
 
 // Never destroyed: files held in static objects elsewhere close at exit and still find it.
@@ -223,6 +226,10 @@ Located locate(const Parsed& p, std::size_t parts) {
 Located locate(const Parsed& p) { return locate(p, p.parts.size()); }
 
 int fault_for(native::FileOp op, std::string_view full) {
+  if (st().stop_at > 0 && ++st().operations == st().stop_at) {
+    st().stop_at = 0;
+    throw posix::Stopped{};
+  }
   const std::string path = upper_text(full);
   for (auto& f : st().faults) {
     if (f.op != op || path.find(f.part) == std::string::npos) continue;
@@ -376,6 +383,13 @@ int close_file(Handle handle) {
   return ::close(static_cast<int>(handle)) == 0 ? 0 : errno_code(errno);
 }
 
+int flush_file(Handle handle) {
+  // A test's files need not outlast a loss of power: stop_at_operation stands for it, and
+  // a test stops its runs at hundreds of points.
+  if (st().tested) return 0;
+  return ::fsync(static_cast<int>(handle)) == 0 ? 0 : errno_code(errno);
+}
+
 int injected_fault(FileOp op, std::string_view full_path) { return fault_for(op, full_path); }
 
 }  // namespace native
@@ -468,6 +482,32 @@ bool delete_file(std::string_view path) {
   return true;
 }
 
+bool rename_file(std::string_view from, std::string_view to) {
+  Parsed p, q;
+  if (int c = parse_for(from, native::FileOp::rename, p); c != 0) return fail(c);
+  q = parse(to);
+  if (q.code != 0) return fail(q.code);
+  if (p.parts.empty() || q.parts.empty()) return fail(code::kAccessDenied);
+  if (p.drive != q.drive) return fail(code::kNotSameDevice);
+  const Located l = locate(p);
+  if (l.code != 0) return fail(l.code);
+  if (!l.exists) return fail(code::kFileNotFound);
+  const Located target = locate(q);
+  if (target.code != 0) return fail(target.code);
+  if (host_is_dir(l.host) || (target.exists && host_is_dir(target.host))) {
+    return fail(code::kAccessDenied);
+  }
+  // Windows renames no file that is open, nor over one that is.
+  if (open_anywhere(l.host) || (target.exists && open_anywhere(target.host))) {
+    return fail(code::kSharingViolation);
+  }
+  const std::uint64_t replaced = target.exists && target.host != l.host ? host_size(target.host) : 0;
+  if (::rename(l.host.c_str(), target.host.c_str()) != 0) return fail(errno_code(errno));
+  Drive* d = drive_of(p.drive);
+  if (d->quota && d->free >= 0) d->free += static_cast<std::int64_t>(replaced);
+  return true;
+}
+
 bool file_exists(std::string_view path) {
   const Parsed p = parse(path);
   if (p.code != 0 || p.parts.empty()) return false;
@@ -506,6 +546,8 @@ void reset() {
   st().open_files.clear();
   for (auto& d : st().drives) d.reset();
   st().faults.clear();
+  st().stop_at = 0;
+  st().tested = true;
   st().current_drive = 'C';
 }
 
@@ -525,6 +567,11 @@ void inject_fault(FileOp op, std::string_view path_part, int nth, int code) {
 }
 
 void clear_faults() { st().faults.clear(); }
+
+void stop_at_operation(int nth) {
+  st().stop_at = nth;
+  st().operations = 0;
+}
 
 std::string host_path(std::string_view path) {
   const Parsed p = parse(path);

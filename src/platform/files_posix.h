@@ -18,6 +18,8 @@ using native::FileOp;
 void map_drive(char letter, std::string host_folder);
 void unmap_drive(char letter);
 // No drives, no quotas, no faults, no open-file bookkeeping; the current drive is C.
+// From the first reset on, a flush no longer waits for the disk: the files are a test's,
+// and stop_at_operation stands for a loss of power.
 void reset();
 
 // From now on the drive reports `bytes` free and refuses writes that would grow its
@@ -29,6 +31,15 @@ void clear_free_bytes(char letter);
 // (case-insensitive; empty matches every path) fails with `code` instead of running.
 void inject_fault(FileOp op, std::string_view path_part, int nth, int code);
 void clear_faults();
+
+// Thrown where the run stops, in place of the file operation it stops at.
+struct Stopped {};
+// The run stops at the nth file operation from now on (counted from 1, of any kind and on
+// any path), as if the process were killed or the power lost there: that operation does
+// not happen, Stopped is thrown instead, and every later operation runs normally again.
+// Whatever was written before has reached the disk, as the backend writes through.
+// 0 takes a planned stop back.
+void stop_at_operation(int nth);
 
 // The host path that a program path resolves to; empty when it cannot be resolved.
 std::string host_path(std::string_view path);

@@ -115,6 +115,10 @@ int close_file(Handle handle) {
   return CloseHandle(reinterpret_cast<HANDLE>(handle)) ? 0 : last_error();
 }
 
+int flush_file(Handle handle) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) ? 0 : last_error();
+}
+
 int injected_fault(FileOp, std::string_view) { return 0; }
 
 }  // namespace native
@@ -173,6 +177,14 @@ bool create_folder(std::string_view path) {
 
 bool delete_file(std::string_view path) {
   return DeleteFileW(wide(path).c_str()) ? true : fail(last_error());
+}
+
+bool rename_file(std::string_view from, std::string_view to) {
+  // Write-through: the new name is on the disk when the call returns.
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? true
+             : fail(last_error());
 }
 
 bool file_exists(std::string_view path) {

@@ -11,7 +11,7 @@ namespace platform::native {
 using Handle = std::intptr_t;
 
 enum class FileOp { open, create, read, write, seek, close, search, change_dir, create_folder,
-                    remove, exists, free_bytes };
+                    remove, exists, free_bytes, flush, rename };
 
 struct Access {
   bool read = true;
@@ -30,6 +30,8 @@ int write_at(Handle handle, std::uint64_t offset, const void* buffer, std::uint3
              std::uint32_t& done);
 int file_size(Handle handle, std::uint64_t& size);
 int close_file(Handle handle);
+// Hands what was written to the disk itself, so that it outlasts a loss of power.
+int flush_file(Handle handle);
 
 // The code an injected fault gives this operation on this path, or 0.
 int injected_fault(FileOp op, std::string_view full_path);

@@ -158,6 +158,14 @@ bool RecordFile::close() {
   return fault == 0 && c == 0;
 }
 
+bool RecordFile::flush() {
+  State* s = usable(s_, native::FileOp::flush);
+  if (!s) return false;
+  const int c = native::flush_file(s->handle);
+  io_fail(c);
+  return c == 0;
+}
+
 bool RecordFile::read(void* record) {
   State* s = usable(s_, native::FileOp::read);
   if (!s) return false;

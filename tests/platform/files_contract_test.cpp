@@ -274,6 +274,56 @@ TEST_F(FilesContract, CreateNewNeverReplacesAFile) {
   EXPECT_EQ(g.size(), 4u);
 }
 
+// The rename that makes a finished file take its name in one step.
+TEST_F(FilesContract, RenameReplacesTheTargetAndRefusesOpenFiles) {
+  auto contents = [&](std::string_view name) {
+    RecordFile f;
+    if (!f.open(path(name), 1, open_mode::kReadOnly)) return std::string("<missing>");
+    std::string bytes(f.size(), '\0');
+    f.block_read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return bytes;
+  };
+  Write("alt.dat", "alt");
+  Write("neu.tmp", "neu");
+  EXPECT_TRUE(rename_file(path("NEU.TMP"), path("alt.dat"))) << io_result();
+  EXPECT_EQ(contents("alt.dat"), "neu");
+  EXPECT_FALSE(file_exists(path("neu.tmp")));
+  EXPECT_TRUE(rename_file(path("alt.dat"), path("frisch.dat"))) << io_result();
+  EXPECT_EQ(contents("frisch.dat"), "neu");
+
+  struct Case {
+    const char* what;
+    std::string from, to;
+    int code;
+  };
+  RecordFile offen;
+  Write("offen.dat", "o");
+  ASSERT_TRUE(offen.open(path("offen.dat"), 1, open_mode::kReadWrite));
+  const Case cases[] = {
+      {"missing source", path("nix.dat"), path("ziel.dat"), 2},
+      {"source in a missing folder", path("nix\\a.dat"), path("ziel.dat"), 3},
+      {"source open", path("offen.dat"), path("ziel.dat"), 32},
+  };
+  for (const auto& c : cases) {
+    io_result();
+    EXPECT_FALSE(rename_file(c.from, c.to)) << c.what;
+    EXPECT_EQ(io_result(), c.code) << c.what;
+  }
+  offen.close();
+  EXPECT_EQ(contents("offen.dat"), "o");
+  EXPECT_FALSE(file_exists(path("ziel.dat")));
+}
+
+TEST_F(FilesContract, FlushNeedsAnOpenFile) {
+  RecordFile f;
+  ASSERT_TRUE(f.create(path("fest.dat"), 1));
+  ASSERT_EQ(f.block_write("abc", 3), 3u);
+  EXPECT_TRUE(f.flush()) << io_result();
+  EXPECT_TRUE(f.close());
+  EXPECT_FALSE(f.flush());
+  EXPECT_EQ(io_result(), 103);
+}
+
 TEST_F(FilesContract, FreeBytesOfADrive) {
   EXPECT_GT(free_bytes('D'), 0);
   EXPECT_GT(free_bytes(0), 0);
