@@ -469,8 +469,10 @@ class Driver {
     for (const auto& [message, wp] : {std::pair<UINT, WPARAM>{WM_SYSCOMMAND, SC_CLOSE},
                                       std::pair<UINT, WPARAM>{WM_CLOSE, 0}}) {
       DWORD_PTR result = 0;
+      // A window that obeyed the first request may be gone before the next one.
       if (!SendMessageTimeoutW(t.form, message, wp, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                               &result)) {
+                               &result) &&
+          IsWindow(t.form) && IsWindowVisible(t.form)) {
         throw Failure{L"no answer from " + name};
       }
     }
