@@ -24,6 +24,8 @@ bool stamm_oeffnen() {
 
 void daten_pruefen() {
   if (!stamm_oeffnen()) {
+    // The restore brings other data: a journal of an earlier conversion is not theirs.
+    umsetzprotokoll_entfernen();
     stamm_fehlt = true;
     datensicherung(2300, false, false, 'C');
     if (!lauf_ok) return;
@@ -41,6 +43,9 @@ void daten_pruefen() {
   if (stamm_satz.version() < formats::kDatenVersion) {
     Tumsetzroutfrm umsetzen;
     umsetzen.show_modal();
+  } else {
+    // Stopped after the stamp and before the journal was removed: it is done with.
+    umsetzprotokoll_entfernen();
   }
 }
 

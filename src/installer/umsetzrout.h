@@ -6,6 +6,11 @@
 
 namespace weiherix {
 
+// Removes the journal of an interrupted conversion (and its unfinished temporary file):
+// beside data that are converted already, or that a restore is about to replace, it
+// belongs to nothing.
+void umsetzprotokoll_entfernen();
+
 class Tumsetzroutfrm : public ui::Form {
  public:
   Tumsetzroutfrm();

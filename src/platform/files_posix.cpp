@@ -56,6 +56,9 @@ struct State {
   char current_drive = 'C';
   std::map<native::Handle, OpenFile> open_files;
   std::vector<Fault> faults;
+  int stop_at = 0;      // the file operation at which the run stops; 0: none
+  int operations = 0;   // file operations since the stop was set
+  bool tested = false;  // reset has run: the files are a test's
 };
 
 // Never destroyed: files held in static objects elsewhere close at exit and still find it.
@@ -227,6 +230,10 @@ Located locate(const Parsed& p, std::size_t parts) {
 Located locate(const Parsed& p) { return locate(p, p.parts.size()); }
 
 int fault_for(native::FileOp op, std::string_view full) {
+  if (st().stop_at > 0 && ++st().operations == st().stop_at) {
+    st().stop_at = 0;
+    throw posix::Stopped{};
+  }
   const std::string path = upper_text(full);
   for (auto& f : st().faults) {
     if (f.op != op || path.find(f.part) == std::string::npos) continue;
@@ -383,6 +390,9 @@ int close_file(Handle handle) {
 }
 
 int flush_file(Handle handle) {
+  // A test's files need not outlast a loss of power: stop_at_operation stands for it, and
+  // a test stops its runs at hundreds of points.
+  if (st().tested) return 0;
   return ::fsync(static_cast<int>(handle)) == 0 ? 0 : errno_code(errno);
 }
 
@@ -487,9 +497,10 @@ bool delete_file(std::string_view path) {
 bool rename_file(std::string_view from, std::string_view to) {
   const Parsed f = parse(from);
   if (f.code != 0) return fail(f.code);
-  // Faults are matched against the name the file is put under.
-  Parsed t;
-  if (int c = parse_for(to, native::FileOp::rename, t); c != 0) return fail(c);
+  const Parsed t = parse(to);
+  if (t.code != 0) return fail(t.code);
+  // A fault may name either the file's old name or its new one.
+  if (int c = fault_for(native::FileOp::rename, f.full + " > " + t.full); c != 0) return fail(c);
   if (f.parts.empty() || t.parts.empty()) return fail(code::kAccessDenied);
   if (f.drive != t.drive) return fail(code::kNotSameDevice);
   const Located src = locate(f);
@@ -568,6 +579,8 @@ void reset() {
   st().open_files.clear();
   for (auto& d : st().drives) d.reset();
   st().faults.clear();
+  st().stop_at = 0;
+  st().tested = true;
   st().current_drive = 'C';
 }
 
@@ -590,6 +603,11 @@ void clear_faults() { st().faults.clear(); }
 
 void kill_at(FileOp op, std::string_view path_part, int nth) {
   st().faults.push_back(Fault{op, upper_text(path_part), nth, 0, 0, true});
+}
+
+void stop_at_operation(int nth) {
+  st().stop_at = nth;
+  st().operations = 0;
 }
 
 std::string host_path(std::string_view path) {

@@ -18,6 +18,8 @@ using native::FileOp;
 void map_drive(char letter, std::string host_folder);
 void unmap_drive(char letter);
 // No drives, no quotas, no faults, no open-file bookkeeping; the current drive is C.
+// From the first reset on, a flush no longer waits for the disk: the files are a test's,
+// and stop_at_operation stands for a loss of power.
 void reset();
 
 // From now on the drive reports `bytes` free and refuses writes that would grow its
@@ -26,7 +28,8 @@ void set_free_bytes(char letter, std::int64_t bytes);
 void clear_free_bytes(char letter);
 
 // The nth operation of kind `op` (counted from 1) on a path that contains `path_part`
-// (case-insensitive; empty matches every path) fails with `code` instead of running.
+// (case-insensitive; empty matches every path) fails with `code` instead of running. A
+// rename matches on either of its two names.
 void inject_fault(FileOp op, std::string_view path_part, int nth, int code);
 void clear_faults();
 
@@ -36,6 +39,14 @@ inline constexpr int kKilledExit = 86;
 // kill or a loss of power would: nothing is closed, flushed or cleaned up. Tests run the
 // program in a child process to see what such an end leaves on the drives.
 void kill_at(FileOp op, std::string_view path_part, int nth);
+// Thrown where the run stops, in place of the file operation it stops at.
+struct Stopped {};
+// The run stops at the nth file operation from now on (counted from 1, of any kind and on
+// any path), as if the process were killed or the power lost there: that operation does
+// not happen, Stopped is thrown instead, and every later operation runs normally again.
+// Whatever was written before has reached the disk, as the backend writes through.
+// 0 takes a planned stop back.
+void stop_at_operation(int nth);
 
 // The host path that a program path resolves to; empty when it cannot be resolved.
 std::string host_path(std::string_view path);

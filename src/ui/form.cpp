@@ -513,6 +513,12 @@ void Form::close() {
   if (modal_result_ == ModalResult::none) modal_result_ = ModalResult::cancel;
 }
 
+bool Form::user_close() {
+  if (!closable_by_user) return false;
+  close();
+  return true;
+}
+
 void Form::set_modal_result(ModalResult r) { modal_result_ = r; }
 
 void Form::move_to_end(Control& c) {
@@ -551,7 +557,8 @@ void Form::key_down(int key) {
     auto* focused_button = dynamic_cast<Button*>(focused_);
     b = focused_button && focused_button->enabled() ? focused_button : default_button();
   } else if (key == keys::kEscape) {
-    b = cancel_button();
+    // Escape is the keyboard's way to close a window; one the user may not close keeps it.
+    b = closable_by_user ? cancel_button() : nullptr;
   } else {
     return;
   }

@@ -418,6 +418,10 @@ class Form {
   int window_height = 0;
   Border border = Border::single;
   bool title_bar_buttons = true;  // system menu and close box
+  // False for a window that only the program may close, for work that must not be
+  // skipped: it has no close box and no system menu, and the user's requests to close it
+  // (Alt+F4, the system's close command, Escape) are refused while it shows.
+  bool closable_by_user = true;
   Position position = Position::screen_center;
   State state = State::normal;
   Color color = colors::kButtonFace;
@@ -440,6 +444,9 @@ class Form {
   ModalResult show_modal();
   // Closes a modal window with Cancel unless a result is set already.
   void close();
+  // The user asks to close the window (close box, Alt+F4, the system menu's Close):
+  // closes it as close() does, unless it is not closable by the user. True when it closed.
+  bool user_close();
   ModalResult modal_result() const { return modal_result_; }
   // Setting a result other than none closes a modal window; none keeps it open.
   void set_modal_result(ModalResult r);

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/zustand.h"
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
+#include "formats/umsetzung.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/process_test.h"
@@ -21,6 +24,8 @@ namespace {
 
 const std::string kStamm = "D:" + std::string(formats::kStammDatei);
 const std::string kTeiche = "D:" + std::string(formats::kTeichDatei);
+const std::string kProtokoll = "D:" + std::string(formats::kUmsetzProtokoll);
+const std::string kProtokollNeu = "D:" + std::string(formats::kUmsetzProtokollNeu);
 constexpr std::string_view kAktuell = formats::kDatenVersion;
 constexpr std::string_view kVorgaenger = formats::kVorgaengerVersion;
 
@@ -46,6 +51,16 @@ class Datenpruefung : public support::SystemTest {
     });
   }
 
+  // Everything as at the start of a test, for one case of a table: empty drives.
+  void NeuerLauf() {
+    support::reset_all();
+    for (char letter : {'C', 'D'}) std::filesystem::remove_all(drive(letter));
+    drive('C');
+    drive('D');
+    start_on('D');
+    ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD\\TEICH"));
+  }
+
   std::vector<std::string> Boxes() {
     std::vector<std::string> b;
     for (const auto& m : ui::headless::message_boxes()) b.push_back(m.text);
@@ -62,6 +77,32 @@ class Datenpruefung : public support::SystemTest {
     ASSERT_TRUE(platform::create_folder(ordner));
     write_file(ordner + "\\" + formats::satz_name(0) + ".W01", satz.kopf);
     write_file(ordner + "\\" + formats::satz_name(0) + ".001", satz.daten);
+  }
+
+  // Pond records with these codes (the rest of each record differs from record to
+  // record), before and after the conversion, and the master record it must leave.
+  static std::string Teiche(std::initializer_list<int> codes, bool umgesetzt) {
+    std::string alle;
+    int k = 0;
+    for (int code : codes) {
+      std::string satz = Teich(static_cast<std::uint8_t>(
+          umgesetzt ? formats::umgesetzter_code(static_cast<std::uint8_t>(code)) : code));
+      satz[1] = static_cast<char>('a' + k++);
+      alle += satz;
+    }
+    return alle;
+  }
+  static std::string Umgesetzt(std::string_view version) {
+    std::string satz = support::stamm_satz(version);
+    satz.replace(formats::StammSatz::kVersion, 4, "\x03" + std::string(kAktuell));
+    return satz;
+  }
+  // Every record lowered exactly once, "3.7", and no journal left behind.
+  void ErwarteUmgesetzt(std::initializer_list<int> codes) {
+    EXPECT_TRUE(read_file(kTeiche) == Teiche(codes, true));
+    EXPECT_TRUE(read_file(kStamm) == Umgesetzt(kVorgaenger));
+    EXPECT_FALSE(exists(kProtokoll));
+    EXPECT_FALSE(exists(kProtokollNeu));
   }
 
   std::vector<std::string> infos_;
@@ -153,6 +194,166 @@ TEST_F(Datenpruefung, AMissingPondFileOnlyGetsTheVersion) {
   EXPECT_TRUE(lauf_ok);
   EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kAktuell));
   EXPECT_EQ(read_file(kTeiche), "<missing>");
+}
+
+TEST_F(Datenpruefung, TheConversionWindowCannotBeClosedBeforeItRan) {
+  robot::reset();
+  support::answer_every_message(&infos_);
+  robot::when("umsetzroutfrm", [](ui::Form& f) {
+    EXPECT_FALSE(f.closable_by_user);
+    EXPECT_FALSE(robot::close_window(f));
+    robot::press(f, ui::keys::kEscape);
+    EXPECT_EQ(f.modal_result(), ui::ModalResult::none);
+  });
+  Daten(kVorgaenger, Teiche({0, 1, 2, 255}, false));
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_EQ(robot::pending_actions(), 0u);
+  ErwarteUmgesetzt({0, 1, 2, 255});
+}
+
+TEST_F(Datenpruefung, AFailedStepOfTheConversionIsReportedAndTheNextRunFinishesIt) {
+  using platform::posix::FileOp;
+  struct Case {
+    FileOp op;
+    const char* datei;
+    int nth;
+    int code;
+  };
+  // The master file is closed once by the check before the conversion closes it.
+  const Case cases[] = {
+      {FileOp::read, "teichdat.dat", 2, 21},     {FileOp::create, "teichdat.umn", 1, 5},
+      {FileOp::write, "teichdat.umn", 1, 101},   {FileOp::flush, "teichdat.umn", 1, 21},
+      {FileOp::close, "teichdat.umn", 1, 21},    {FileOp::rename, "teichdat.umn", 1, 5},
+      {FileOp::write, "teichdat.dat", 1, 101},   {FileOp::write, "teichdat.dat", 3, 19},
+      {FileOp::read, "teichdat.dat", 6, 21},     {FileOp::flush, "teichdat.dat", 1, 21},
+      {FileOp::close, "teichdat.dat", 1, 21},
+      {FileOp::write, "stamm.dat", 1, 101},      {FileOp::flush, "stamm.dat", 1, 21},
+      {FileOp::close, "stamm.dat", 2, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.datei) + " operation " + std::to_string(static_cast<int>(c.op)) +
+                 " #" + std::to_string(c.nth));
+    NeuerLauf();
+    support::answer_every_message();
+    Daten(kVorgaenger, Teiche({0, 2, 3, 255}, false));
+    platform::posix::inject_fault(c.op, c.datei, c.nth, c.code);
+    daten_pruefen();
+    EXPECT_FALSE(lauf_ok);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("(Fehler " + std::to_string(c.code) + ")"), std::string::npos)
+        << Boxes()[0];
+    // Nothing is ever lowered twice, and the version comes last.
+    const std::string teiche = read_file(kTeiche);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const auto code = static_cast<std::uint8_t>(teiche[k * formats::kTeichSatzLaenge]);
+      const auto alt = static_cast<std::uint8_t>(Teiche({0, 2, 3, 255}, false)[k * formats::kTeichSatzLaenge]);
+      EXPECT_TRUE(code == alt || code == formats::umgesetzter_code(alt)) << k;
+    }
+    // Past its write the master record may be stamped; the journal then goes next time.
+    if (c.op == FileOp::write || std::string(c.datei) != "stamm.dat") {
+      EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kVorgaenger));
+    }
+
+    platform::posix::clear_faults();
+    ui::headless::reset();
+    daten_pruefen();
+    EXPECT_TRUE(lauf_ok);
+    EXPECT_TRUE(Boxes().empty());
+    ErwarteUmgesetzt({0, 2, 3, 255});
+  }
+}
+
+TEST_F(Datenpruefung, StoppedAtAnyFileOperationTheNextRunsLowerEveryRecordOnce) {
+  // The first run stops at operation n, the second at operation m of its own (0: it runs
+  // through), a third finishes what is left.
+  auto lauf = [](int stop) {
+    platform::posix::stop_at_operation(stop);
+    try {
+      daten_pruefen();
+    } catch (const platform::posix::Stopped&) {
+      platform::posix::stop_at_operation(0);
+      return true;
+    }
+    platform::posix::stop_at_operation(0);
+    return false;
+  };
+  int laeufe = 0;
+  for (int n = 1;; ++n) {
+    bool weiter = false;
+    for (int m = 0;; ++m) {
+      SCOPED_TRACE("stopped at operation " + std::to_string(n) + ", then " + std::to_string(m));
+      NeuerLauf();
+      support::answer_every_message(&infos_);
+      Daten(kVorgaenger, Teiche({0, 2, 255}, false));
+      if (!lauf(n)) break;
+      weiter = true;
+      const bool zweimal = lauf(m);
+      if (zweimal) lauf(0);
+      ++laeufe;
+      EXPECT_TRUE(lauf_ok);
+      EXPECT_TRUE(ui::headless::message_boxes().empty());
+      ErwarteUmgesetzt({0, 2, 255});
+      if (!zweimal && m > 0) break;
+      if (HasFailure()) return;
+    }
+    if (!weiter) break;
+  }
+  EXPECT_GT(laeufe, 0);
+}
+
+TEST_F(Datenpruefung, AJournalThatBelongsToNoConversionIsRemovedOrPassedOver) {
+  formats::UmsetzProtokoll fremd;
+  fremd.codes = {9, 9, 9};
+  fremd.teich_pruefsumme = 1;
+  // Converted data with the journal of their conversion still there: it goes.
+  write_file(kProtokoll, fremd.encode());
+  write_file(kProtokollNeu, "halb");
+  Daten(kAktuell, Teiche({5, 1, 2}, false));
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_FALSE(umgesetzt_);
+  EXPECT_FALSE(exists(kProtokoll));
+  EXPECT_FALSE(exists(kProtokollNeu));
+  EXPECT_TRUE(read_file(kTeiche) == Teiche({5, 1, 2}, false));
+
+  // A journal of other pond data (the same number of records): these are converted from
+  // their own codes.
+  write_file(kProtokoll, fremd.encode());
+  Daten(kVorgaenger, Teiche({5, 1, 2}, false));
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_TRUE(umgesetzt_);
+  ErwarteUmgesetzt({5, 1, 2});
+}
+
+TEST_F(Datenpruefung, ARestoreRemovesAnOldJournal) {
+  Anfangssatz(
+      support::satz_bauen({{std::string(formats::stamm_datei), {support::stamm_satz(kAktuell)}},
+                           {"TEICHDAT.DAT", {Teich(3)}}}));
+  formats::UmsetzProtokoll alt;
+  alt.codes = {4};
+  write_file(kProtokoll, alt.encode());
+  daten_pruefen();
+  EXPECT_TRUE(lauf_ok);
+  EXPECT_FALSE(exists(kProtokoll));
+  EXPECT_TRUE(read_file(kTeiche) == Teich(3));
+}
+
+TEST_F(Datenpruefung, ADamagedJournalStopsTheConversionUnchanged) {
+  formats::UmsetzProtokoll p;
+  p.codes = {5, 1, 2};
+  std::string kaputt = p.encode();
+  kaputt.back() = '\x07';
+  write_file(kProtokoll, kaputt);
+  Daten(kVorgaenger, Teiche({5, 1, 2}, false));
+  daten_pruefen();
+  EXPECT_FALSE(lauf_ok);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("Umsetzungsprotokoll"), std::string::npos) << Boxes()[0];
+  EXPECT_TRUE(read_file(kTeiche) == Teiche({5, 1, 2}, false));
+  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kVorgaenger));
+  EXPECT_TRUE(read_file(kProtokoll) == kaputt);
 }
 
 TEST_F(Datenpruefung, ACancelledRestoreEndsTheRun) {

@@ -353,6 +353,16 @@ TEST_F(FilesContract, ARenameThatCannotBeDoneChangesNothing) {
   EXPECT_EQ(Names("ordner", attr::kDirectory), std::vector<std::string>{"ORDNER"});
 }
 
+TEST_F(FilesContract, FlushNeedsAnOpenFile) {
+  RecordFile f;
+  ASSERT_TRUE(f.create(path("fest.dat"), 1));
+  ASSERT_EQ(f.block_write("abc", 3), 3u);
+  EXPECT_TRUE(f.flush()) << io_result();
+  EXPECT_TRUE(f.close());
+  EXPECT_FALSE(f.flush());
+  EXPECT_EQ(io_result(), 103);
+}
+
 TEST_F(FilesContract, FreeBytesOfADrive) {
   EXPECT_GT(free_bytes('D'), 0);
   EXPECT_GT(free_bytes(0), 0);

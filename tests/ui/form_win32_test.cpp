@@ -193,6 +193,28 @@ TEST(FormWin32, NoTitleBarButtonsMeansNoCloseBox) {
   EXPECT_EQ(Show(form), ModalResult::ok);
 }
 
+// A form the user may not close keeps Alt+F4, the system menu's Close, WM_CLOSE and
+// Escape from closing it; the same requests close an ordinary one. The posted requests
+// are handled before the timer ticks, which Windows sends only when no other message waits.
+TEST(FormWin32, AFormTheUserMayNotCloseRefusesEveryCloseRequest) {
+  for (const bool closable : {true, false}) {
+    SCOPED_TRACE(closable ? "closable" : "not closable");
+    Form form("arbeitfrm", "Arbeit", 200, 100);
+    form.closable_by_user = closable;
+    Timer work(form, 1);
+    work.on_timer = [&] { form.set_modal_result(ModalResult::ok); };
+    form.on_activate = [&] {
+      HWND hwnd = Find("arbeitfrm");
+      EXPECT_EQ((GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU) != 0, closable);
+      PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F4, 1 | 1 << 29);
+      PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+      PostKey(hwnd, VK_ESCAPE);
+    };
+    EXPECT_EQ(Show(form), closable ? ModalResult::cancel : ModalResult::ok);
+  }
+}
+
 TEST(FormWin32, NestedModalFormsCloseInTurn) {
   Form outer("aussenfrm", "Außen"_cp, 240, 120);
   Button outer_ok(outer, "k_ok_aussen", {10, 10, 75, 25}, Button::Kind::ok, "OK");

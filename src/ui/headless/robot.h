@@ -50,6 +50,9 @@ void type(Form& form, std::string_view edit, std::string_view text);
 void replace_text(Form& form, std::string_view edit, std::string_view text);
 void select(Form& form, std::string_view radio_group, int index);
 void press(Form& form, int key);  // key down, then key up
+// The close box, Alt+F4 or the system menu's Close: the window's own rule decides. True
+// when the window closed.
+bool close_window(Form& form);
 // A grid's cells: a click makes a cell current (and focuses the grid), a double click
 // clicks and then acts; the wheel turns one notch.
 void click_cell(Form& form, std::string_view grid, int col, int row);

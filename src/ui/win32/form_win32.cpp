@@ -101,10 +101,14 @@ std::optional<LRESULT> handle(FormWindow& w, UINT message, WPARAM wp, LPARAM lp)
     case WM_TIMER:
       timer_ticked(form, wp);
       return 0;
+    case WM_SYSCOMMAND:
+      // Alt+F4 and the system menu ask for SC_CLOSE even where no close box is shown.
+      if ((wp & 0xFFF0) == SC_CLOSE && !form.closable_by_user) return 0;
+      return std::nullopt;
     case WM_CLOSE:
-      // The close box and Alt+F4 close the form the way the program closes it; the window
-      // itself lives on until its Form goes.
-      form.close();
+      // The close box and Alt+F4 close the form the way the program closes it, unless the
+      // form refuses them; the window itself lives on until its Form goes.
+      form.user_close();
       return 0;
     case WM_SETCURSOR:
       if (screen_cursor() != Cursor::hourglass) return std::nullopt;
@@ -146,7 +150,7 @@ void register_class() {
 DWORD window_style(const Form& form) {
   DWORD style = WS_POPUP | WS_CLIPCHILDREN;
   if (form.border == Form::Border::single) {
-    style |= WS_CAPTION | (form.title_bar_buttons ? WS_SYSMENU : 0);
+    style |= WS_CAPTION | (form.title_bar_buttons && form.closable_by_user ? WS_SYSMENU : 0);
   }
   return style;
 }

@@ -33,6 +33,7 @@ constexpr Syntax kSyntax[] = {
     {L"set-text", Command::set_text, 2, Tail::text, L"set-text FORM CONTROL TEXT"},
     {L"click", Command::click, 2, Tail::none, L"click FORM CONTROL"},
     {L"key", Command::key, 3, Tail::none, L"key FORM CONTROL|- KEY"},
+    {L"close", Command::close, 1, Tail::none, L"close FORM"},
     {L"wait-messagebox", Command::wait_messagebox, 0, Tail::text, L"wait-messagebox TEXT"},
     {L"expect-messagebox-caption", Command::expect_messagebox_caption, 0, Tail::text,
      L"expect-messagebox-caption TEXT"},

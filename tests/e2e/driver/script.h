@@ -29,6 +29,7 @@ enum class Command {
   set_text,                   // set-text FORM CONTROL TEXT
   click,                      // click FORM CONTROL
   key,                        // key FORM CONTROL|- KEY
+  close,                      // close FORM: Alt+F4, the system menu's Close and WM_CLOSE
   wait_messagebox,            // wait-messagebox TEXT
   expect_messagebox_caption,  // expect-messagebox-caption TEXT
   answer_messagebox,          // answer-messagebox

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script.h"
@@ -177,6 +178,9 @@ class Driver {
         break;
       case Command::key:
         key(step);
+        break;
+      case Command::close:
+        close(step.words[0]);
         break;
       case Command::wait_messagebox:
         wait_messagebox(step.text);
@@ -448,6 +452,30 @@ class Driver {
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
     post(to, WM_KEYDOWN, key, scan | 1);
     post(to, WM_KEYUP, key, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+  }
+
+  // Every way a user asks a window to close: Alt+F4 as typed, the system menu's Close
+  // (which the close box sends too) and WM_CLOSE, as another program would send it. The
+  // window must still show when the requests go out, or nothing was tried; whether it
+  // closes is for the following steps to see.
+  void close(const std::wstring& name) {
+    const Target t = wait_for(name, L"-");
+    check_usable(t, name, L"-");
+    if (!IsWindowVisible(t.form)) throw Failure{L"window " + name + L" closed before the request"};
+    const LPARAM alt = LPARAM{1} << 29;
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(VK_F4, MAPVK_VK_TO_VSC)) << 16;
+    post(t.form, WM_SYSKEYDOWN, VK_F4, scan | alt | 1);
+    post(t.form, WM_SYSKEYUP, VK_F4, scan | alt | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    for (const auto& [message, wp] : {std::pair<UINT, WPARAM>{WM_SYSCOMMAND, SC_CLOSE},
+                                      std::pair<UINT, WPARAM>{WM_CLOSE, 0}}) {
+      DWORD_PTR result = 0;
+      // A window that obeyed the first request may be gone before the next one.
+      if (!SendMessageTimeoutW(t.form, message, wp, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                               &result) &&
+          IsWindow(t.form) && IsWindowVisible(t.form)) {
+        throw Failure{L"no answer from " + name};
+      }
+    }
   }
 
   std::vector<HWND> message_boxes() const {
