@@ -245,15 +245,18 @@ std::string kopierfehler(std::string_view datei, std::string_view ziel) {
   return "Die Datei \"" + std::string(datei) + "\" wurde nicht kopiert. " + grund;
 }
 
-void dokumente_kopieren() {
+// False when a document could not be copied. A missing document is an optional part of
+// the medium, and one open in a viewer keeps its old version (both not failures); any
+// other failure is shown and ends the run, since the installation would lack it.
+bool dokumente_kopieren() {
+  bool alle = true;
   for (const std::string& d : formats::dokumente()) {
     const std::string ziel = std::string(formats::kProgrammOrdner) + "\\" + d;
-    // A missing document is an optional part of the medium; any other failure is shown,
-    // and the program itself stays installed.
-    if (kopieren(setup_pfad + d, ziel) == Kopie::fehlgeschlagen) {
-      ui::message_box(kopierfehler(d, ziel));
-    }
+    if (kopieren(setup_pfad + d, ziel) != Kopie::fehlgeschlagen) continue;
+    ui::message_box(kopierfehler(d, ziel));
+    if (io_fehler != platform::code::kSharingViolation) alle = false;
   }
+  return alle;
 }
 
 // False when the set could not be placed; then none of its files from this run is left,
@@ -297,8 +300,7 @@ void entpacken() {
   }
   lauf_ok = true;
   setupfrm->Label5.set_text("Alle Programmdateien erfolgreich kopiert");
-  dokumente_kopieren();
-  lauf_ok = anfangsbestand_ablegen();
+  lauf_ok = dokumente_kopieren() && anfangsbestand_ablegen();
   sanduhr_aus();
 }
 

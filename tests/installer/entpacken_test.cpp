@@ -350,10 +350,13 @@ TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNotCopied) {
   std::filesystem::resize_file(platform::posix::host_path(Medium(Dokument(0))), 30000000);
   write_file(Medium(Dokument(3)), "%PDF klein");
   platform::posix::set_free_bytes('D', 20000000);
-  EXPECT_EQ(Installieren(), std::vector<std::string>{Kopierfehler(
-                                Dokument(0), "Auf Laufwerk D ist nicht genügend Speicherplatz "
-                                             "frei.")});
-  EXPECT_TRUE(Erfolg()) << "the program itself is installed";
+  // The other documents are still copied, but an installation without the first one is
+  // not reported as done.
+  EXPECT_EQ(Installieren(),
+            (std::vector<std::string>{
+                Kopierfehler(Dokument(0), "Auf Laufwerk D ist nicht genügend Speicherplatz frei."),
+                "Installation abgebrochen"}));
+  EXPECT_FALSE(Erfolg());
   EXPECT_EQ(read_file(Programm(Dokument(0))), "<missing>");
   EXPECT_EQ(read_file(Programm(Dokument(3))), "%PDF klein");
 }
@@ -609,8 +612,12 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
     write_file(Medium(Dokument(0)), gross);
     write_file(Medium(Dokument(1)), "%PDF info");
     f.vorher();
-    EXPECT_EQ(Installieren(), std::vector<std::string>{Kopierfehler(Dokument(0), f.grund)});
-    EXPECT_TRUE(Erfolg()) << "the program itself is installed";
+    // Only a document open in a viewer keeps its old version and lets the run succeed.
+    const bool in_gebrauch = f.bleibt == "alt";
+    std::vector<std::string> erwartet{Kopierfehler(Dokument(0), f.grund)};
+    if (!in_gebrauch) erwartet.push_back("Installation abgebrochen");
+    EXPECT_EQ(Installieren(), erwartet);
+    EXPECT_EQ(Erfolg(), in_gebrauch);
     betrachter.close();
     EXPECT_EQ(read_file(Programm(Dokument(0))), f.bleibt);
     EXPECT_EQ(read_file(Programm(Dokument(1))), "%PDF info");
