@@ -172,7 +172,7 @@ BlockSink zaehlen(std::array<std::uint8_t, kMaxBlockLaenge>& puffer) {
 }  // namespace
 
 ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei,
-                            const StreamReader* daten) {
+                            const StreamReader* daten, ArchiveReceiver* receiver) {
   ArchiveReport report;
   Befund befund(report);
   if (katalog_datei.size() < kKatalogGroesse) {
@@ -204,11 +204,21 @@ ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei,
       befund.error(entry_label(entry.index, e.name) + ": " + problem);
     }
     if (stream_ok) {
-      const BlockWalk stand = walk_blocks(e.bloecke, *daten, zaehlen(puffer));
+      BlockSink sink = zaehlen(puffer);
+      const bool weitergeben = receiver && !report.error();
+      if (weitergeben && !receiver->begin(entry, sink)) {
+        befund.error(receiver->problem());
+        receiver = nullptr;
+      }
+      const BlockWalk stand = walk_blocks(e.bloecke, *daten, sink);
       entry.bytes = stand.bytes;
       entry.walked = stream_ok = stand.end == BlockWalk::End::complete;
-      if (!stream_ok) {
+      if (stand.end == BlockWalk::End::stopped) {
+        befund.error(receiver->problem());
+      } else if (!stream_ok) {
         befund.error(entry_label(entry.index, e.name) + ": " + block_problem(stand, e.bloecke));
+      } else if (weitergeben && receiver && !receiver->end(entry)) {
+        befund.error(receiver->problem());
       }
     }
     ++report.files;

@@ -111,9 +111,25 @@ struct ArchiveReport {
   std::optional<std::string> error() const;
 };
 
+// Takes the files of an archive while check_archive walks them, so that an extraction
+// reads the data once. Only entries that the setup would write are handed on, and only as
+// long as no error was found; a file handed on is whole only when end() is called for it.
+class ArchiveReceiver {
+ public:
+  virtual ~ArchiveReceiver() = default;
+  // Where the entry's blocks go; false (with a problem) when the file cannot be begun.
+  virtual bool begin(const ArchiveEntryReport& entry, BlockSink& sink) = 0;
+  // The entry's last block was handed on; false (with a problem) when it cannot be ended.
+  virtual bool end(const ArchiveEntryReport& entry) = 0;
+  // Why the last call, or a block of the sink, failed.
+  virtual std::string problem() const = 0;
+};
+
 // Checks a catalog (the whole catalog file) against its data stream by the setup's rules:
 // what the setup refuses is an error, what it accepts but looks wrong a warning. Without a
-// data stream (it cannot be opened) the catalog is reported without byte counts.
-ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const StreamReader* daten);
+// data stream (it cannot be opened) the catalog is reported without byte counts. A
+// receiver gets the files on the way; a failure of it is the report's error.
+ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const StreamReader* daten,
+                            ArchiveReceiver* receiver = nullptr);
 
 }  // namespace formats

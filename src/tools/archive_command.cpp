@@ -210,12 +210,13 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
 
 // Checks the pair and prints the warnings; the report, or nothing when even the catalog
 // cannot be read.
-std::optional<ArchiveReport> examine(const OpenedArchive& archive, std::ostream& err) {
+std::optional<ArchiveReport> examine(const OpenedArchive& archive, std::ostream& err,
+                                     formats::ArchiveReceiver* receiver = nullptr) {
   if (!archive.katalog) {
     err << kKatalogDatei << ": cannot read\n";
     return std::nullopt;
   }
-  ArchiveReport report = check_archive(*archive.katalog, archive.data.get());
+  ArchiveReport report = check_archive(*archive.katalog, archive.data.get(), receiver);
   for (const formats::Problem& p : report.problems) {
     if (p.severity == formats::Problem::Severity::warning) err << "warning: " << p.text << '\n';
   }
@@ -233,36 +234,129 @@ fs::path host_path(const fs::path& target, std::string_view name) {
   return path;
 }
 
-bool extract_entry(const formats::StreamReader& data, const ArchiveEntryReport& entry,
-                   const fs::path& path, std::ostream& err) {
-  std::error_code error;
-  fs::create_directories(path.parent_path(), error);
-  if (error) {
-    err << utf8_of(path.parent_path()) << ": cannot create folder\n";
+// Writes the files of an archive into a working folder below the target while the check
+// reads them, and puts them in place only when the whole archive checked out; a file
+// they replace is kept aside until every new one is in place, and put back on failure.
+class Extraction : public formats::ArchiveReceiver {
+ public:
+  explicit Extraction(fs::path target) : target_(std::move(target)) {}
+  Extraction(const Extraction&) = delete;
+  Extraction& operator=(const Extraction&) = delete;
+  ~Extraction() override {
+    std::error_code ignored;
+    if (!work_.empty() && !keep_work_) fs::remove_all(work_, ignored);
+  }
+
+  // Makes the working folder under a name that no earlier run left behind.
+  bool prepare() {
+    std::error_code error;
+    for (int n = 0; n < 1000 && work_.empty() && !error; ++n) {
+      const fs::path candidate = target_ / ("~wx-extract." + std::to_string(n));
+      if (fs::create_directory(candidate, error)) work_ = candidate;
+    }
+    if (work_.empty() || !fs::create_directory(work_ / "alt", error)) {
+      problem_ = utf8_of(target_) + ": cannot make a working folder";
+      return false;
+    }
+    return true;
+  }
+
+  bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override {
+    const fs::path path = work_ / std::to_string(entry.index);
+    out_.close();
+    out_.clear();
+    // Set before the file opens: the blocks are gathered into writes of this size.
+    out_.rdbuf()->pubsetbuf(puffer_.data(), static_cast<std::streamsize>(puffer_.size()));
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    if (!out_) return failed(path);
+    sink = {[this] { return std::span(block_); },
+            [this, path](std::span<const std::uint8_t> bytes, bool) {
+              out_.write(reinterpret_cast<const char*>(bytes.data()),
+                         static_cast<std::streamsize>(bytes.size()));
+              return out_ ? true : failed(path);
+            }};
+    return true;
+  }
+
+  bool end(const ArchiveEntryReport& entry) override {
+    out_.close();
+    if (!out_) return failed(work_ / std::to_string(entry.index));
+    files_.push_back({entry.index, host_path(target_, entry.name)});
+    return true;
+  }
+
+  std::string problem() const override { return problem_; }
+
+  // Puts every file in place; false, with the target as before, when one cannot be.
+  bool place() {
+    for (const File& f : files_) {
+      std::error_code error;
+      if (!make_folders(f.path.parent_path())) {
+        return undo(utf8_of(f.path.parent_path()) + ": cannot create folder");
+      }
+      const fs::file_status status = fs::symlink_status(f.path, error);
+      if (fs::is_directory(status)) return undo(utf8_of(f.path) + ": a folder is in the way");
+      if (fs::exists(status)) {
+        const fs::path aside = work_ / "alt" / std::to_string(f.index);
+        if (const std::error_code e = rename_entry(f.path, aside)) {
+          return undo(utf8_of(f.path) + ": cannot move aside (" + e.message() + ")");
+        }
+        aside_.push_back({f.index, f.path});
+      }
+      if (const std::error_code e = rename_entry(work_ / std::to_string(f.index), f.path)) {
+        return undo(utf8_of(f.path) + ": cannot put in place (" + e.message() + ")");
+      }
+      placed_.push_back(f);
+    }
+    return true;
+  }
+
+ private:
+  struct File {
+    std::size_t index;
+    fs::path path;
+  };
+
+  bool failed(const fs::path& path) {
+    problem_ = utf8_of(path) + ": cannot write";
     return false;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::array<std::uint8_t, kMaxBlockLaenge> buffer;
-  const formats::BlockSink write{[&buffer] { return std::span(buffer); },
-                                 [&out](std::span<const std::uint8_t> bytes, bool) {
-                                   out.write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
-                                   return static_cast<bool>(out);
-                                 }};
-  const formats::BlockWalk walked = formats::walk_blocks(entry.bloecke, data, write);
-  if (walked.end == formats::BlockWalk::End::stream_ended ||
-      walked.end == formats::BlockWalk::End::too_long) {
-    // The check just passed, so the data file has changed under us.
-    err << kDatenDatei << ": cannot read\n";
+
+  // Makes the folder and those above it that are missing, noting each for an undo.
+  bool make_folders(const fs::path& folder) {
+    std::error_code error;
+    if (fs::is_directory(folder, error)) return true;
+    if (folder.empty() || folder == folder.parent_path()) return false;
+    if (!make_folders(folder.parent_path())) return false;
+    if (!fs::create_directory(folder, error)) return false;
+    folders_.push_back(folder);
+    return true;
+  }
+
+  // Takes the new files out and puts the old ones back, last change first.
+  bool undo(std::string problem) {
+    problem_ = std::move(problem);
+    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+      if (rename_entry(it->path, work_ / std::to_string(it->index))) keep_work_ = true;
+    }
+    for (auto it = aside_.rbegin(); it != aside_.rend(); ++it) {
+      if (rename_entry(work_ / "alt" / std::to_string(it->index), it->path)) keep_work_ = true;
+    }
+    std::error_code ignored;
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) fs::remove(*it, ignored);
+    if (keep_work_) problem_ += "; the old files are kept in " + utf8_of(work_ / "alt");
     return false;
   }
-  out.close();
-  if (!out) {
-    err << utf8_of(path) << ": cannot write\n";
-    return false;
-  }
-  return true;
-}
+
+  fs::path target_, work_;
+  std::vector<fs::path> folders_;  // made while placing, outermost first
+  bool keep_work_ = false;
+  std::vector<char> puffer_ = std::vector<char>(kIoPuffer);
+  std::array<std::uint8_t, kMaxBlockLaenge> block_{};
+  std::ofstream out_;
+  std::vector<File> files_, aside_, placed_;
+  std::string problem_;
+};
 
 }  // namespace
 
@@ -272,7 +366,11 @@ OpenedArchive open_archive(const std::string& dir) {
   // Like the catalog, the data file must be a regular file: a device could be endless.
   std::error_code ignored;
   if (fs::is_regular_file(folder / kDatenDatei, ignored)) {
-    auto data = std::make_unique<std::ifstream>(folder / kDatenDatei, std::ios::binary);
+    // Read through a large buffer: one system call per block would cost more than the work.
+    archive.puffer.resize(kIoPuffer);
+    auto data = std::make_unique<std::ifstream>();
+    data->rdbuf()->pubsetbuf(archive.puffer.data(), static_cast<std::streamsize>(archive.puffer.size()));
+    data->open(folder / kDatenDatei, std::ios::binary);
     if (*data) archive.data = std::move(data);
   }
   return archive;
@@ -300,10 +398,11 @@ formats::StreamReader stream_reader(std::istream& data) {
   };
 }
 
-ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data) {
-  if (!data) return formats::check_archive(as_bytes(katalog_bytes), nullptr);
+ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data,
+                            formats::ArchiveReceiver* receiver) {
+  if (!data) return formats::check_archive(as_bytes(katalog_bytes), nullptr, receiver);
   const formats::StreamReader reader = stream_reader(*data);
-  return formats::check_archive(as_bytes(katalog_bytes), &reader);
+  return formats::check_archive(as_bytes(katalog_bytes), &reader, receiver);
 }
 
 int pack_archive(PackList list, std::string_view list_name, const fs::path& out_dir,
@@ -361,24 +460,35 @@ int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& 
 
 int run_archive_extract(const std::string& dir, const std::string& target, std::ostream& err) {
   const OpenedArchive archive = open_archive(dir);
-  const std::optional<ArchiveReport> report = examine(archive, err);
-  if (!report) return kExitInvalid;
-  if (const std::optional<std::string> error = report->error()) {
-    err << *error << '\n';
+  if (!archive.katalog) {
+    err << kKatalogDatei << ": cannot read\n";
     return kExitInvalid;
   }
-  std::istream& data = *archive.data;
-  data.clear();
-  data.seekg(0);
-  const formats::StreamReader reader = stream_reader(data);
   const fs::path target_dir = path_from_utf8(target);
-  for (const ArchiveEntryReport& entry : report->entries) {
-    if (entry.name.empty()) continue;
-    if (!extract_entry(reader, entry, host_path(target_dir, entry.name), err)) {
-      return kExitInvalid;
+  std::error_code error;
+  const bool neu = !fs::exists(target_dir, error);
+  fs::create_directories(target_dir, error);
+  std::string problem;
+  {
+    // One pass over the data: the files are written while the archive is checked, and
+    // placed only when it checked out.
+    Extraction extraction(target_dir);
+    if (!extraction.prepare()) {
+      problem = extraction.problem();
+    } else {
+      const std::optional<ArchiveReport> report = examine(archive, err, &extraction);
+      if (const std::optional<std::string> fehler = report->error()) {
+        problem = *fehler;
+      } else if (!extraction.place()) {
+        problem = extraction.problem();
+      }
     }
   }
-  return kExitOk;
+  if (problem.empty()) return kExitOk;
+  // A folder made for this extraction goes again; it is empty once it is undone.
+  if (neu) fs::remove(target_dir, error);
+  err << problem << '\n';
+  return kExitInvalid;
 }
 
 void add_archive_command(CLI::App& app, int& exit_code) {
@@ -418,8 +528,9 @@ void add_archive_command(CLI::App& app, int& exit_code) {
 
   CLI::App* extract = archive->add_subcommand(
       "extract",
-      "Verify the pair, then write every file below TARGET, its name's folders as folders "
-      "(\\WWEIHERIXD\\TDB\\text.txt becomes TARGET/WWEIHERIXD/TDB/text.txt)");
+      "Check the pair while writing every file below TARGET, its name's folders as folders "
+      "(\\WWEIHERIXD\\TDB\\text.txt becomes TARGET/WWEIHERIXD/TDB/text.txt); the files "
+      "take their places only when the whole pair is sound");
   extract->add_option("DIR", paths->dir, "Folder holding the pair")->required();
   extract->add_option("TARGET", paths->target, "Host folder to write below")->required();
   extract->callback([paths, &exit_code] {

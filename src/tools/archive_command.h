@@ -53,11 +53,13 @@ formats::StreamReader stream_reader(std::istream& data);
 // Checks a catalog (the whole catalog file) against its data stream by the setup's rules.
 // data may be null when the data file cannot be opened; the catalog is then reported
 // without byte counts.
-ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data);
+ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data,
+                            formats::ArchiveReceiver* receiver = nullptr);
 
 struct OpenedArchive {
   std::optional<std::string> katalog;   // nothing when it cannot be read
   std::unique_ptr<std::ifstream> data;  // null when it cannot be opened
+  std::vector<char> puffer;             // data's read buffer
 };
 
 // Reads the catalog of the pair in dir and opens its data file.

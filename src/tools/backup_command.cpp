@@ -400,6 +400,8 @@ std::string open_set(const BackupSet& set, OpenedSet& opened) {
   opened.kopf_datei = *kopf;
   std::error_code error;
   opened.data_bytes = fs::file_size(set.daten, error);
+  opened.data.rdbuf()->pubsetbuf(opened.puffer.data(),
+                                 static_cast<std::streamsize>(opened.puffer.size()));
   opened.data.open(set.daten, std::ios::binary);
   if (error || !opened.data) return "data file: cannot read";
   return {};
@@ -510,12 +512,8 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
     err << name << ": " << problem << '\n';
     return kExitInvalid;
   }
-  // Everything is decoded once before the first file is written, so that a damaged set
-  // never leaves a half-restored folder.
-  const formats::SetCheck checked = check_set(opened);
-  print_problems(name, checked, err);
-  if (!checked.ok()) return kExitInvalid;
-
+  // One pass: the set is checked while its files are written into a working folder, and
+  // they take the places of the old ones only when the whole set checked out.
   const fs::path target = path_from_utf8(data_dir);
   std::error_code error;
   const bool neu = !fs::exists(target, error);
@@ -526,7 +524,7 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
     return kExitInvalid;
   }
   std::string problem;
-  std::uint64_t records = 0;
+  formats::SetCheck restored;
   {
     RestoreWriter writer(target);
     std::vector<std::string> warnings;
@@ -534,25 +532,24 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
       problem = writer.error();
     } else {
       for (const std::string& w : warnings) err << "warning: " << w << '\n';
-      const formats::SetCheck restored = check_set(opened, &writer);
-      records = restored.records;
+      restored = check_set(opened, &writer);
+      // A damaged set names its problem itself, with the warnings found before it.
+      print_problems(name, restored, err);
       if (restored.stopped) {
         problem = writer.error();
-      } else if (!restored.ok() || restored.records != checked.records) {
-        problem = "data file changed while restoring";
-      } else if (!writer.place(*before)) {
+      } else if (restored.ok() && !writer.place(*before)) {
         problem = writer.error();
       }
     }
   }
-  if (!problem.empty()) {
+  if (!problem.empty() || !restored.ok()) {
     // A folder made for this restore goes again; it is empty once the restore is undone.
     if (neu) fs::remove(target, error);
-    err << name << ": " << problem << '\n';
+    if (!problem.empty()) err << name << ": " << problem << '\n';
     return kExitInvalid;
   }
-  out << name << ": restored " << static_cast<int>(checked.kopf.anzahl) << " files, "
-      << records << " records\n";
+  out << name << ": restored " << static_cast<int>(restored.kopf.anzahl) << " files, "
+      << restored.records << " records\n";
   return kExitOk;
 }
 

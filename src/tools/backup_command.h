@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/set_check.h"
+#include "tools/tool_files.h"
 #include "formats/sicherung.h"
 
 namespace CLI {
@@ -54,6 +55,7 @@ std::string incomplete_problem(const BackupSet& set);
 
 struct OpenedSet {
   std::string kopf_datei;  // the bytes of the header file
+  std::vector<char> puffer = std::vector<char>(kIoPuffer);  // data's, set before it opens
   std::ifstream data;
   std::uint64_t data_bytes = 0;
 };

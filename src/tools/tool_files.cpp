@@ -72,7 +72,9 @@ bool DurableFile::create(const std::filesystem::path& path) {
 #else
   file_ = std::fopen(path.c_str(), "wb");
 #endif
-  return file_ ? true : fail();
+  if (!file_) return fail();
+  std::setvbuf(file_, nullptr, _IOFBF, kIoPuffer);
+  return true;
 }
 
 bool DurableFile::write(std::span<const std::uint8_t> bytes) {

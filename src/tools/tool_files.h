@@ -31,6 +31,10 @@ std::span<const std::uint8_t> as_bytes(std::string_view bytes);
 // failed write never leaves a partial file under the real name. Returns false on failure.
 bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
+// Files are read and written through buffers of this size: one system call per block of
+// 16 KB, or per record, would cost more than the copying.
+inline constexpr std::size_t kIoPuffer = 256 * 1024;
+
 // A file written to be kept: written through a buffer, then forced to the disk before it
 // is closed, so that a name given to it afterwards never names lost data. Replaces an
 // existing file. The destructor closes a file still open.

@@ -442,6 +442,44 @@ TEST_F(ArchiveFiles, ExtractChecksFirstAndWritesNothingForABadName) {
   EXPECT_FALSE(fs::exists(Path("ziel")));
 }
 
+// A target that holds older files: whatever stops an extraction, even after the first
+// files were written, leaves it byte for byte as it was.
+TEST_F(ArchiveFiles, AFailedExtractionLeavesTheTargetAsItWas) {
+  const struct {
+    std::string what;
+    std::function<void()> arrange;
+    std::string problem;
+  } kCases[] = {
+      {"data file ends in the second entry", [&] { Truncate(Daten(), 97); },
+       "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): data file ends in block 1 of 2"},
+      {"a folder where a file goes",
+       [&] { fs::create_directories(Path("ziel/WWEIHERIXD/PROT/leer.txt/inhalt")); },
+       Path("ziel/WWEIHERIXD/PROT/leer.txt") + ": a folder is in the way"},
+      {"the old file cannot be moved aside", [] { tools::fail_nth_rename(2); },
+       Path("ziel/WWEIHERIXD/DLL/x.dll") + ": cannot move aside (Permission denied)"},
+      {"the last file cannot be put in place", [] { tools::fail_nth_rename(4); },
+       Path("ziel/WWEIHERIXD/PROT/leer.txt") + ": cannot put in place (Permission denied)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Path("ziel"));
+    Write("ziel/WWEIHERIXD/DLL/x.dll", "alt");
+    Write("ziel/meins.txt", "meins");
+    ASSERT_EQ(Pack(kSmallArchive), 0);
+    c.arrange();
+    const auto before = Snapshot(Path("ziel"));
+    err_.str("");
+    EXPECT_EQ(tools::run_archive_extract(Path("medium"), Path("ziel"), err_), 1);
+    tools::fail_nth_rename(0);
+    EXPECT_EQ(err_.str(), c.problem + "\n");
+    EXPECT_EQ(Snapshot(Path("ziel")), before);
+  }
+  ASSERT_EQ(Pack(kSmallArchive), 0);
+  ASSERT_EQ(tools::run_archive_extract(Path("medium"), Path("ziel"), err_), 0) << err_.str();
+  EXPECT_EQ(Read("ziel/WWEIHERIXD/DLL/x.dll"), Bytes(16385, 2));
+  EXPECT_EQ(Read("ziel/meins.txt"), "meins");
+}
+
 TEST_F(ArchiveFiles, ToolExitCodes) {
   const std::string list = List(kSmallArchive);
   const std::string bad = Write("bad.lst", "\\WWEIHERIXD\\CON\tsrc/leer.txt\n");

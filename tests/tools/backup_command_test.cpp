@@ -350,16 +350,6 @@ TEST_F(BackupFiles, RestoreReplacesAFileNamedInAnotherCase) {
   EXPECT_EQ(Read("restored/anderes.txt"), "bleibt");
 }
 
-// Every entry below a folder by its relative path: its bytes, or "<folder>".
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
-    entries[fs::relative(e.path(), dir).string()] =
-        e.is_directory() ? "<folder>" : tools::read_whole_file(e.path()).value_or("<unreadable>");
-  }
-  return entries;
-}
-
 // A data folder holding an older state of every data file (KALK.DAT as "kalk.dat") and a
 // file of the user's. Whatever step of a restore into it fails, it is afterwards byte for
 // byte as it was, and the problem is named.

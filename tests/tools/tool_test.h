@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,16 @@
 #include "formats/archive.h"
 #include "formats/medium.h"
 #include "tools/tool_files.h"
+
+// Every entry below a folder by its relative path: its bytes, or "<folder>".
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    entries[std::filesystem::relative(e.path(), dir).string()] =
+        e.is_directory() ? "<folder>" : tools::read_whole_file(e.path()).value_or("<unreadable>");
+  }
+  return entries;
+}
 
 class ToolTest : public testing::Test {
  protected:
