@@ -15,6 +15,7 @@
 #include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
+#include "tools/working_folder.h"
 #include "tools/utf8.h"
 
 namespace tools {
@@ -239,30 +240,16 @@ fs::path host_path(const fs::path& target, std::string_view name) {
 // they replace is kept aside until every new one is in place, and put back on failure.
 class Extraction : public formats::ArchiveReceiver {
  public:
-  explicit Extraction(fs::path target) : target_(std::move(target)) {}
-  Extraction(const Extraction&) = delete;
-  Extraction& operator=(const Extraction&) = delete;
-  ~Extraction() override {
-    std::error_code ignored;
-    if (!work_.empty() && !keep_work_) fs::remove_all(work_, ignored);
-  }
+  explicit Extraction(const fs::path& target) : target_(target), work_(target, "~wx-extract.") {}
 
-  // Makes the working folder under a name that no earlier run left behind.
-  bool prepare() {
-    std::error_code error;
-    for (int n = 0; n < 1000 && work_.empty() && !error; ++n) {
-      const fs::path candidate = target_ / ("~wx-extract." + std::to_string(n));
-      if (fs::create_directory(candidate, error)) work_ = candidate;
-    }
-    if (work_.empty() || !fs::create_directory(work_ / "alt", error)) {
-      problem_ = utf8_of(target_) + ": cannot make a working folder";
-      return false;
-    }
-    return true;
+  bool prepare(std::vector<std::string>& warnings) {
+    if (work_.prepare(warnings)) return true;
+    problem_ = work_.error();
+    return false;
   }
 
   bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override {
-    const fs::path path = work_ / std::to_string(entry.index);
+    const fs::path path = work_.neu(std::to_string(entry.index));
     out_.close();
     out_.clear();
     // Set before the file opens: the blocks are gathered into writes of this size.
@@ -280,8 +267,8 @@ class Extraction : public formats::ArchiveReceiver {
 
   bool end(const ArchiveEntryReport& entry) override {
     out_.close();
-    if (!out_) return failed(work_ / std::to_string(entry.index));
-    files_.push_back({entry.index, host_path(target_, entry.name)});
+    if (!out_) return failed(work_.neu(std::to_string(entry.index)));
+    files_.push_back({std::to_string(entry.index), host_path(target_, entry.name)});
     return true;
   }
 
@@ -291,29 +278,19 @@ class Extraction : public formats::ArchiveReceiver {
   bool place() {
     for (const File& f : files_) {
       std::error_code error;
-      if (!make_folders(f.path.parent_path())) {
-        return undo(utf8_of(f.path.parent_path()) + ": cannot create folder");
+      const bool old = fs::exists(fs::symlink_status(f.path, error));
+      if ((old && !work_.move_aside(f.path, f.key)) || !work_.put_in_place(f.key, f.path)) {
+        work_.undo(work_.error());
+        problem_ = work_.error();
+        return false;
       }
-      const fs::file_status status = fs::symlink_status(f.path, error);
-      if (fs::is_directory(status)) return undo(utf8_of(f.path) + ": a folder is in the way");
-      if (fs::exists(status)) {
-        const fs::path aside = work_ / "alt" / std::to_string(f.index);
-        if (const std::error_code e = rename_entry(f.path, aside)) {
-          return undo(utf8_of(f.path) + ": cannot move aside (" + e.message() + ")");
-        }
-        aside_.push_back({f.index, f.path});
-      }
-      if (const std::error_code e = rename_entry(work_ / std::to_string(f.index), f.path)) {
-        return undo(utf8_of(f.path) + ": cannot put in place (" + e.message() + ")");
-      }
-      placed_.push_back(f);
     }
     return true;
   }
 
  private:
   struct File {
-    std::size_t index;
+    std::string key;  // the entry's number: its name in the working folder
     fs::path path;
   };
 
@@ -322,39 +299,12 @@ class Extraction : public formats::ArchiveReceiver {
     return false;
   }
 
-  // Makes the folder and those above it that are missing, noting each for an undo.
-  bool make_folders(const fs::path& folder) {
-    std::error_code error;
-    if (fs::is_directory(folder, error)) return true;
-    if (folder.empty() || folder == folder.parent_path()) return false;
-    if (!make_folders(folder.parent_path())) return false;
-    if (!fs::create_directory(folder, error)) return false;
-    folders_.push_back(folder);
-    return true;
-  }
-
-  // Takes the new files out and puts the old ones back, last change first.
-  bool undo(std::string problem) {
-    problem_ = std::move(problem);
-    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
-      if (rename_entry(it->path, work_ / std::to_string(it->index))) keep_work_ = true;
-    }
-    for (auto it = aside_.rbegin(); it != aside_.rend(); ++it) {
-      if (rename_entry(work_ / "alt" / std::to_string(it->index), it->path)) keep_work_ = true;
-    }
-    std::error_code ignored;
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) fs::remove(*it, ignored);
-    if (keep_work_) problem_ += "; the old files are kept in " + utf8_of(work_ / "alt");
-    return false;
-  }
-
-  fs::path target_, work_;
-  std::vector<fs::path> folders_;  // made while placing, outermost first
-  bool keep_work_ = false;
+  fs::path target_;
+  WorkingFolder work_;
   std::vector<char> puffer_ = std::vector<char>(kIoPuffer);
   std::array<std::uint8_t, kMaxBlockLaenge> block_{};
   std::ofstream out_;
-  std::vector<File> files_, aside_, placed_;
+  std::vector<File> files_;
   std::string problem_;
 };
 
@@ -473,9 +423,11 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
     // One pass over the data: the files are written while the archive is checked, and
     // placed only when it checked out.
     Extraction extraction(target_dir);
-    if (!extraction.prepare()) {
+    std::vector<std::string> warnings;
+    if (!extraction.prepare(warnings)) {
       problem = extraction.problem();
     } else {
+      for (const std::string& w : warnings) err << "warning: " << w << '\n';
       const std::optional<ArchiveReport> report = examine(archive, err, &extraction);
       if (const std::optional<std::string> fehler = report->error()) {
         problem = *fehler;

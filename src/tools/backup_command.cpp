@@ -14,6 +14,7 @@
 #include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
+#include "tools/working_folder.h"
 
 namespace tools {
 namespace {
@@ -64,50 +65,24 @@ fs::path host_name(const Tsichdatei& e) {
 // gone before the first file changes, the new one comes after the last.
 class RestoreWriter : public formats::SetReceiver {
  public:
-  explicit RestoreWriter(fs::path dir) : dir_(std::move(dir)) {}
-  RestoreWriter(const RestoreWriter&) = delete;
-  RestoreWriter& operator=(const RestoreWriter&) = delete;
-  ~RestoreWriter() override {
-    if (work_.empty() || keep_work_) return;
-    std::error_code ignored;
-    fs::remove_all(work_, ignored);
-  }
+  explicit RestoreWriter(const fs::path& dir) : dir_(dir), work_(dir, "~wx-restore.") {}
 
-  // Makes the working folder, a name no earlier run left behind. The warnings name working
-  // folders of runs that were interrupted; they may hold a user's old files.
-  bool prepare(const std::vector<fs::directory_entry>& before, std::vector<std::string>& warnings) {
-    for (const fs::directory_entry& e : before) {
-      if (utf8_of(e.path().filename()).starts_with(kWorkPrefix)) {
-        warnings.push_back(utf8_of(e.path()) + ": left by an interrupted restore");
-      }
-    }
-    std::error_code error;
-    for (int n = 0; n < 1000 && work_.empty(); ++n) {
-      const fs::path candidate = dir_ / (std::string(kWorkPrefix) + std::to_string(n));
-      if (fs::create_directory(candidate, error)) work_ = candidate;
-      if (error) break;
-    }
-    if (work_.empty() || !fs::create_directory(work_ / "neu", error) ||
-        !fs::create_directory(work_ / "alt", error)) {
-      error_ = utf8_of(dir_) + ": cannot make a working folder" +
-               (error ? " (" + error.message() + ")" : std::string());
-      return false;
-    }
-    return true;
+  bool prepare(std::vector<std::string>& warnings) {
+    if (work_.prepare(warnings)) return true;
+    error_ = work_.error();
+    return false;
   }
 
   bool begin_file(const Tsichdatei& e) override {
     Datei& d = dateien_.emplace_back();
     d.name = host_name(e);
     d.stamm = formats::ist_stamm_pfad(e.pfad.view());
-    return out_.create(work_ / "neu" / d.name) || failed(work_ / "neu" / d.name);
+    return out_.create(work_.neu(d.name)) || failed();
   }
   bool record(std::span<const std::uint8_t> satz) override {
-    return out_.write(satz) || failed(work_ / "neu" / dateien_.back().name);
+    return out_.write(satz) || failed();
   }
-  bool end_file() override {
-    return out_.finish() || failed(work_ / "neu" / dateien_.back().name);
-  }
+  bool end_file() override { return out_.finish() || failed(); }
 
   // Swaps the old files for the new ones; false, with the folder as before, when it cannot.
   bool place(const std::vector<fs::directory_entry>& before) {
@@ -117,22 +92,12 @@ class RestoreWriter : public formats::SetReceiver {
       for (const fs::directory_entry& old : before) {
         const fs::path name = old.path().filename();
         if (!same_name(utf8_of(name), utf8_of(d.name))) continue;
-        std::error_code error;
-        if (old.is_directory(error)) {
-          return undo(utf8_of(old.path()) + ": a folder is in the way");
-        }
-        if (const std::error_code e = rename_entry(old.path(), work_ / "alt" / name)) {
-          return undo(utf8_of(old.path()) + ": cannot move aside (" + e.message() + ")");
-        }
-        aside_.push_back(name);
+        if (!work_.move_aside(old.path(), name)) return undo();
       }
     }
     std::reverse(dateien_.begin(), dateien_.end());
     for (const Datei& d : dateien_) {
-      if (const std::error_code e = rename_entry(work_ / "neu" / d.name, dir_ / d.name)) {
-        return undo(utf8_of(dir_ / d.name) + ": cannot put in place (" + e.message() + ")");
-      }
-      placed_.push_back(d.name);
+      if (!work_.put_in_place(d.name, dir_ / d.name)) return undo();
     }
     return true;
   }
@@ -140,35 +105,25 @@ class RestoreWriter : public formats::SetReceiver {
   const std::string& error() const { return error_; }
 
  private:
-  static constexpr std::string_view kWorkPrefix = "~wx-restore.";
-
   struct Datei {
     fs::path name;
     bool stamm = false;
   };
 
-  bool failed(const fs::path& path) {
-    error_ = utf8_of(path) + ": cannot write (" + out_.error() + ")";
+  // Puts the folder back as it was; the error names the step that failed.
+  bool undo() {
+    work_.undo(work_.error());
+    error_ = work_.error();
+    return false;
+  }
+  bool failed() {
+    error_ = utf8_of(work_.neu(dateien_.back().name)) + ": cannot write (" + out_.error() + ")";
     return false;
   }
 
-  // Takes the new files out and puts the old ones back, last change first; the error.
-  bool undo(std::string problem) {
-    error_ = std::move(problem);
-    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
-      if (rename_entry(dir_ / *it, work_ / "neu" / *it)) keep_work_ = true;
-    }
-    for (auto it = aside_.rbegin(); it != aside_.rend(); ++it) {
-      if (rename_entry(work_ / "alt" / *it, dir_ / *it)) keep_work_ = true;
-    }
-    if (keep_work_) error_ += "; the old files are kept in " + utf8_of(work_ / "alt");
-    return false;
-  }
-
-  fs::path dir_, work_;
-  bool keep_work_ = false;
+  fs::path dir_;
+  WorkingFolder work_;
   std::vector<Datei> dateien_;
-  std::vector<fs::path> aside_, placed_;
   DurableFile out_;
   std::string error_;
 };
@@ -528,7 +483,7 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
   {
     RestoreWriter writer(target);
     std::vector<std::string> warnings;
-    if (!writer.prepare(*before, warnings)) {
+    if (!writer.prepare(warnings)) {
       problem = writer.error();
     } else {
       for (const std::string& w : warnings) err << "warning: " << w << '\n';

@@ -439,7 +439,7 @@ TEST_F(BackupFiles, ARestoreNamesTheLeftoversOfAnInterruptedOne) {
   Write("restored/~wx-restore.0/alt/STAMM.DAT", "old master file");
   ASSERT_EQ(Restore(1), 0) << err_.str();
   EXPECT_EQ(err_.str(), "warning: " + Path("restored/~wx-restore.0") +
-                            ": left by an interrupted restore\n");
+                            ": left by an interrupted run\n");
   EXPECT_EQ(Read("restored/STAMM.DAT"), Read("daten/STAMM.DAT"));
   EXPECT_EQ(Read("restored/~wx-restore.0/alt/STAMM.DAT"), "old master file");
   EXPECT_FALSE(fs::exists(Path("restored/~wx-restore.1")));
