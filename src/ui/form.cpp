@@ -87,15 +87,19 @@ void Edit::select_all() { select(0, static_cast<int>(text().size())); }
 
 bool Edit::navigate(int key) {
   const int size = static_cast<int>(text().size());
-  switch (key) {
-    case keys::kHome: select(0, 0); return true;
-    case keys::kEnd: select(size, 0); return true;
-    case keys::kLeft: select(sel_length_ > 0 ? sel_start_ : sel_start_ - 1, 0); return true;
-    case keys::kRight:
-      select(sel_length_ > 0 ? sel_start_ + sel_length_ : sel_start_ + 1, 0);
-      return true;
-    default: return false;
+  // An arrow at a selection goes to its end on that side.
+  if (key == keys::kHome) {
+    select(0, 0);
+  } else if (key == keys::kEnd) {
+    select(size, 0);
+  } else if (key == keys::kLeft) {
+    select(sel_length_ > 0 ? sel_start_ : sel_start_ - 1, 0);
+  } else if (key == keys::kRight) {
+    select(sel_length_ > 0 ? sel_start_ + sel_length_ : sel_start_ + 1, 0);
+  } else {
+    return false;
   }
+  return true;
 }
 
 bool Edit::fits(std::string_view text) const {

@@ -85,8 +85,7 @@ DWORD button_style(const Button& b) {
 // No ES_AUTOHSCROLL: the field never scrolls, so it refuses typing that would not be seen
 // and always shows all of what the program will use.
 DWORD edit_style(const Edit& e) {
-  return WS_TABSTOP | (e.upper_case ? ES_UPPERCASE : 0) |
-         (e.hide_selection ? 0 : ES_NOHIDESEL);
+  return WS_TABSTOP | (e.upper_case ? ES_UPPERCASE : 0) | (e.hide_selection ? 0 : ES_NOHIDESEL);
 }
 
 ChildWindow child_for(const Control& c) {
