@@ -26,6 +26,7 @@ void Control::set_bounds(Rect r) {
   changed();
 }
 void Control::set_text(std::string_view text) {
+  if (kind_ == Kind::edit && text != text_) static_cast<Edit*>(this)->select(0, 0);
   text_ = text;
   changed();
 }
@@ -44,6 +45,7 @@ void Control::set_font(const Font& f) {
 bool Control::focused() const { return form_.focused_ == this; }
 void Control::set_focus() {
   form_.focused_ = this;
+  if (kind_ == Kind::edit) static_cast<Edit*>(this)->select_all();
   backend::focus(*this);
 }
 bool Control::navigate(int) { return false; }
@@ -62,18 +64,71 @@ Edit::Edit(Form& form, std::string name, Rect bounds, std::string_view text)
 }
 
 void Edit::type_text(std::string_view typed) {
-  std::string now = text() + std::string(typed);
-  if (upper_case) {
-    for (char& c : now) c = cp1252::upper(c);
+  for (char c : typed) {
+    if (upper_case) c = cp1252::upper(c);
+    std::string now = text();
+    now.replace(sel_start_, sel_length_, 1, c);
+    const bool too_long = max_length > 0 && now.size() > static_cast<std::size_t>(max_length);
+    if (too_long || !fits(now)) continue;
+    const int caret = sel_start_ + 1;
+    set_text(now);
+    select(caret, 0);
+    if (on_change) on_change();
   }
-  if (max_length > 0 && now.size() > static_cast<std::size_t>(max_length)) now.resize(max_length);
-  set_text(now);
-  if (on_change) on_change();
+}
+
+void Edit::select(int start, int length) {
+  const int size = static_cast<int>(text().size());
+  sel_start_ = std::clamp(start, 0, size);
+  sel_length_ = std::clamp(length, 0, size - sel_start_);
+}
+
+void Edit::select_all() { select(0, static_cast<int>(text().size())); }
+
+bool Edit::navigate(int key) {
+  const int size = static_cast<int>(text().size());
+  // An arrow at a selection goes to its end on that side.
+  if (key == keys::kHome) {
+    select(0, 0);
+  } else if (key == keys::kEnd) {
+    select(size, 0);
+  } else if (key == keys::kLeft) {
+    select(sel_length_ > 0 ? sel_start_ : sel_start_ - 1, 0);
+  } else if (key == keys::kRight) {
+    select(sel_length_ > 0 ? sel_start_ + sel_length_ : sel_start_ + 1, 0);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Edit::fits(std::string_view text) const {
+  // Advances in elevenths of the character height, as an 11-pixel sans serif has them.
+  int elevenths = 0;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (font().fixed_pitch) {
+      elevenths += 7;
+    } else if (std::string_view("il.,:;'!|Ij").find(c) != std::string_view::npos) {
+      elevenths += 3;
+    } else if (std::string_view(" ftr()[]-/").find(c) != std::string_view::npos) {
+      elevenths += 4;
+    } else if (std::string_view("MWmw@%").find(c) != std::string_view::npos) {
+      elevenths += 11;
+    } else if ((u >= 'A' && u <= 'Z') || u >= 0xC0) {
+      elevenths += 8;
+    } else {
+      elevenths += 6;
+    }
+  }
+  const int width = (elevenths * font().pixels + 10) / 11;
+  return width <= bounds().width - 2 * (kFrame + kMargin);
 }
 
 void Edit::text_typed(std::string_view now) {
   if (now == text()) return;
   set_text(now);
+  select(static_cast<int>(now.size()), 0);
   if (on_change) on_change();
 }
 

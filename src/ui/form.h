@@ -150,17 +150,45 @@ class StaticText : public Control {
   StaticText(Form& form, std::string name, Rect bounds);
 };
 
+// A one-line edit field. It never scrolls: what it shows is all of its text, so the user
+// sees what the program will use, and typing that would not fit is refused. Getting the
+// focus in any way (the program's set_focus, the window's activation, Tab) selects the
+// whole text, so that typing replaces it.
 class Edit : public Control {
  public:
+  // The sunken frame and the blank margin on each side of the text, in pixels at 96 DPI.
+  static constexpr int kFrame = 2;
+  static constexpr int kMargin = 2;
+
   Edit(Form& form, std::string name, Rect bounds, std::string_view text = {});
   int max_length = 0;  // 0 = no limit
   bool upper_case = false;
   bool hide_selection = true;
   std::function<void()> on_change;
-  // The text as the user types it: the edit's rules (upper case, length) apply.
+  // The text as the user types it at the selection: the edit's rules (upper case, length,
+  // room) apply to each character; one that breaks them is refused, as the control does.
   void type_text(std::string_view typed);
   // What the user's typing did to the text; called by the backend.
   void text_typed(std::string_view now);
+
+  // The selection, as characters; an empty one is the caret. Setting the text from the
+  // program puts the caret before the first character, as the native control does.
+  int selection_start() const { return sel_start_; }
+  int selection_length() const { return sel_length_; }
+  void select(int start, int length);
+  void select_all();
+  // Home, End and the left and right arrows move the caret.
+  bool navigate(int key) override;
+
+  // Whether a text fits between the margins. The native control measures with the real
+  // font; this model estimates each character's advance from the font's height (narrow,
+  // ordinary, wide letters and capitals of a proportional font; one width for a fixed
+  // pitch), rounding up, so it refuses rather than hides.
+  bool fits(std::string_view text) const;
+
+ private:
+  int sel_start_ = 0;
+  int sel_length_ = 0;
 };
 
 class Button : public Control {

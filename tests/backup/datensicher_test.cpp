@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backup/datensicher.h"
+#include "backup/datensicherlw.h"
 #include "backup/sicherung.h"
 #include "common/zustand.h"
 #include "formats/sicherung.h"
@@ -300,6 +301,26 @@ TEST_F(Datensicherung, AMissingDriveAsksAndCanTakeAnother) {
   EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9403", "F9910", "I9410"}));
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9403, "Q"));
   EXPECT_EQ(sich_lw, 'D');
+}
+
+TEST_F(Datensicherung, ATypedLetterReplacesTheProposedDrive) {
+  // One backup folder, on D: a restore proposes D. The field takes one character, yet a
+  // typed letter replaces the proposal, and again after the wrong letter's error 9406.
+  ASSERT_TRUE(platform::create_folder(kSatzOrdner));
+  Antworten();
+  sich_modus = false;
+  robot::when("datensicherlwfrm", [](ui::Form& f) {
+    EXPECT_EQ(robot::text(f, "Edit1"), "D");
+    robot::type(f, "Edit1", "1");
+    robot::click(f, "ok");
+    EXPECT_EQ(robot::text(f, "Edit1"), "1");
+    robot::type(f, "Edit1", "f");
+    robot::click(f, "ok");
+  });
+  sicherungslaufwerk_waehlen();
+  EXPECT_EQ(Nummern(), (std::vector<std::string>{"E9406"}));
+  EXPECT_NE(taste, 27);
+  EXPECT_EQ(sich_lw, 'F');
 }
 
 TEST_F(Datensicherung, NoTriesTheSameDriveAgainAndCancelStops) {

@@ -203,6 +203,24 @@ TEST_F(Setup, RejectedDriveLettersEndTheRunUntouched) {
   }
 }
 
+TEST_F(Setup, ALetterTypedAtOnceReplacesTheProposal) {
+  // Right after the start the proposal "C" is selected: a typed "d" replaces it, and D is
+  // the drive checked (too small here, so the run ends before writing anything).
+  drive('D');
+  platform::posix::set_free_bytes('D', 14999999);
+  robot::when("setupfrm", [](ui::Form& f) {
+    robot::type(f, "Edit1", "d");
+    EXPECT_EQ(robot::text(f, "Edit1"), "D");
+    robot::click(f, "k_ok");
+  });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().front(),
+            "Auf dem Laufwerk ist nicht gen\xFCgend Speicherplatz frei. WEIHERIX "
+            "ben\xF6tigt mind. 15 MB");
+  EXPECT_FALSE(platform::file_exists("D:\\WWEIHERIXD"));
+}
+
 TEST_F(Setup, TooLittleSpaceIsReportedBeforeAnythingIsWritten) {
   drive('D');
   platform::posix::set_free_bytes('D', 14999999);

@@ -3,6 +3,8 @@
 // only the program may close.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/system_test.h"
 #include "ui/form.h"
 #include "ui/headless/robot.h"
@@ -61,6 +63,109 @@ TEST_F(FormHeadless, TheProgramClosesAWindowTheUserMayNot) {
   form.closable_by_user = false;
   robot::when("arbeitfrm", [](ui::Form& f) { f.close(); });
   EXPECT_EQ(form.show_modal(), ui::ModalResult::cancel);
+}
+
+// Edits select their text whenever they get the focus, so what the user types replaces a
+// proposal; keys move the caret, and typing goes where it is.
+TEST_F(FormHeadless, TypingReplacesTheProposalOfAFocusedField) {
+  struct Case {
+    const char* what;
+    int width;
+    int max_length;
+    std::vector<int> keys;  // pressed before typing
+    const char* typed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"typing replaces the proposal", 25, 0, {}, "d", "D"},
+      {"after End the letter is added", 25, 0, {ui::keys::kEnd}, "d", "ED"},
+      {"after Home it goes in front", 25, 0, {ui::keys::kHome}, "d", "DE"},
+      {"one character at most: replaced, not refused", 25, 1, {}, "f", "F"},
+      {"one character at most, caret after it: refused", 25, 1, {ui::keys::kEnd}, "f", "E"},
+      {"a narrow field refuses what it could not show", 25, 0, {}, "dxyz", "DX"},
+      {"a wide field takes it all", 120, 0, {}, "dxyz", "DXYZ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::reset_all();
+    ui::Form form("laufwerkfrm", "", 200, 100);
+    ui::Edit edit(form, "Edit1", {10, 10, c.width, 21}, "C");
+    edit.upper_case = true;
+    edit.max_length = c.max_length;
+    ui::Button ok(form, "k_ok", {10, 50, 75, 25}, ui::Button::Kind::ok, "OK");
+    // The program proposes a drive once the window shows and hands the field the focus.
+    form.on_activate = [&] {
+      edit.set_text("E");
+      edit.set_focus();
+    };
+    robot::when("laufwerkfrm", [&](ui::Form& f) {
+      for (int key : c.keys) robot::press(f, key);
+      robot::type(f, "Edit1", c.typed);
+      robot::click(f, "k_ok");
+    });
+    form.show_modal();
+    EXPECT_EQ(edit.text(), c.expected);
+    EXPECT_TRUE(edit.fits(edit.text()));
+  }
+}
+
+TEST_F(FormHeadless, AFieldSelectsItsTextAgainWhenAWindowOverItCloses) {
+  // A one-letter field: a wrong letter is answered by a note; back in the field, the next
+  // letter replaces the wrong one instead of being refused.
+  ui::Form form("laufwerkfrm", "", 200, 100);
+  ui::Edit edit(form, "Edit1", {10, 10, 25, 25});
+  edit.max_length = 1;
+  edit.upper_case = true;
+  edit.set_font(edit.font().with_face("Arial").with_pixels(15));
+  ui::Button ok(form, "k_ok", {10, 50, 75, 25}, ui::Button::Kind::custom, "OK");
+  ui::Form note("infofrm", "", 150, 60);
+  ui::Button note_ok(note, "button_ok", {10, 10, 75, 25}, ui::Button::Kind::ok, "OK");
+  ok.on_click = [&] {
+    if (edit.text() >= "A" && edit.text() <= "Z") {
+      form.set_modal_result(ui::ModalResult::ok);
+    } else {
+      note.show_modal();
+    }
+  };
+  form.on_activate = [&] { edit.set_focus(); };
+  robot::when("infofrm", [](ui::Form& f) { robot::click(f, "button_ok"); });
+  robot::when("laufwerkfrm", [&](ui::Form& f) {
+    robot::type(f, "Edit1", "1");
+    robot::click(f, "k_ok");
+    robot::type(f, "Edit1", "f");
+    robot::click(f, "k_ok");
+  });
+  EXPECT_EQ(form.show_modal(), ui::ModalResult::ok);
+  EXPECT_EQ(edit.text(), "F");
+}
+
+TEST_F(FormHeadless, TheRoomOfAFieldFollowsItsWidthAndFont) {
+  struct Case {
+    const char* what;
+    int width;
+    ui::Font font;
+    const char* text;
+    bool fits;
+  };
+  const ui::Font sans;
+  const Case cases[] = {
+      {"two capitals in the drive field", 25, sans, "CD", true},
+      {"three capitals do not", 25, sans, "CDE", false},
+      {"narrow letters take less room", 25, sans, "Iil", true},
+      {"wide letters take more", 25, sans, "MW", false},
+      {"a larger font needs more room", 25, sans.with_pixels(15), "CD", false},
+      {"one capital of the larger font", 25, sans.with_pixels(15), "F", true},
+      {"an empty text always fits", 8, sans, "", true},
+      {"a fixed pitch gives every letter the same room", 40, sans.with_fixed_pitch(), "iiiii",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::Form form("laufwerkfrm", "", 200, 100);
+    ui::Edit edit(form, "Edit1", {10, 10, c.width, 21});
+    edit.set_font(c.font);
+    EXPECT_EQ(edit.fits(c.text), c.fits);
+  }
 }
 
 }  // namespace

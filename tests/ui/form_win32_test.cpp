@@ -259,6 +259,122 @@ TEST(FormWin32, UpperCaseEditTakesTypedCharacters) {
   EXPECT_EQ(changes, 3);
 }
 
+std::pair<DWORD, DWORD> Selection(HWND edit) {
+  DWORD start = 0, end = 0;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  return {start, end};
+}
+
+void Type(HWND hwnd, std::wstring_view text) {
+  for (wchar_t c : text) PostMessageW(hwnd, WM_CHAR, c, 1);
+  process_pending_messages();
+}
+
+// However a field gets the focus, its whole text is selected and typing replaces it.
+TEST(FormWin32, AFieldSelectsItsTextWhenItGetsTheFocus) {
+  enum class Way { program, program_again, tab, back_from_window };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {
+      {"the program's set_focus", Way::program},
+      {"set_focus on the field that has the focus", Way::program_again},
+      {"Tab from the button", Way::tab},
+      {"a window over it closes", Way::back_from_window},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Form form("laufwerkfrm", "Laufwerk", 200, 100);
+    Edit edit(form, "Edit1", {10, 10, 25, 21}, "C");
+    edit.upper_case = true;
+    Button ok(form, "k_ok", {60, 10, 75, 25}, Button::Kind::custom, "OK");
+    Form note("infofrm", "Hinweis", 150, 60);
+    note.on_activate = [&] { note.set_modal_result(ModalResult::ok); };
+    std::pair<DWORD, DWORD> selected{};
+    form.on_activate = [&] {
+      HWND field = Find("Edit1");
+      edit.set_text("E");  // the caret goes to the start, nothing is selected
+      switch (c.way) {
+        case Way::program:
+          ok.set_focus();
+          edit.set_focus();
+          break;
+        case Way::program_again:
+          edit.set_focus();
+          SendMessageW(field, EM_SETSEL, 1, 1);
+          edit.set_focus();
+          break;
+        case Way::tab:
+          ok.set_focus();
+          PostKey(GetFocus(), VK_TAB);
+          process_pending_messages();
+          break;
+        case Way::back_from_window:
+          edit.set_focus();
+          SendMessageW(field, EM_SETSEL, 1, 1);
+          note.show_modal();
+          process_pending_messages();
+          break;
+      }
+      selected = Selection(field);
+      Type(field, L"d");
+      form.set_modal_result(ModalResult::ok);
+    };
+    EXPECT_EQ(Show(form), ModalResult::ok);
+    EXPECT_EQ(selected, (std::pair<DWORD, DWORD>{0, 1}));
+    EXPECT_EQ(edit.text(), "D");
+  }
+}
+
+// A field never scrolls: typing that would not be seen is refused, so the text is always
+// wholly visible between the margins, and the caret keeps clear of the first letter.
+TEST(FormWin32, AFieldShowsAllOfItsText) {
+  const struct {
+    const char* what;
+    int width;
+    const wchar_t* typed;
+  } cases[] = {
+      {"the drive field", 25, L"dxyzw"},
+      {"a name field", 80, L"Weiherwerk Fischteich"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Form form("feldfrm", "Feld", 200, 100);
+    Edit edit(form, "Edit1", {10, 10, c.width, 21}, "C");
+    std::wstring shown;
+    int room = 0, needed = 0, left_margin = 0;
+    form.on_activate = [&] {
+      HWND field = Find("Edit1");
+      EXPECT_EQ(GetWindowLongW(field, GWL_STYLE) & ES_AUTOHSCROLL, 0);
+      edit.set_focus();
+      SendMessageW(field, EM_SETSEL, 1, 1);  // End
+      Type(field, c.typed);
+      shown = Text(field);
+      const DWORD margins = static_cast<DWORD>(SendMessageW(field, EM_GETMARGINS, 0, 0));
+      left_margin = LOWORD(margins);
+      RECT client{};
+      GetClientRect(field, &client);
+      room = client.right - LOWORD(margins) - HIWORD(margins);
+      HDC dc = GetDC(field);
+      HGDIOBJ previous =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(field, WM_GETFONT, 0, 0)));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+      needed = size.cx;
+      SelectObject(dc, previous);
+      ReleaseDC(field, dc);
+      form.set_modal_result(ModalResult::ok);
+    };
+    EXPECT_EQ(Show(form), ModalResult::ok);
+    EXPECT_GE(left_margin, win32::scaled(Edit::kMargin));
+    EXPECT_EQ(shown.substr(0, 1), L"C") << "the first letter stays the one used";
+    EXPECT_GT(shown.size(), 1u) << "what fits is taken";
+    EXPECT_LT(shown.size(), 1 + std::wstring_view(c.typed).size()) << "what does not is refused";
+    EXPECT_LE(needed, room);
+    EXPECT_EQ(edit.text(), win32::narrow(shown));
+  }
+}
+
 TEST(FormWin32, RadioClickSelectsTheItem) {
   Form form("wahlfrm", "Wahl", 200, 140);
   RadioGroup group(form, "rg_laufwerk", {10, 10, 150, 110}, "Laufwerk");

@@ -137,6 +137,11 @@ void run_loop(Form& form) {
     t->peer = nullptr;
   }
   s.showing.erase(std::find(s.showing.begin(), s.showing.end(), &form));
+  // The window below becomes the active one again and its focused control gets the focus
+  // back, which selects an edit's text.
+  if (!s.showing.empty()) {
+    if (auto* edit = dynamic_cast<Edit*>(s.showing.back()->focused_control())) edit->select_all();
+  }
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ void click(Form& form, std::string_view name) { as<Button>(usable(form, name)).c
 
 void type(Form& form, std::string_view edit, std::string_view text) {
   Edit& e = as<Edit>(usable(form, edit));
-  e.set_focus();
+  // A field without the focus is entered first (which selects its text); the one with
+  // the focus takes the typing where its caret or selection is.
+  if (!e.focused()) e.set_focus();
   e.type_text(text);
 }
 

@@ -46,7 +46,9 @@ const std::vector<Shown>& shown();
 // The user's hands. Each fails when the control is missing, hidden or disabled.
 Control& find(Form& form, std::string_view name);
 void click(Form& form, std::string_view name);
+// Typing goes to the field's selection; a field without the focus is entered first.
 void type(Form& form, std::string_view edit, std::string_view text);
+// Empties the field, then types.
 void replace_text(Form& form, std::string_view edit, std::string_view text);
 void select(Form& form, std::string_view radio_group, int index);
 void press(Form& form, int key);  // key down, then key up

@@ -82,9 +82,10 @@ DWORD button_style(const Button& b) {
   return (b.is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY;
 }
 
+// No ES_AUTOHSCROLL: the field never scrolls, so it refuses typing that would not be seen
+// and always shows all of what the program will use.
 DWORD edit_style(const Edit& e) {
-  return ES_AUTOHSCROLL | WS_TABSTOP | (e.upper_case ? ES_UPPERCASE : 0) |
-         (e.hide_selection ? 0 : ES_NOHIDESEL);
+  return WS_TABSTOP | (e.upper_case ? ES_UPPERCASE : 0) | (e.hide_selection ? 0 : ES_NOHIDESEL);
 }
 
 ChildWindow child_for(const Control& c) {
@@ -213,9 +214,13 @@ void update_kind(ControlWindow& w, bool made) {
         InvalidateRect(w.hwnd, nullptr, TRUE);
       }
       break;
-    case Control::Kind::edit:
+    case Control::Kind::edit: {
       SendMessageW(w.hwnd, EM_LIMITTEXT, static_cast<Edit&>(c).max_length, 0);
+      // A font change resets the margins; without one the caret covers the first letter.
+      const int margin = scaled(Edit::kMargin);
+      SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(margin, margin));
       break;
+    }
     case Control::Kind::button: {
       auto& b = static_cast<Button&>(c);
       if (!made && b.is_default != w.is_default) {
@@ -309,6 +314,12 @@ void control_command(HWND child, int code) {
   Control& c = *w->control;
   if (code == EN_SETFOCUS || code == BN_SETFOCUS) {
     c.form().focus_changed(&c);
+    // However the field got the focus (Tab, the window's activation, the program), its
+    // text is selected, ready to be typed over. A mouse click places the caret afterwards.
+    if (code == EN_SETFOCUS && c.kind() == Control::Kind::edit) {
+      static_cast<Edit&>(c).select_all();
+      SendMessageW(child, EM_SETSEL, 0, -1);
+    }
     return;
   }
   switch (c.kind()) {
@@ -435,7 +446,12 @@ void focus(Control& control) {
   // focus from the model when it is shown.
   HWND form = win32::form_window(control.form());
   if (!form || !IsWindowVisible(form)) return;
-  if (HWND h = win32::focus_window(control)) SetFocus(h);
+  HWND h = win32::focus_window(control);
+  if (!h) return;
+  SetFocus(h);
+  // A field that had the focus already gets no notice of it, yet the program's set_focus
+  // selects its text as well.
+  if (control.kind() == Control::Kind::edit) SendMessageW(h, EM_SETSEL, 0, -1);
 }
 
 }  // namespace ui::backend
