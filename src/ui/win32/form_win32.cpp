@@ -223,8 +223,7 @@ void show(FormWindow& w, HWND owner) {
   if (form.on_activate) form.on_activate();
   // A window that fills itself on activation (a radio group's items) may have had nothing
   // to focus before: the keyboard works in it at once all the same.
-  const HWND focus = GetFocus();
-  if (form.modal_result() == ModalResult::none && focus != w.hwnd && !IsChild(w.hwnd, focus)) {
+  if (form.modal_result() == ModalResult::none && !IsChild(w.hwnd, GetFocus())) {
     restore_focus(form);
   }
 }
