@@ -17,6 +17,8 @@ Tfragefrm::Tfragefrm()
       button_Hilfe(*this, "button_Hilfe", {464, 88, 113, 33}, ui::Button::Kind::help, "&Hilfe"),
       button_nein(*this, "button_nein", {176, 88, 113, 33}, ui::Button::Kind::no, "&Nein") {
   meldungsfenster_einrichten(*this, Image1, Label1);
+  // Tab goes through the buttons as they stand, left to right.
+  set_tab_order({&button_ja, &button_nein, &button_esc, &button_Hilfe});
   on_activate = [this] { FormActivate(); };
   on_key_down = [this](int key) { FormKeyDown(key); };
   on_key_up = [this](int key) { FormKeyDown(key); };

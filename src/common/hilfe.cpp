@@ -14,10 +14,17 @@ Thilfefrm::Thilfefrm()
       Image1(*this, "Image1", {0, 0, 65, 105}, "HILFE"),
       button_ende(*this, "button_ende", {264, 296, 113, 33}, ui::Button::Kind::close,
                   "S&chließen"_cp),
-      StaticText1(*this, "StaticText1", {8, 72, 601, 201}) {
+      // Below the picture, so that the lifebuoy stays whole; ten lines still fit above
+      // the button.
+      StaticText1(*this, "StaticText1", {8, 108, 601, 180}) {
   key_preview = true;
   Image1.transparent = true;
-  StaticText1.set_font(StaticText1.font().with_face("Lucida Console").with_pixels(13));
+  // The lines are laid out in columns: a system without Lucida Console gives another
+  // font of fixed pitch.
+  StaticText1.set_font(
+      StaticText1.font().with_face("Lucida Console").with_pixels(13).with_fixed_pitch());
+  // The window says Escape closes it.
+  button_ende.is_cancel = true;
   on_activate = [this] { FormActivate(); };
 }
 

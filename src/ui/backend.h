@@ -14,6 +14,9 @@ void control_destroyed(Control& control);
 // Draws the control now, where it can be seen; a grid paints its cells (StringGrid::paint).
 void control_repaint(Control& control);
 void focus(Control& control);
+// The focus moved to another control of the form (or the model was told so): what
+// depends on it, such as the look of the default button, follows.
+void focus_moved(Form& form);
 void timer_changed(Timer& timer);     // enabled
 void timer_destroyed(Timer& timer);
 

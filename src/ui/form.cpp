@@ -17,6 +17,7 @@ Control::~Control() {
   auto& list = form_.controls_;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   if (form_.focused_ == this) form_.focused_ = nullptr;
+  std::erase(form_.tab_order_, this);
 }
 
 void Control::changed() { backend::control_changed(*this); }
@@ -44,7 +45,7 @@ void Control::set_font(const Font& f) {
 }
 bool Control::focused() const { return form_.focused_ == this; }
 void Control::set_focus() {
-  form_.focused_ = this;
+  form_.focus_changed(this);
   if (kind_ == Kind::edit) static_cast<Edit*>(this)->select_all();
   backend::focus(*this);
 }
@@ -180,6 +181,18 @@ void RadioGroup::select(int index) {
   index_ = index;
   changed();
   if (on_click) on_click();
+}
+
+bool RadioGroup::navigate(int key) {
+  int step = 0;
+  if (key == keys::kDown || key == keys::kRight) step = 1;
+  if (key == keys::kUp || key == keys::kLeft) step = -1;
+  if (step == 0 || items_.empty()) return false;
+  const int count = static_cast<int>(items_.size());
+  const int from = index_ < 0 ? 0 : index_;
+  select((from + step + count) % count);
+  set_focus();
+  return true;
 }
 
 ProgressBar::ProgressBar(Form& form, std::string name, Rect bounds)
@@ -603,14 +616,66 @@ Button* first_button(const std::vector<Control*>& controls, bool Button::*proper
 Button* Form::default_button() const { return first_button(controls_, &Button::is_default); }
 Button* Form::cancel_button() const { return first_button(controls_, &Button::is_cancel); }
 
+Button* Form::enter_button() const {
+  auto* focused_button = dynamic_cast<Button*>(focused_);
+  if (focused_button && focused_button->enabled() && focused_button->visible()) {
+    return focused_button;
+  }
+  return default_button();
+}
+
+void Form::focus_changed(Control* c) {
+  focused_ = c;
+  backend::focus_moved(*this);
+}
+
+void Form::set_tab_order(std::vector<Control*> order) { tab_order_ = std::move(order); }
+
+namespace {
+bool takes_focus(const Control& c) {
+  if (!c.enabled() || !c.visible()) return false;
+  switch (c.kind()) {
+    case Control::Kind::edit:
+    case Control::Kind::button:
+    case Control::Kind::grid:
+      return true;
+    case Control::Kind::radio_group:
+      return !static_cast<const RadioGroup&>(c).items().empty();
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+std::vector<Control*> Form::tab_stops() const {
+  std::vector<Control*> order = tab_order_;
+  for (Control* c : controls_) {
+    if (std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
+  }
+  std::erase_if(order, [](const Control* c) { return !takes_focus(*c); });
+  return order;
+}
+
+void Form::focus_next(bool backwards) {
+  const std::vector<Control*> stops = tab_stops();
+  if (stops.empty()) return;
+  const int count = static_cast<int>(stops.size());
+  const auto at = std::find(stops.begin(), stops.end(), focused_);
+  int next = backwards ? count - 1 : 0;
+  if (at != stops.end()) {
+    const int here = static_cast<int>(at - stops.begin());
+    next = (here + (backwards ? count - 1 : 1)) % count;
+  }
+  stops[next]->set_focus();
+}
+
 void Form::key_down(int key) {
   if (key_preview && on_key_down) on_key_down(key);
   if (!showing_ || modal_result_ != ModalResult::none) return;
   if (focused_ && focused_->enabled() && focused_->visible() && focused_->navigate(key)) return;
   Button* b = nullptr;
   if (key == keys::kReturn) {
-    auto* focused_button = dynamic_cast<Button*>(focused_);
-    b = focused_button && focused_button->enabled() ? focused_button : default_button();
+    b = enter_button();
   } else if (key == keys::kEscape) {
     // Escape is the keyboard's way to close a window; one the user may not close keeps it.
     b = closable_by_user ? cancel_button() : nullptr;

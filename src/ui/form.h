@@ -217,6 +217,9 @@ class RadioGroup : public Control {
   int item_index() const { return index_; }  // -1 = none selected
   void select(int index);                    // as the user's click: runs on_click
   std::function<void()> on_click;
+  // The arrow keys select the next or previous item (round the end) and keep the focus
+  // on it; with none selected they start from the first, which has the focus then.
+  bool navigate(int key) override;
 
  private:
   std::vector<std::string> items_;
@@ -488,6 +491,18 @@ class Form {
   Control* focused_control() const { return focused_; }
   Button* default_button() const;
   Button* cancel_button() const;
+  // The button Enter presses now, and the one drawn as the default: the focused button,
+  // or the default button while the focus is elsewhere.
+  Button* enter_button() const;
+
+  // The order in which Tab visits the controls: those named here first, in this order,
+  // then the others in the order they were made.
+  void set_tab_order(std::vector<Control*> order);
+  // The controls that Tab reaches now, in its order: enabled and visible edits, buttons,
+  // grids, and radio groups that have items.
+  std::vector<Control*> tab_stops() const;
+  // Moves the focus on to the next tab stop (Shift+Tab: the previous one), round the end.
+  void focus_next(bool backwards = false);
 
   // Keys as the user presses them, with the rules of a form: key preview first, then
   // Enter for the default button (or the focused button), Escape for the cancel button.
@@ -508,11 +523,13 @@ class Form {
   bool showing_ = false;
   std::vector<Control*> controls_;
   std::vector<Timer*> timers_;
+  std::vector<Control*> tab_order_;
   Control* focused_ = nullptr;
 
  public:
   const std::vector<Timer*>& timers() const { return timers_; }
-  void focus_changed(Control* c) { focused_ = c; }
+  // The backend reports where the focus went.
+  void focus_changed(Control* c);
 };
 
 // The application object: runs the main form until it closes.

@@ -1,6 +1,9 @@
 // The message, question and help windows and the routines that show them.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/dialoge.h"
 #include "common/meldtext.h"
 #include "common/signale.h"
@@ -115,12 +118,80 @@ TEST_F(Dialoge, HelpButtonShowsTheTopicOfTheDialog) {
   });
   robot::when("hilfefrm", [](ui::Form& f) {
     EXPECT_EQ(f.caption(), text('T', 9608) + " (942)");
-    robot::press(f, ui::keys::kEscape);  // the close button is no cancel button
-    EXPECT_EQ(f.modal_result(), ui::ModalResult::none);
     robot::click(f, "button_ende");
   });
   frage_stellen(9910, 942, false, true);
   EXPECT_EQ(taste, 0);
+}
+
+// The question's buttons are visited left to right, whichever has the focus first; a
+// disabled one is passed over. Enter answers with the button that has the focus.
+TEST_F(Dialoge, QuestionTabsLeftToRight) {
+  struct Case {
+    bool vorgabe_ja;
+    bool abbruch;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {true, true, {"button_ja", "button_nein", "button_esc", "button_Hilfe", "button_ja"}},
+      {false, true, {"button_nein", "button_esc", "button_Hilfe", "button_ja", "button_nein"}},
+      {true, false, {"button_ja", "button_nein", "button_Hilfe", "button_ja", "button_nein"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vorgabe_ja ? "yes" : "no") + (c.abbruch ? " cancel" : ""));
+    std::vector<std::string> order;
+    robot::when("fragefrm", [&](ui::Form& f) {
+      for (std::size_t i = 0; i < c.order.size(); ++i) {
+        order.push_back(f.focused_control()->name());
+        EXPECT_EQ(f.enter_button(), f.focused_control()) << "drawn as the default";
+        if (i + 1 < c.order.size()) robot::tab(f);
+      }
+      robot::press(f, ui::keys::kReturn);
+    });
+    frage_stellen(9910, 942, c.vorgabe_ja, c.abbruch);
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(frage_ja, c.order.back() == "button_ja");
+    EXPECT_EQ(taste, 0);
+  }
+}
+
+TEST_F(Dialoge, EscapeClosesTheHelpWindow) {
+  robot::when("fragefrm", [](ui::Form& f) {
+    robot::press(f, ui::keys::kF1);
+    EXPECT_EQ(f.modal_result(), ui::ModalResult::none) << "the question stays open";
+    robot::click(f, "button_nein");
+  });
+  robot::when("hilfefrm", [](ui::Form& f) {
+    robot::press(f, ui::keys::kEscape);
+    EXPECT_NE(f.modal_result(), ui::ModalResult::none);
+  });
+  frage_stellen(9910, 942, true, true);
+  EXPECT_FALSE(frage_ja);
+  EXPECT_EQ(taste, 0) << "the Escape was the help window's, not the question's";
+}
+
+// The help lines are laid out in columns, so their font keeps a fixed pitch wherever
+// Lucida Console is missing; the text box leaves the picture whole and the button free.
+TEST_F(Dialoge, HelpTextIsFixedPitchBesideThePicture) {
+  robot::when("infofrm", [](ui::Form& f) {
+    robot::press(f, ui::keys::kF1);
+    robot::click(f, "button_ok");
+  });
+  robot::when("hilfefrm", [](ui::Form& f) {
+    const ui::Control& text = robot::find(f, "StaticText1");
+    EXPECT_EQ(text.font().name, "Lucida Console");
+    EXPECT_TRUE(text.font().fixed_pitch);
+    auto overlap = [](const ui::Rect& a, const ui::Rect& b) {
+      return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+             b.top < a.top + a.height;
+    };
+    for (const char* other : {"Image1", "button_ende"}) {
+      EXPECT_FALSE(overlap(text.bounds(), robot::find(f, other).bounds())) << other;
+    }
+    EXPECT_GE(text.bounds().height, 10 * 15) << "ten lines";
+    robot::click(f, "button_ende");
+  });
+  hinweis_zeigen(9405, 0, false);
 }
 
 TEST_F(Dialoge, ErrorMessageTakesItsParameterOnce) {

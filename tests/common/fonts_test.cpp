@@ -62,7 +62,8 @@ TEST_F(Fonts, EachWindowGivesItsControlsTheirFonts) {
     EXPECT_EQ(f.pixels, c.pixels) << where;
     EXPECT_EQ(f.bold, c.bold) << where;
     EXPECT_EQ(f.color, c.color) << where;
-    EXPECT_FALSE(f.fixed_pitch) << where;
+    // Only the help lines stand in columns.
+    EXPECT_EQ(f.fixed_pitch, &c.form == &hilfe) << where;
   }
   EXPECT_EQ(endebild.font.name, "Arial");
   EXPECT_EQ(endebild.font.pixels, 11);

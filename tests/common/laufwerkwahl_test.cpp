@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "backup/inputzeiglws.h"
+#include "installer/setupunit.h"
 #include "installer/setupzeiglws.h"
 #include "platform/files.h"
 #include "support/system_test.h"
 #include "text/cp1252.h"
+#include "ui/headless/robot.h"
 
 using namespace weiherix;
 using namespace cp1252::literals;
@@ -85,6 +87,44 @@ TEST_F(Laufwerkwahl, EachChooserKeepsItsOwnLayout) {
     std::vector<std::string> reihenfolge;
     for (const ui::Control* k : c.fenster.controls()) reihenfolge.push_back(k->name());
     EXPECT_EQ(reihenfolge, c.reihenfolge) << c.name << ": the order of Tab";
+  }
+}
+
+// Both choosers take the arrow keys as soon as they show: the first Down selects the
+// second drive, and the close button the selection enabled takes the choice.
+TEST_F(Laufwerkwahl, TheArrowKeysChooseAtOnce) {
+  struct Case {
+    const char* name;
+    int downs;
+    std::uint8_t wahl;
+  };
+  const Case cases[] = {
+      {"setupzeiglwsfrm", 1, 2}, {"setupzeiglwsfrm", 3, 1}, {"inputzeiglwsfrm", 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.downs));
+    for (Laufwerksliste* liste : {&inst_lws, &sich_lws}) {
+      (*liste)[1] = "D";
+      (*liste)[2] = "F";
+      (*liste)[3] = "G";
+    }
+    inst_anz = sich_anz = 3;
+    ui::robot::when(c.name, [&](ui::Form& f) {
+      EXPECT_TRUE(ui::robot::find(f, "RadioGroup1").focused());
+      for (int i = 0; i < c.downs; ++i) ui::robot::press(f, ui::keys::kDown);
+      ui::robot::click(f, "button_ok");
+    });
+    std::uint8_t wahl = 0;
+    if (std::string_view(c.name) == "setupzeiglwsfrm") {
+      Tsetupzeiglwsfrm fenster;
+      fenster.show_modal();
+      wahl = inst_wahl;
+    } else {
+      Tinputzeiglwsfrm fenster;
+      fenster.show_modal();
+      wahl = sich_wahl;
+    }
+    EXPECT_EQ(wahl, c.wahl);
   }
 }
 

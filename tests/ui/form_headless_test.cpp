@@ -3,6 +3,7 @@
 // only the program may close.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/system_test.h"
@@ -166,6 +167,130 @@ TEST_F(FormHeadless, TheRoomOfAFieldFollowsItsWidthAndFont) {
     edit.set_font(c.font);
     EXPECT_EQ(edit.fits(c.text), c.fits);
   }
+}
+
+// Enter presses the focused button, and with the focus elsewhere the default button; the
+// button that Enter would press is the one drawn as the default.
+TEST_F(FormHeadless, EnterAndTheDefaultLookFollowTheFocus) {
+  struct Case {
+    const char* focus;
+    const char* pressed;
+  };
+  const Case cases[] = {
+      {"k_ok", "k_ok"},
+      {"k_nein", "k_nein"},
+      {"k_weiter", "k_weiter"},
+      {"e_name", "k_ok"},
+      {"rg_art", "k_ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus);
+    support::reset_all();
+    ui::Form form("wahlfrm", "", 300, 200);
+    ui::Edit name(form, "e_name", {10, 10, 100, 21});
+    ui::RadioGroup art(form, "rg_art", {10, 40, 100, 60}, "Art");
+    art.add_item("eins");
+    ui::Button ok(form, "k_ok", {10, 150, 75, 25}, ui::Button::Kind::ok, "OK");
+    ui::Button nein(form, "k_nein", {100, 150, 75, 25}, ui::Button::Kind::no, "Nein");
+    ui::Button weiter(form, "k_weiter", {190, 150, 75, 25}, ui::Button::Kind::custom, "Weiter");
+    std::string pressed;
+    for (ui::Button* b : {&ok, &nein, &weiter}) {
+      b->on_click = [&pressed, b] { pressed = b->name(); };
+    }
+    weiter.modal_result = ui::ModalResult::yes;
+    robot::when("wahlfrm", [&](ui::Form& f) {
+      robot::find(f, c.focus).set_focus();
+      ASSERT_NE(f.enter_button(), nullptr);
+      EXPECT_EQ(f.enter_button()->name(), c.pressed);
+      robot::press(f, ui::keys::kReturn);
+    });
+    form.show_modal();
+    EXPECT_EQ(pressed, c.pressed);
+  }
+}
+
+TEST_F(FormHeadless, ArrowKeysSelectInARadioGroup) {
+  struct Case {
+    int selected;
+    int key;
+    int now;
+  };
+  const Case cases[] = {
+      {-1, ui::keys::kDown, 1}, {-1, ui::keys::kUp, 2},   {0, ui::keys::kDown, 1},
+      {2, ui::keys::kDown, 0},  {0, ui::keys::kUp, 2},    {1, ui::keys::kLeft, 0},
+      {1, ui::keys::kRight, 2}, {1, ui::keys::kHome, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.selected) + " key " + std::to_string(c.key));
+    support::reset_all();
+    ui::Form form("wahlfrm", "", 200, 140);
+    ui::Button ok(form, "k_ok", {10, 110, 75, 25}, ui::Button::Kind::ok, "OK");
+    ui::RadioGroup group(form, "rg_art", {10, 10, 150, 90}, "Art");
+    for (const char* item : {"eins", "zwei", "drei"}) group.add_item(item);
+    if (c.selected >= 0) group.select(c.selected);
+    int clicks = 0;
+    group.on_click = [&] { ++clicks; };
+    robot::when("wahlfrm", [&](ui::Form& f) {
+      robot::find(f, "rg_art").set_focus();
+      robot::press(f, c.key);
+      EXPECT_TRUE(group.focused());
+      EXPECT_EQ(f.modal_result(), ui::ModalResult::none) << "the key is the group's alone";
+      f.close();
+    });
+    form.show_modal();
+    EXPECT_EQ(group.item_index(), c.now);
+    EXPECT_EQ(clicks, c.now == c.selected ? 0 : 1);
+  }
+}
+
+// A window that fills its only tab stop when it appears has the focus there all the same,
+// so the keyboard works at once.
+TEST_F(FormHeadless, AGroupFilledOnActivationGetsTheFocus) {
+  ui::Form form("wahlfrm", "", 200, 140);
+  ui::Button close(form, "k_zu", {10, 110, 75, 25}, ui::Button::Kind::close, "Zu");
+  close.set_enabled(false);
+  ui::RadioGroup group(form, "rg_lw", {10, 10, 150, 90}, "Laufwerke");
+  form.on_activate = [&] {
+    group.add_item("D   ");
+    group.add_item("F   ");
+  };
+  group.on_click = [&] { close.set_enabled(true); };
+  robot::when("wahlfrm", [](ui::Form& f) {
+    robot::press(f, ui::keys::kDown);
+    robot::press(f, ui::keys::kReturn);  // no default button here
+    EXPECT_EQ(f.modal_result(), ui::ModalResult::none);
+    robot::click(f, "k_zu");
+  });
+  form.show_modal();
+  EXPECT_EQ(group.item_index(), 1);
+}
+
+TEST_F(FormHeadless, TabFollowsTheTabOrderAndSkipsWhatCannotTakeTheFocus) {
+  ui::Form form("tabfrm", "", 300, 200);
+  ui::Button c(form, "k_c", {10, 10, 75, 25}, ui::Button::Kind::custom, "C");
+  ui::Label label(form, "l_text", {10, 40, 75, 20}, "Text");
+  ui::Button a(form, "k_a", {10, 70, 75, 25}, ui::Button::Kind::custom, "A");
+  ui::Button off(form, "k_aus", {10, 100, 75, 25}, ui::Button::Kind::custom, "Aus");
+  ui::RadioGroup empty(form, "rg_leer", {100, 10, 75, 50}, "Leer");
+  ui::Edit b(form, "e_b", {100, 70, 75, 21});
+  off.set_enabled(false);
+  form.set_tab_order({&a, &b});
+  std::vector<std::string> forward, backward;
+  robot::when("tabfrm", [&](ui::Form& f) {
+    forward.push_back(f.focused_control()->name());
+    for (int i = 0; i < 3; ++i) {
+      robot::tab(f);
+      forward.push_back(f.focused_control()->name());
+    }
+    for (int i = 0; i < 3; ++i) {
+      robot::tab(f, true);
+      backward.push_back(f.focused_control()->name());
+    }
+    f.close();
+  });
+  form.show_modal();
+  EXPECT_EQ(forward, (std::vector<std::string>{"k_a", "e_b", "k_c", "k_a"}));
+  EXPECT_EQ(backward, (std::vector<std::string>{"k_c", "e_b", "k_a"}));
 }
 
 }  // namespace

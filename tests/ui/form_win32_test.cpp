@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/cp1252.h"
@@ -409,6 +410,89 @@ TEST(FormWin32, ArrowKeysMoveInARadioGroup) {
   };
   EXPECT_EQ(Show(form), ModalResult::ok);
   EXPECT_EQ(group.item_index(), 2);
+}
+
+// As in Windows dialogs: the focused push button is drawn as the default and Enter
+// presses it; with the focus on an edit the form's default button is the default again.
+TEST(FormWin32, TheDefaultLookFollowsTheFocus) {
+  struct Case {
+    const char* focus;
+    const char* drawn;
+    ModalResult result;
+  };
+  const Case cases[] = {
+      {"e_eingabe", "k_ok", ModalResult::ok},
+      {"k_nein", "k_nein", ModalResult::no},
+      {"k_ok", "k_ok", ModalResult::ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus);
+    Form form("fragefrm", "Frage", 300, 100);
+    Edit edit(form, "e_eingabe", {10, 10, 100, 21});
+    Button ok(form, "k_ok", {10, 50, 75, 25}, Button::Kind::ok, "OK");
+    Button no(form, "k_nein", {100, 50, 75, 25}, Button::Kind::no, "Nein");
+    auto is_default = [](const char* name) {
+      return (GetWindowLongW(Find(name), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+    };
+    form.on_activate = [&] {
+      no.set_focus();  // first elsewhere, so that each case is a change
+      form.find(c.focus)->set_focus();
+      EXPECT_EQ(GetFocus(), Find(c.focus));
+      for (const char* button : {"k_ok", "k_nein"}) {
+        EXPECT_EQ(is_default(button), std::string(button) == c.drawn) << button;
+      }
+      PostKey(GetFocus(), VK_RETURN);
+    };
+    EXPECT_EQ(Show(form), c.result);
+  }
+}
+
+// A radio group filled when its window appears has the focus on its first item at once,
+// and the arrow keys choose without a Tab first.
+TEST(FormWin32, AGroupFilledOnActivationTakesTheArrowsAtOnce) {
+  Form form("wahlfrm", "Wahl", 200, 160);
+  Button close(form, "k_zu", {10, 125, 75, 25}, Button::Kind::close, "Zu");
+  close.set_enabled(false);
+  RadioGroup group(form, "rg_lw", {10, 10, 150, 110}, "Laufwerke");
+  form.on_activate = [&] {
+    for (const char* item : {"D   ", "E   ", "G   "}) group.add_item(item);
+  };
+  Timer check(form, 1);
+  check.on_timer = [&] {
+    check.set_enabled(false);
+    EXPECT_EQ(GetFocus(), Find("rg_lw.0"));
+    PostKey(GetFocus(), VK_DOWN);
+    process_pending_messages();
+    EXPECT_EQ(GetFocus(), Find("rg_lw.1"));
+    EXPECT_EQ(SendMessageW(Find("rg_lw.1"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+  EXPECT_EQ(group.item_index(), 1);
+}
+
+// A fixed-pitch font whose face is missing comes out with characters of equal width; the
+// same missing face without the request is no guide (a proportional stand-in is usual).
+TEST(FormWin32, AMissingFixedPitchFaceGivesAnotherOfFixedPitch) {
+  const Font asked = Font().with_face("Keine Solche Schrift").with_pixels(13);
+  auto widths = [](HFONT font, TEXTMETRICW& metrics) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font);
+    GetTextMetricsW(dc, &metrics);
+    SIZE narrow{}, wide{};
+    GetTextExtentPoint32W(dc, L"iiiiiiii", 8, &narrow);
+    GetTextExtentPoint32W(dc, L"WWWWWWWW", 8, &wide);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return std::pair<LONG, LONG>{narrow.cx, wide.cx};
+  };
+  TEXTMETRICW fixed{}, plain{};
+  const auto fixed_widths = widths(win32::font_handle(asked.with_fixed_pitch()), fixed);
+  const auto plain_widths = widths(win32::font_handle(asked), plain);
+  EXPECT_EQ(fixed.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "the bit marks variable pitch";
+  EXPECT_EQ(fixed_widths.first, fixed_widths.second);
+  EXPECT_GT(fixed_widths.first, 0);
+  EXPECT_NE(plain_widths.first, plain_widths.second);
 }
 
 TEST(FormWin32, TabSkipsDisabledControls) {

@@ -61,17 +61,11 @@ std::vector<Timer*> armed_timers() {
 }
 
 // The first tab stop gets the focus when a window appears, unless a handler chose one.
+// A window that fills itself on activation may have none before: it gets it afterwards.
 void focus_first(Form& form) {
   if (form.focused_control()) return;
-  for (Control* c : form.controls()) {
-    const bool tab_stop = c->kind() == Control::Kind::edit || c->kind() == Control::Kind::button ||
-                          c->kind() == Control::Kind::radio_group ||
-                          c->kind() == Control::Kind::grid;
-    if (tab_stop && c->enabled() && c->visible()) {
-      c->set_focus();
-      return;
-    }
-  }
+  const std::vector<Control*> stops = form.tab_stops();
+  if (!stops.empty()) stops.front()->set_focus();
 }
 
 // Records what is drawn instead of drawing it.
@@ -104,6 +98,7 @@ void run_loop(Form& form) {
   arm_all(form);
   focus_first(form);
   if (form.on_activate) form.on_activate();
+  focus_first(form);
   if (form.modal_result() == ModalResult::none) {
     for (Control* c : form.controls()) paint(*c);
   }
@@ -156,7 +151,8 @@ void form_destroyed(Form& form) {
 void control_changed(Control&) {}
 void control_destroyed(Control& control) { state().paintings.erase(&control); }
 void control_repaint(Control& control) { paint(control); }
-void focus(Control& control) { control.form().focus_changed(&control); }
+void focus(Control&) {}
+void focus_moved(Form&) {}
 void timer_changed(Timer& timer) {
   delete timer_state(timer);
   timer.peer = nullptr;

@@ -98,6 +98,8 @@ void press(Form& form, int key) {
   if (log().size() == before) form.key_up(key);
 }
 
+void tab(Form& form, bool backwards) { form.focus_next(backwards); }
+
 bool close_window(Form& form) { return form.user_close(); }
 
 void click_cell(Form& form, std::string_view grid, int col, int row) {

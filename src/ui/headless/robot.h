@@ -52,6 +52,8 @@ void type(Form& form, std::string_view edit, std::string_view text);
 void replace_text(Form& form, std::string_view edit, std::string_view text);
 void select(Form& form, std::string_view radio_group, int index);
 void press(Form& form, int key);  // key down, then key up
+// Tab (Shift+Tab when `backwards`): the focus moves on to the next control.
+void tab(Form& form, bool backwards = false);
 // The close box, Alt+F4 or the system menu's Close: the window's own rule decides. True
 // when the window closed.
 bool close_window(Form& form);

@@ -78,8 +78,12 @@ std::wstring native_text(const Control& c) {
   return c.kind() == Control::Kind::static_text ? with_line_feeds(text) : text;
 }
 
+// As in Windows dialogs, the button drawn as the default is the one Enter presses: the
+// focused button, else the form's default button.
+bool drawn_as_default(const Button& b) { return b.form().enter_button() == &b; }
+
 DWORD button_style(const Button& b) {
-  return (b.is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY;
+  return (drawn_as_default(b) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY;
 }
 
 // No ES_AUTOHSCROLL: the field never scrolls, so it refuses typing that would not be seen
@@ -223,10 +227,10 @@ void update_kind(ControlWindow& w, bool made) {
     }
     case Control::Kind::button: {
       auto& b = static_cast<Button&>(c);
-      if (!made && b.is_default != w.is_default) {
+      if (!made && drawn_as_default(b) != w.is_default) {
         SendMessageW(w.hwnd, BM_SETSTYLE, button_style(b), TRUE);
       }
-      w.is_default = b.is_default;
+      w.is_default = drawn_as_default(b);
       break;
     }
     case Control::Kind::radio_group:
@@ -386,24 +390,10 @@ HWND focus_window(const Control& control) {
 
 std::vector<HWND> tab_stops(const Form& form) {
   std::vector<HWND> stops;
-  for (const Control* c : form.controls()) {
+  for (const Control* c : form.tab_stops()) {
     if (HWND h = focus_window(*c)) stops.push_back(h);
   }
   return stops;
-}
-
-bool move_in_radio_group(HWND focus, int key) {
-  ControlWindow* w = focus ? window_of(focus) : nullptr;
-  if (!w || w->control->kind() != Control::Kind::radio_group) return false;
-  const auto found = std::find(w->items.begin(), w->items.end(), focus);
-  if (found == w->items.end()) return false;
-  const int step = key == VK_DOWN || key == VK_RIGHT ? 1 : key == VK_UP || key == VK_LEFT ? -1 : 0;
-  if (step == 0) return false;
-  const int count = static_cast<int>(w->items.size());
-  const int next = (static_cast<int>(found - w->items.begin()) + step + count) % count;
-  SetFocus(w->items[next]);
-  static_cast<RadioGroup&>(*w->control).select(next);
-  return true;
 }
 
 Control* control_of(HWND hwnd) {
@@ -439,6 +429,13 @@ void control_destroyed(Control& control) {
   if (w->hwnd) win32::destroy_child(w->hwnd);
   delete w;
   control.peer = nullptr;
+}
+
+void focus_moved(Form& form) {
+  for (Control* c : form.controls()) {
+    auto* w = win32::peer_of(*c);
+    if (c->kind() == Control::Kind::button && w && w->hwnd) win32::update_kind(*w, false);
+  }
 }
 
 void focus(Control& control) {

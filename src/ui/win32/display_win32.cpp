@@ -43,18 +43,80 @@ RECT scaled(const Rect& r) {
   return {left, top, left + scaled(r.width), top + scaled(r.height)};
 }
 
+namespace {
+
+int CALLBACK note_face(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool face_installed(const std::wstring& face) {
+  if (face.empty() || face.size() >= LF_FACESIZE) return false;
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  face.copy(wanted.lfFaceName, face.size());
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(screen, &wanted, note_face, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+struct FixedFace {
+  std::wstring name;
+  int rank = -1;
+};
+
+// Every face of fixed pitch is a candidate; scalable faces of the modern family that
+// have the Western characters come first, and the first found of a rank stays.
+int CALLBACK rank_face(const LOGFONTW* face, const TEXTMETRICW* metrics, DWORD type,
+                       LPARAM best) {
+  // TMPF_FIXED_PITCH set means variable pitch: the bit's name says the opposite.
+  if ((metrics->tmPitchAndFamily & TMPF_FIXED_PITCH) != 0 || face->lfFaceName[0] == L'@') {
+    return 1;
+  }
+  const int rank = ((type & TRUETYPE_FONTTYPE) ? 4 : 0) +
+                   ((face->lfPitchAndFamily & 0xF0) == FF_MODERN ? 2 : 0) +
+                   (face->lfCharSet == ANSI_CHARSET ? 1 : 0);
+  auto& chosen = *reinterpret_cast<FixedFace*>(best);
+  if (rank > chosen.rank) chosen = {face->lfFaceName, rank};
+  return 1;
+}
+
+// The system's own choice of a face with characters of equal width, asked for once.
+const std::wstring& fixed_pitch_face() {
+  static const std::wstring face = [] {
+    LOGFONTW all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    FixedFace best;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &all, rank_face, reinterpret_cast<LPARAM>(&best), 0);
+    ReleaseDC(nullptr, screen);
+    return best.name;
+  }();
+  return face;
+}
+
+}  // namespace
+
 HFONT font_handle(const Font& font) {
   using Key = std::tuple<std::string, int, bool, bool, bool, bool>;
   static std::map<Key, HFONT> fonts;
   const Key key{font.name, font.pixels, font.bold, font.italic, font.strike_out, font.fixed_pitch};
   auto found = fonts.find(key);
   if (found != fonts.end()) return found->second;
+  std::wstring face = wide(font.name);
+  // Where the named face is missing, Windows would substitute a proportional one for a
+  // fixed-pitch request as readily as any other; a face of fixed pitch is picked instead.
+  if (font.fixed_pitch && !face_installed(face) && !fixed_pitch_face().empty()) {
+    face = fixed_pitch_face();
+  }
   const HFONT made =
       CreateFontW(-scaled(font.pixels), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic,
                   FALSE, font.strike_out, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                   DEFAULT_QUALITY,
                   font.fixed_pitch ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_DONTCARE,
-                  wide(font.name).c_str());
+                  face.c_str());
   fonts.emplace(key, made);
   return made;
 }

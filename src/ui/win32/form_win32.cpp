@@ -221,6 +221,11 @@ void show(FormWindow& w, HWND owner) {
   restore_focus(form);
   UpdateWindow(w.hwnd);
   if (form.on_activate) form.on_activate();
+  // A window that fills itself on activation (a radio group's items) may have had nothing
+  // to focus before: the keyboard works in it at once all the same.
+  if (form.modal_result() == ModalResult::none && !IsChild(w.hwnd, GetFocus())) {
+    restore_focus(form);
+  }
 }
 
 BOOL CALLBACK collect_enabled(HWND hwnd, LPARAM found) {
@@ -331,8 +336,11 @@ bool form_answers(Form& form, const MSG& msg, int key) {
     case VK_UP:
     case VK_DOWN:
     case VK_LEFT:
-    case VK_RIGHT:
-      return move_in_radio_group(GetFocus(), key);
+    case VK_RIGHT: {
+      // Form::key_down has moved within a radio group; its buttons would move again.
+      const Control* focused = control_of(GetFocus());
+      return focused && focused->kind() == Control::Kind::radio_group;
+    }
     default:
       return press_accelerator(form, msg, key);
   }

@@ -51,10 +51,8 @@ void draw_control(const DRAWITEMSTRUCT& item);
 HWND control_window(const Control& control);
 // The window that takes the keyboard focus for the control, if it can have it now.
 HWND focus_window(const Control& control);
-// The windows Tab visits, in the order the controls were made.
+// The windows Tab visits, in the form's tab order.
 std::vector<HWND> tab_stops(const Form& form);
-// Arrow keys inside a radio group move to the neighbouring item and select it.
-bool move_in_radio_group(HWND focus, int key);
 Control* control_of(HWND hwnd);
 
 // Grids (grid_win32.cpp): the window class of our own grid, and how its window follows
