@@ -3,15 +3,6 @@
 # driver's `snap` step. tests/e2e/run-scenarios and scripts/run-demo share it. Source this
 # file after scripts/lib/wine.sh; it defines functions only.
 
-# German message box buttons need the German locale in Wine's environment.
-wx_german_locale() {
-  if locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
-    export LC_ALL=de_DE.UTF-8
-  else
-    export LC_ALL=C.UTF-8
-  fi
-}
-
 # Waits until the command succeeds, at most $1 seconds.
 wx_wait_until() {
   local limit=$1

@@ -3,8 +3,20 @@
 # A prefix takes about ten seconds to create, so one template is made per build folder
 # and copied (a fraction of a second) for each run that needs a fresh one.
 
+# Every Wine run of the project is German, as the program's users' Windows is: message box
+# buttons ("&Ja", "&Nein") and dates ("14.12.2026 09:20:46") follow the locale that Wine
+# starts in. Without de_DE.UTF-8 they would silently be English, so that is an error.
 wx_wine_env() {
   export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+  wx_german_locale
+}
+
+wx_german_locale() {
+  if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+    echo "the German locale de_DE.UTF-8 is missing; scripts/bootstrap generates it" >&2
+    return 1
+  fi
+  export LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
 }
 
 # wx_wine_template DIR: makes DIR a ready prefix unless it is one already.

@@ -435,6 +435,25 @@ TEST_F(FilesContract, PathsUpTo259CharactersAreTaken) {
   EXPECT_TRUE(f.open(std::string(room, 'a'), 1, open_mode::kReadOnly)) << io_result();
 }
 
+// The set list shows file times in the German short format with the hours from 0 to 23, at
+// most as long as "31.12.2099 23:59:59", so that its date column fits; under Wine this holds
+// in the German locale that every run of the project starts in. A day or month below 10 has
+// one digit or two as the user's settings say (Wine's German default: "5.3.2026"), so the
+// dates here have two.
+TEST(DateTimeText, IsTheGermanShortDateAndTime) {
+  struct Case {
+    FileStamp stamp;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{2026, 12, 14, 21, 20, 46}, "14.12.2026 21:20:46"},
+      {{2026, 10, 15, 9, 7, 4}, "15.10.2026 09:07:04"},
+      {{1999, 11, 30, 0, 0, 0}, "30.11.1999 00:00:00"},
+      {{2099, 12, 31, 12, 59, 59}, "31.12.2099 12:59:59"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(date_time_text(c.stamp), c.text);
+}
+
 TEST(ProcessContract, ANamedMutexExistsOnceItIsCreated) {
   const std::string name = "WX-CONTRACT-" + std::to_string(tick_count());
   EXPECT_EQ(create_named_mutex(name), 0);

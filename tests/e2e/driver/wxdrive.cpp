@@ -568,7 +568,9 @@ class Driver {
   }
 
   // A screenshot is taken outside Wine: the request file names it, and its disappearance
-  // says that it has been taken.
+  // says that it has been taken. The program's windows are first fully painted, then their
+  // threads are held until the picture is taken, so that neither a timer (the end picture
+  // closes itself after two seconds) nor anything else changes them on a busy machine.
   void snap(const std::wstring& name) {
     wchar_t folder[MAX_PATH];
     const DWORD length = GetEnvironmentVariableW(L"WXDRIVE_SNAP_DIR", folder, MAX_PATH);
@@ -578,6 +580,14 @@ class Driver {
     for (HWND hwnd : shown) {
       DWORD_PTR result = 0;
       SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
+    }
+    if (!poll([&] { return painted(shown); })) {
+      throw Failure{L"the windows were not painted for the screenshot " + name + after()};
+    }
+    const HeldThreads held(shown);
+    if (!held.problem.empty()) throw Failure{held.problem + L" for the screenshot " + name};
+    for (HWND hwnd : shown) {
+      if (!IsWindowVisible(hwnd)) throw Failure{describe(hwnd) + L" closed before the screenshot"};
     }
     const std::wstring path = std::wstring(folder, length) + L"\\" + name + L".request";
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -592,11 +602,50 @@ class Driver {
     if (!poll([&] { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; })) {
       throw Failure{L"nobody took the screenshot " + name + after()};
     }
-    // A window that closes by itself (the end picture) may be gone before the picture.
-    for (HWND hwnd : shown) {
-      if (!IsWindowVisible(hwnd)) throw Failure{describe(hwnd) + L" closed during the screenshot"};
-    }
   }
+
+  // Whether no window (nor any of its controls) waits to be painted.
+  static bool painted(const std::vector<HWND>& windows) {
+    for (HWND hwnd : windows) {
+      if (IsWindow(hwnd) && GetUpdateRect(hwnd, nullptr, FALSE)) return false;
+      for (HWND child : child_windows(hwnd)) {
+        if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) return false;
+      }
+    }
+    return true;
+  }
+
+  // The threads that own the given windows, suspended for as long as this lives.
+  class HeldThreads {
+   public:
+    explicit HeldThreads(const std::vector<HWND>& windows) {
+      std::set<DWORD> ids;
+      for (HWND hwnd : windows) ids.insert(GetWindowThreadProcessId(hwnd, nullptr));
+      for (DWORD id : ids) {
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, id);
+        if (thread == nullptr || SuspendThread(thread) == static_cast<DWORD>(-1)) {
+          problem = L"cannot hold thread " + std::to_wstring(id) + L": " +
+                    error_text(GetLastError());
+          if (thread != nullptr) CloseHandle(thread);
+          continue;
+        }
+        threads_.push_back(thread);
+      }
+    }
+    ~HeldThreads() {
+      for (HANDLE thread : threads_) {
+        ResumeThread(thread);
+        CloseHandle(thread);
+      }
+    }
+    HeldThreads(const HeldThreads&) = delete;
+    HeldThreads& operator=(const HeldThreads&) = delete;
+
+    std::wstring problem;  // empty when every thread is held
+
+   private:
+    std::vector<HANDLE> threads_;
+  };
 
   std::vector<PROCESS_INFORMATION> processes_;
   int current_ = -1;
