@@ -415,9 +415,6 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
     return kExitInvalid;
   }
   const fs::path target_dir = path_from_utf8(target);
-  std::error_code error;
-  const bool neu = !fs::exists(target_dir, error);
-  fs::create_directories(target_dir, error);
   std::string problem;
   {
     // One pass over the data: the files are written while the archive is checked, and
@@ -437,8 +434,6 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
     }
   }
   if (problem.empty()) return kExitOk;
-  // A folder made for this extraction goes again; it is empty once it is undone.
-  if (neu) fs::remove(target_dir, error);
   err << problem << '\n';
   return kExitInvalid;
 }

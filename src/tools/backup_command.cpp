@@ -470,14 +470,6 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
   // One pass: the set is checked while its files are written into a working folder, and
   // they take the places of the old ones only when the whole set checked out.
   const fs::path target = path_from_utf8(data_dir);
-  std::error_code error;
-  const bool neu = !fs::exists(target, error);
-  fs::create_directories(target, error);
-  const std::optional<std::vector<fs::directory_entry>> before = folder_entries(target);
-  if (error || !before) {
-    err << data_dir << ": cannot create folder\n";
-    return kExitInvalid;
-  }
   std::string problem;
   formats::SetCheck restored;
   {
@@ -492,14 +484,18 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
       print_problems(name, restored, err);
       if (restored.stopped) {
         problem = writer.error();
-      } else if (restored.ok() && !writer.place(*before)) {
-        problem = writer.error();
+      } else if (restored.ok()) {
+        // The folder as it is now: its old files go aside.
+        const std::optional<std::vector<fs::directory_entry>> before = folder_entries(target);
+        if (!before) {
+          problem = data_dir + ": cannot read folder";
+        } else if (!writer.place(*before)) {
+          problem = writer.error();
+        }
       }
     }
   }
   if (!problem.empty() || !restored.ok()) {
-    // A folder made for this restore goes again; it is empty once the restore is undone.
-    if (neu) fs::remove(target, error);
     if (!problem.empty()) err << name << ": " << problem << '\n';
     return kExitInvalid;
   }

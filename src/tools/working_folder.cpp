@@ -15,10 +15,19 @@ WorkingFolder::~WorkingFolder() {
   if (work_.empty() || keep_) return;
   std::error_code ignored;
   fs::remove_all(work_, ignored);
+  // Only an empty folder goes: one that received the new files stays.
+  if (made_dir_) fs::remove(dir_, ignored);
 }
 
 bool WorkingFolder::prepare(std::vector<std::string>& warnings) {
   std::error_code error;
+  made_dir_ = !fs::exists(dir_, error);
+  if (!error) fs::create_directories(dir_, error);
+  if (error) {
+    made_dir_ = false;
+    error_ = utf8_of(dir_) + ": cannot create folder (" + error.message() + ")";
+    return false;
+  }
   for (const fs::directory_entry& e : fs::directory_iterator(dir_, error)) {
     if (utf8_of(e.path().filename()).starts_with(prefix_)) {
       warnings.push_back(utf8_of(e.path()) + ": left by an interrupted run");

@@ -17,11 +17,13 @@ class WorkingFolder {
   WorkingFolder(std::filesystem::path dir, std::string prefix);
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
-  // Removes the working folder, unless an undo could not put every old file back.
+  // Removes the working folder, unless an undo could not put every old file back, and
+  // the folder dir when prepare made it and nothing was put in place there.
   ~WorkingFolder();
 
-  // Makes the working folder. The warnings name working folders that interrupted runs
-  // left behind; they may hold a user's old files and are left alone.
+  // Makes dir when it is missing, and the working folder in it. The warnings name working
+  // folders that interrupted runs left behind; they may hold a user's old files and are
+  // left alone.
   bool prepare(std::vector<std::string>& warnings);
   // Where the new file `key` (a plain name) is written before it takes its place.
   std::filesystem::path neu(const std::filesystem::path& key) const;
@@ -43,6 +45,7 @@ class WorkingFolder {
   std::filesystem::path dir_, work_;
   std::string prefix_;
   bool keep_ = false;
+  bool made_dir_ = false;
   std::vector<Move> aside_, placed_;
   std::vector<std::filesystem::path> folders_;  // made while placing, outermost first
   std::string error_;
