@@ -15,6 +15,7 @@
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
+#include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
 #include "tools/texts_command.h"
 #include "tools/tool_files.h"
@@ -178,6 +179,32 @@ void check_initial_set(const fs::path& dir, MediumReport& report) {
                            version_text);
 }
 
+// The medium against its checksum list, when it has one: every difference is a problem.
+void check_checksums(const fs::path& dir, MediumReport& report) {
+  const ListOnMedium on_medium = read_checksum_list(dir);
+  const std::string name(formats::kPruefsummenDatei);
+  if (!on_medium.present) {
+    report.summary.push_back("checksum list: none, the setup checks nothing");
+    return;
+  }
+  if (!on_medium.list) {
+    report.problems.push_back(on_medium.problem);
+    return;
+  }
+  const MediumSums sums = sum_medium(dir);
+  if (!sums.unreadable.empty()) report.problems.push_back(sums.unreadable);
+  // An archive with an error has said so already; its entries after it cannot be summed.
+  const std::vector<std::string> problems =
+      compare_with_list(*on_medium.list, sums.list.entries,
+                        sums.archive_error.empty() ? Compare::all : Compare::files,
+                        medium_list_names());
+  report.problems.insert(report.problems.end(), problems.begin(), problems.end());
+  if (problems.empty()) {
+    report.summary.push_back(name + ": " + std::to_string(on_medium.list->entries.size()) +
+                             " files, every one as listed");
+  }
+}
+
 void print_report(const MediumReport& report, std::ostream& out, std::ostream& err) {
   for (const std::string& warning : report.warnings) err << "warning: " << warning << '\n';
   for (const std::string& problem : report.problems) err << problem << '\n';
@@ -250,6 +277,21 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
   return run_backup_save(0, "", utf8_of(daten), utf8_of(medium), saved, err) == kExitOk;
 }
 
+// Writes the checksum list of everything staged in medium; false after the message.
+bool write_checksums(const fs::path& medium, std::ostream& err) {
+  const MediumSums sums = sum_medium(medium);
+  // The check that follows names an archive's error in full.
+  if (!sums.archive_error.empty()) return true;
+  if (!sums.unreadable.empty()) {
+    err << sums.unreadable << '\n';
+    return false;
+  }
+  const fs::path list = medium / path_from_utf8(formats::kPruefsummenDatei);
+  if (write_file_replacing(list, formats::encode_checksum_list(sums.list))) return true;
+  err << utf8_of(list) << ": cannot write\n";
+  return false;
+}
+
 // The names of every file a medium can have.
 std::vector<fs::path> medium_file_names() {
   std::vector<fs::path> names = {path_from_utf8(kKatalogDatei), path_from_utf8(kDatenDatei)};
@@ -257,6 +299,7 @@ std::vector<fs::path> medium_file_names() {
   const std::string set = formats::satz_name(0);
   names.push_back(path_from_utf8(set + std::string(kKopfEndung)));
   names.push_back(path_from_utf8(set + std::string(kDatenEndung)));
+  names.push_back(path_from_utf8(formats::kPruefsummenDatei));
   return names;
 }
 
@@ -371,6 +414,7 @@ MediumReport check_medium(const fs::path& dir) {
   check_archive_and_texts(dir, report);
   check_documents(dir, report);
   check_initial_set(dir, report);
+  check_checksums(dir, report);
   return report;
 }
 
@@ -395,7 +439,8 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
     err << utf8_of(staging.dir()) << ": cannot create folder\n";
     return kExitInvalid;
   }
-  if (!stage_medium(source_dir, text_source, staging.dir(), staging.medium(), err)) {
+  if (!stage_medium(source_dir, text_source, staging.dir(), staging.medium(), err) ||
+      !write_checksums(staging.medium(), err)) {
     err << "no medium written\n";
     return kExitInvalid;
   }
@@ -418,7 +463,7 @@ int run_medium_verify(const std::string& dir, std::ostream& out, std::ostream& e
   return report.problems.empty() ? kExitOk : kExitInvalid;
 }
 
-void add_medium_command(CLI::App& app, int& exit_code) {
+CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
   CLI::App* medium = app.add_subcommand(
       "medium",
       "A whole installation medium: the archive pair, the documents, the initial data set");
@@ -456,6 +501,7 @@ void add_medium_command(CLI::App& app, int& exit_code) {
   verify->add_option("DIR", args->dir, "Folder holding the medium")->required();
   verify->callback(
       [args, &exit_code] { exit_code = run_medium_verify(args->dir, std::cout, std::cerr); });
+  return *medium;
 }
 
 }  // namespace tools
