@@ -480,8 +480,9 @@ CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
       "Build a medium into OUTDIR from SOURCE: archiv.lst (packed as by \"archive pack\"; "
       "its source text.txt is the compiled text source), texte.tsv, dokumente/ (the four "
       "PDF documents) and, when present, daten/ (saved as the initial data set TEI00000). "
-      "The medium is checked as by \"medium verify\" before it replaces the medium files "
-      "in OUTDIR; nothing is written when a step or the check fails");
+      "The checksum list w_eiherX.sum names every file with its length and XXH3-128 "
+      "checksum. The medium is checked as by \"medium verify\" before it replaces the medium "
+      "files in OUTDIR; nothing is written when a step or the check fails");
   CLI::Option* texts = build->add_option("--texts", args->texts,
                                          "Text source to compile, instead of SOURCE/texte.tsv");
   build->add_option("SOURCE", args->source, "Source folder of the medium")->required();
@@ -496,8 +497,9 @@ CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
       "verify",
       "Check a medium as the setup will read it and name every problem: the archive pair, "
       "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
-      "the four documents (warning only) and the initial data set TEI00000 with the version "
-      "of its master record");
+      "the four documents (warning only), the initial data set TEI00000 with the version "
+      "of its master record, and every file against the checksum list w_eiherX.sum when the "
+      "medium has one");
   verify->add_option("DIR", args->dir, "Folder holding the medium")->required();
   verify->callback(
       [args, &exit_code] { exit_code = run_medium_verify(args->dir, std::cout, std::cerr); });

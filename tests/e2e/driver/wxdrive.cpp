@@ -275,7 +275,7 @@ class Driver {
   // Remembers every window the started processes show: visible ones, and any that carries
   // a form's name even before it is shown.
   void observe() {
-    std::set<std::pair<HWND, std::wstring>> visible;
+    std::map<HWND, std::size_t> visible;
     for (HWND hwnd : top_level_windows()) {
       const DWORD pid = process_of(hwnd);
       if (!started(pid)) continue;
@@ -286,12 +286,19 @@ class Driver {
                                  : cls == kMessageBoxClass ? kMessageBoxName
                                                            : L"class " + cls;
       seen_[pid].insert(label);
-      if (IsWindowVisible(hwnd)) visible.insert({hwnd, label + L" \"" + caption_of(hwnd) + L"\""});
-    }
-    // A window that became visible since the last look, or one that came back with
-    // another caption, is a new one for the user.
-    for (const auto& [hwnd, line] : visible) {
-      if (!visible_.contains({hwnd, line})) sequence_.push_back(line);
+      if (!IsWindowVisible(hwnd)) continue;
+      const std::wstring line = label + L" \"" + caption_of(hwnd) + L"\"";
+      // A window that became visible since the last look is a new one for the user; one
+      // that stayed visible keeps its place, with the caption it has now (a window may
+      // show before its caption is set).
+      const auto before = visible_.find(hwnd);
+      if (before == visible_.end()) {
+        visible[hwnd] = sequence_.size();
+        sequence_.push_back(line);
+      } else {
+        visible[hwnd] = before->second;
+        sequence_[before->second] = line;
+      }
     }
     visible_ = std::move(visible);
   }
@@ -684,7 +691,7 @@ class Driver {
   int current_ = -1;
   std::vector<HANDLE> mutexes_;
   std::map<DWORD, std::set<std::wstring>> seen_;  // process id: windows, "" for message boxes
-  std::set<std::pair<HWND, std::wstring>> visible_;  // at the last look: window, its line
+  std::map<HWND, std::size_t> visible_;  // at the last look: window, its place in sequence_
   std::vector<std::wstring> sequence_;               // every window as it appeared
   HWND box_ = nullptr;                            // the message box last waited for
   DWORD timeout_ms_ = 30000;
