@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s MEDIUM_FOLDER TARGET_FOLDER\n", argv[0]);
     return 2;
   }
+  // The program's end becomes an exception with its exit code, so the time can be taken.
+  platform::test::reset();
   platform::posix::map_drive('M', argv[1]);
   platform::posix::map_drive('D', argv[2]);
   platform::posix::map_drive('C', argv[2]);
