@@ -51,6 +51,7 @@ Tendebildfrm::Tendebildfrm()
   // The farewell and the maker's name take the room their texts need.
   Label1.set_auto_size(true);
   Label2.set_auto_size(true);
+  Label9.set_auto_size(true);
   navy_label(Label3, gelb, ui::Label::Align::left, true);
   navy_label(Label7, weiss_fett, ui::Label::Align::center, false);
   navy_label(Label9, weiss_fett, ui::Label::Align::center, false);
