@@ -25,12 +25,13 @@ wx_start_xvfb() {
   export DISPLAY
 }
 
-# wx_desktop_template BASE TEMPLATE: makes TEMPLATE, once, from the prefix template BASE
-# with a virtual desktop of 1024x768, which draws title bars for the screenshots and closes
-# captioned windows at once (plain Xvfb takes about two seconds for each). Runs that start
-# together wait for the one that makes it.
+# wx_desktop_template BASE TEMPLATE [DPI]: makes TEMPLATE, once, from the prefix template
+# BASE with a virtual desktop of 1024x768, which draws title bars for the screenshots and
+# closes captioned windows at once (plain Xvfb takes about two seconds for each), and with
+# the screen's text size DPI (96 unless given: 144 is Windows' "large fonts" of 150 %).
+# Runs that start together wait for the one that makes it.
 wx_desktop_template() {
-  local base=$1 template=$2
+  local base=$1 template=$2 dpi=${3:-96}
   (
     flock 9
     [ -f "$template/.wx-ready" ] && exit 0
@@ -39,6 +40,15 @@ wx_desktop_template() {
       /f >/dev/null 2>&1
     WINEPREFIX="$template" wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default \
       /d 1024x768 /f >/dev/null 2>&1
+    if [ "$dpi" != 96 ]; then
+      # Wine takes the text size from the user's desktop settings, older programs look in
+      # the machine's font settings.
+      WINEPREFIX="$template" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
+        /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+      WINEPREFIX="$template" wine reg add \
+        'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    fi
     WINEPREFIX="$template" wineserver -w
     touch "$template/.wx-ready"
   ) 9>"$(dirname "$template")/.$(basename "$template").lock"

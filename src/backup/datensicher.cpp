@@ -210,6 +210,8 @@ Tdatensicherfrm::Tdatensicherfrm()
   const ui::Font navy = font.with_pixels(15).with_color(ui::colors::kNavy);
   Label1.set_font(navy);
   Label2.set_font(navy);
+  Label1.set_auto_size(true);
+  Label2.set_auto_size(true);
   Timer1.on_timer = [this] { Timer1Timer(); };
   on_activate = [this] { FormActivate(); };
   if (sich_modus) {

@@ -80,6 +80,8 @@ Tdatensicherlwfrm::Tdatensicherlwfrm()
   Label1.set_font(Label1.font().with_pixels(16));
   Label1.align = ui::Label::Align::right;
   Label1.center_vertically = true;
+  // The label's text comes from the message texts: it takes the room it needs, to the left.
+  Label1.set_auto_size(true);
   Edit1.max_length = 1;
   Edit1.upper_case = true;
   Edit1.set_font(Edit1.font().with_face("Arial").with_pixels(15));

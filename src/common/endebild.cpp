@@ -28,10 +28,8 @@ void navy_label(ui::Label& label, const ui::Font& font, ui::Label::Align align, 
 
 Tendebildfrm::Tendebildfrm()
     : ui::Form("endebildfrm", "", 1152, 815),
-      // The farewell grows with its text, as a label sized to its caption would.
-      Label1(*this, "Label1", {48, 248, 560, 32}),
-      // Sized to its text, as a label that grows with its caption would be.
-      Label2(*this, "Label2", {488, 368, 140, 18}, "VESKAN-Software"),
+      Label1(*this, "Label1", {48, 248, 81, 32}),
+      Label2(*this, "Label2", {488, 368, 126, 18}, "VESKAN-Software"),
       Label3(*this, "Label3", {488, 392, 169, 145},
              "Karla Reusch\r\nAm Mühlweiher 7\r\n91999 Teichdorf\r\nTel. 09999 1234-0\r\n"
              "Fax 09999 1234-9\r\npost@veskan.example\r\nwww.veskan.example"_cp),
@@ -50,6 +48,10 @@ Tendebildfrm::Tendebildfrm()
   const ui::Font weiss_fett = arial.with_pixels(15).with_color(ui::colors::kWhite).with_bold();
   navy_label(Label1, gelb.with_pixels(27), ui::Label::Align::left, false);
   navy_label(Label2, gelb.with_bold(), ui::Label::Align::center, false);
+  // The farewell and the maker's name take the room their texts need.
+  Label1.set_auto_size(true);
+  Label2.set_auto_size(true);
+  Label9.set_auto_size(true);
   navy_label(Label3, gelb, ui::Label::Align::left, true);
   navy_label(Label7, weiss_fett, ui::Label::Align::center, false);
   navy_label(Label9, weiss_fett, ui::Label::Align::center, false);

@@ -80,6 +80,7 @@ Tsetupfrm::Tsetupfrm()
       Label5(*this, "Label5", {16, 272, 521, 25}),
       k_ok(*this, "k_ok", {88, 320, 113, 33}, ui::Button::Kind::ok, "OK"),
       k_esc(*this, "k_esc", {256, 319, 113, 33}, ui::Button::Kind::cancel, "Abbrechen") {
+  Label1.set_auto_size(true);
   Label2.word_wrap = true;
   Label2.set_font(font.with_pixels(13));
   Edit1.upper_case = true;

@@ -212,7 +212,10 @@ void Tbtabfrm::fenster_bemessen(const Ttabkopf& kopf) {
   if (anzahl + 1 < tab_zeilen_sichtbar) tab_zeilen_sichtbar = anzahl + 1;
   window_height = tab_zeilen_sichtbar * kZeilenHoehe + kKnopfleiste;
   if (tab_zeilen_sichtbar < kWenigeZeilen) window_height += kKnopfleiste;
-  window_width = kEntwurfsBreite;
+  // Never larger than the work area: with large fonts a small screen has fewer pixels at
+  // 96 DPI than the designed width (1024 × 768 at 144 DPI are 682 × 512 of them).
+  window_height = std::min(window_height, bildschirm.height);
+  window_width = std::min(kEntwurfsBreite, bildschirm.width);
   int text_breite = 0;
   for (int i = 0; i < n; ++i) text_breite += spalten_pixel(kopf.spalten_breite[i]);
   if (text_breite > kBreiteTexte) window_width = bildschirm.width;
@@ -422,6 +425,11 @@ void Tbtabfrm::tabDrawCell(int col, int row, const ui::Rect& rect, ui::CellState
     if (r.width < 779) {
       r.width = rect.left + rect.width;
       if (tab.row_count() > tab_zeilen_sichtbar) r.width += 20;
+      // A window narrower than designed (large fonts on a small screen) keeps the grid
+      // inside it.
+      if (window_width < kEntwurfsBreite) {
+        r.width = std::min(r.width, std::max(tab.bounds().width, window_width - kBalkenBreite));
+      }
       tab.set_bounds(r);
     }
     erstes_zeichnen_ = false;

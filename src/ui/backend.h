@@ -25,6 +25,9 @@ void timer_destroyed(Timer& timer);
 void run_modal(Form& form);
 // Shows the main form and runs the message loop until it closes.
 void run_main(Form& form);
+// The screen's work area in pixels at 96 DPI, the unit of every designed size.
 Rect work_area();
+// A text's size on one line in the font, in pixels at 96 DPI, rounded up.
+TextSize text_size(const Font& font, std::string_view text);
 
 }  // namespace ui::backend

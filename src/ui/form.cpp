@@ -8,7 +8,7 @@
 namespace ui {
 
 Control::Control(Form& form, std::string name, Kind kind, Rect bounds)
-    : form_(form), name_(std::move(name)), kind_(kind), bounds_(bounds), font_(form.font) {
+    : form_(form), name_(std::move(name)), kind_(kind), bounds_(bounds), designed_(bounds), font_(form.font) {
   form_.controls_.push_back(this);
 }
 
@@ -24,11 +24,14 @@ void Control::changed() { backend::control_changed(*this); }
 
 void Control::set_bounds(Rect r) {
   bounds_ = r;
+  designed_ = r;
+  refit();
   changed();
 }
 void Control::set_text(std::string_view text) {
   if (kind_ == Kind::edit && text != text_) static_cast<Edit*>(this)->select(0, 0);
   text_ = text;
+  refit();
   changed();
 }
 void Control::set_visible(bool v) {
@@ -41,6 +44,7 @@ void Control::set_enabled(bool e) {
 }
 void Control::set_font(const Font& f) {
   font_ = f;
+  refit();
   changed();
 }
 bool Control::focused() const { return form_.focused_ == this; }
@@ -54,6 +58,50 @@ bool Control::navigate(int) { return false; }
 Label::Label(Form& form, std::string name, Rect bounds, std::string_view text)
     : Control(form, std::move(name), Kind::label, bounds) {
   set_text(text);
+}
+
+void Label::set_auto_size(bool on) {
+  auto_size_ = on;
+  if (!on) set_bounds_quietly(designed_bounds());
+  refit();
+  changed();
+}
+
+void Label::refit() {
+  if (!auto_size_) return;
+  const TextSize size = text_size(font(), text());
+  const Rect& designed = designed_bounds();
+  Rect r = designed;
+  r.width = size.width;
+  r.height = std::max(designed.height, size.height);
+  if (align == Align::right) r.left = designed.left + designed.width - size.width;
+  set_bounds_quietly(r);
+}
+
+TextSize text_size(const Font& font, std::string_view text) {
+  return backend::text_size(font, text);
+}
+
+TextSize estimated_text_size(const Font& font, std::string_view text) {
+  // Advances in elevenths of the character height, as an 11-pixel sans serif has them.
+  int elevenths = 0;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (font.fixed_pitch) {
+      elevenths += 7;
+    } else if (std::string_view("il.,:;'!|Ij").find(c) != std::string_view::npos) {
+      elevenths += 3;
+    } else if (std::string_view(" ftr()[]-/").find(c) != std::string_view::npos) {
+      elevenths += 4;
+    } else if (std::string_view("MWmw@%").find(c) != std::string_view::npos) {
+      elevenths += 11;
+    } else if ((u >= 'A' && u <= 'Z') || u >= 0xC0) {
+      elevenths += 8;
+    } else {
+      elevenths += 6;
+    }
+  }
+  return {(elevenths * font.pixels + 10) / 11, (font.pixels * 6 + 4) / 5};
 }
 
 StaticText::StaticText(Form& form, std::string name, Rect bounds)
@@ -104,26 +152,7 @@ bool Edit::navigate(int key) {
 }
 
 bool Edit::fits(std::string_view text) const {
-  // Advances in elevenths of the character height, as an 11-pixel sans serif has them.
-  int elevenths = 0;
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (font().fixed_pitch) {
-      elevenths += 7;
-    } else if (std::string_view("il.,:;'!|Ij").find(c) != std::string_view::npos) {
-      elevenths += 3;
-    } else if (std::string_view(" ftr()[]-/").find(c) != std::string_view::npos) {
-      elevenths += 4;
-    } else if (std::string_view("MWmw@%").find(c) != std::string_view::npos) {
-      elevenths += 11;
-    } else if ((u >= 'A' && u <= 'Z') || u >= 0xC0) {
-      elevenths += 8;
-    } else {
-      elevenths += 6;
-    }
-  }
-  const int width = (elevenths * font().pixels + 10) / 11;
-  return width <= bounds().width - 2 * (kFrame + kMargin);
+  return estimated_text_size(font(), text).width <= bounds().width - 2 * (kFrame + kMargin);
 }
 
 void Edit::text_typed(std::string_view now) {
@@ -707,6 +736,19 @@ void run_main_form(Form& main) {
 }
 
 Rect work_area() { return backend::work_area(); }
+
+Rect window_place(const Rect& area, Rect wanted, bool centred) {
+  Rect r = wanted;
+  r.width = std::clamp(wanted.width, 0, std::max(area.width, 0));
+  r.height = std::clamp(wanted.height, 0, std::max(area.height, 0));
+  if (centred) {
+    r.left = area.left + (area.width - r.width) / 2;
+    r.top = area.top + (area.height - r.height) / 2;
+  }
+  r.left = std::clamp(r.left, area.left, area.left + area.width - r.width);
+  r.top = std::clamp(r.top, area.top, area.top + area.height - r.height);
+  return r;
+}
 
 }  // namespace ui
 

@@ -122,17 +122,35 @@ class Control {
  protected:
   // Tells the backend that the control's look or state changed.
   void changed();
+  // The text or the font changed: a control that takes its size from them takes it anew.
+  virtual void refit() {}
+  // The bounds the program gave; those shown may differ for a control sized by its text.
+  const Rect& designed_bounds() const { return designed_; }
+  void set_bounds_quietly(Rect r) { bounds_ = r; }
 
  private:
   Form& form_;
   std::string name_;
   Kind kind_;
   Rect bounds_;
+  Rect designed_;
   std::string text_;
   bool visible_ = true;
   bool enabled_ = true;
   Font font_;
 };
+
+// The size of a text as a font draws it on one line, in pixels at 96 DPI.
+struct TextSize {
+  int width = 0, height = 0;
+};
+// The size as the backend measures it: with the real font in a native one, estimated from
+// the font's height in the headless one (estimated_text_size).
+TextSize text_size(const Font& font, std::string_view text);
+// Each character's advance estimated from the font's height (narrow, ordinary, wide
+// letters and capitals of a proportional font; one width for a fixed pitch), rounded up,
+// and a line 1.2 times the character height.
+TextSize estimated_text_size(const Font& font, std::string_view text);
 
 class Label : public Control {
  public:
@@ -143,6 +161,18 @@ class Label : public Control {
   Align align = Align::left;
   bool transparent = true;  // otherwise drawn on `background`
   Color background = colors::kButtonFace;
+
+  // A label sized automatically is as wide as its one line of text, and at least as high:
+  // it follows each new text and font. Its right edge stays where a right-aligned one was
+  // designed, its left edge otherwise, so a right-aligned label grows to the left.
+  bool auto_size() const { return auto_size_; }
+  void set_auto_size(bool on);
+
+ protected:
+  void refit() override;
+
+ private:
+  bool auto_size_ = false;
 };
 
 class StaticText : public Control {
@@ -181,9 +211,8 @@ class Edit : public Control {
   bool navigate(int key) override;
 
   // Whether a text fits between the margins. The native control measures with the real
-  // font; this model estimates each character's advance from the font's height (narrow,
-  // ordinary, wide letters and capitals of a proportional font; one width for a fixed
-  // pitch), rounding up, so it refuses rather than hides.
+  // font; this model uses the estimate (estimated_text_size), which rounds up, so it
+  // refuses rather than hides.
   bool fits(std::string_view text) const;
 
  private:
@@ -535,7 +564,14 @@ class Form {
 // The application object: runs the main form until it closes.
 void run_main_form(Form& main);
 
-// Size of the screen's work area (the screen without task bars), in pixels.
+// The screen's work area (the screen without task bars), in pixels at 96 DPI like every
+// designed size, so that the program compares its sizes with it in one unit.
 Rect work_area();
+
+// Where a window of the outer size wanted.width × wanted.height goes in the work area
+// `area`: a centred one in the middle, another at (wanted.left, wanted.top). It is never
+// larger than the area and never beyond its edges, so that a window designed for a larger
+// screen (or made larger by large fonts) can still be seen and moved whole.
+Rect window_place(const Rect& area, Rect wanted, bool centred);
 
 }  // namespace ui

@@ -180,6 +180,40 @@ TEST_F(Betrachter, WindowAndGridSizes) {
   }
 }
 
+TEST_F(Betrachter, WindowStaysWithinASmallWorkArea) {
+  // Work areas in pixels at 96 DPI: 1024 × 768 and 800 × 600 at 144 DPI, and a screen
+  // lower than the rows the spare room below a short table needs.
+  struct Case {
+    const char* was;
+    ui::Rect bildschirm;
+    std::uint8_t breite;
+    int zeilen;
+  };
+  const Case cases[] = {
+      {"1024 x 768 at 144 DPI, few rows", {0, 0, 682, 512}, 50, 3},
+      {"1024 x 768 at 144 DPI, many rows", {0, 0, 682, 512}, 50, 100},
+      {"1024 x 768 at 144 DPI, wide lines", {0, 0, 682, 512}, 120, 100},
+      {"800 x 600 at 144 DPI", {0, 0, 533, 400}, 50, 3},
+      {"a very low screen", {0, 0, 1280, 250}, 50, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.was);
+    ui::headless::set_work_area(c.bildschirm);
+    make_table(numbered_lines(c.zeilen), c.breite);
+    robot::when("btabfrm", [&](ui::Form& f) {
+      EXPECT_LE(f.window_width, c.bildschirm.width);
+      EXPECT_LE(f.window_height, c.bildschirm.height);
+      const ui::Rect g = grid_of(f).bounds();
+      EXPECT_GE(g.left, 0);
+      EXPECT_LE(g.left + g.width, f.window_width);
+      robot::click(f, "button_ende");
+    });
+    tab_zeigen(0, false, false, true, false);
+    EXPECT_EQ(robot::pending_actions(), 0u);
+    tab_schliessen();
+  }
+}
+
 TEST_F(Betrachter, HeaderAndLinesCutIntoColumns) {
   const std::string t(1, static_cast<char>(179));
   const std::string unterstrich(1, static_cast<char>(221));

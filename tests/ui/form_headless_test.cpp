@@ -294,3 +294,111 @@ TEST_F(FormHeadless, TabFollowsTheTabOrderAndSkipsWhatCannotTakeTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+int right_edge(const ui::Rect& r) { return r.left + r.width; }
+
+}  // namespace
+
+TEST_F(FormHeadless, AutoSizedLabelTakesTheRoomOfItsTextOnTheSideItsAlignmentAllows) {
+  using Align = ui::Label::Align;
+  struct Case {
+    const char* what;
+    Align align;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"left, text longer than the box", Align::left, "Laufwerk für die Sicherung:"},
+      {"left, text shorter than the box", Align::left, "C:"},
+      {"centred keeps its left edge", Align::center, "VESKAN-Software"},
+      {"right-aligned grows to the left", Align::right, "Laufwerk:"},
+      {"right-aligned shrinks from the left", Align::right, "A"},
+  };
+  const ui::Rect designed{209, 56, 48, 20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::Form form("lwfrm", "", 366, 214);
+    ui::Label label(form, "Label1", designed);
+    label.align = c.align;
+    label.set_font(label.font().with_pixels(16));
+    label.set_auto_size(true);
+    label.set_text(c.text);
+    const ui::TextSize text = ui::text_size(label.font(), c.text);
+    const ui::Rect b = label.bounds();
+    EXPECT_EQ(b.width, text.width);
+    EXPECT_EQ(b.top, designed.top);
+    EXPECT_GE(b.height, designed.height);
+    EXPECT_GE(b.height, text.height);
+    if (c.align == Align::right) {
+      EXPECT_EQ(right_edge(b), right_edge(designed));
+    } else {
+      EXPECT_EQ(b.left, designed.left);
+    }
+    // A larger font makes it larger again; switching the rule off restores the design.
+    label.set_font(label.font().with_pixels(30));
+    EXPECT_GT(label.bounds().width, b.width);
+    EXPECT_GT(label.bounds().height, designed.height);
+    label.set_auto_size(false);
+    EXPECT_EQ((std::vector<int>{label.bounds().left, label.bounds().top, label.bounds().width,
+                                label.bounds().height}),
+              (std::vector<int>{designed.left, designed.top, designed.width, designed.height}));
+  }
+}
+
+TEST_F(FormHeadless, LabelWithoutAutoSizeAndMovedLabelsKeepTheProgramsBounds) {
+  ui::Form form("lwfrm", "", 366, 214);
+  ui::Label fixed(form, "Label1", {20, 16, 40, 25}, "Ein Text, der länger ist als sein Kasten");
+  EXPECT_EQ(fixed.bounds().width, 40);
+  ui::Label sized(form, "Label2", {20, 48, 40, 25}, "Laufwerk:");
+  sized.align = ui::Label::Align::right;
+  sized.set_auto_size(true);
+  // The program moves it: the new place is the designed one the text is fitted to.
+  sized.set_bounds({100, 60, 80, 25});
+  EXPECT_EQ(right_edge(sized.bounds()), 180);
+  EXPECT_EQ(sized.bounds().width, ui::text_size(sized.font(), "Laufwerk:").width);
+}
+
+TEST_F(FormHeadless, WindowsAreNeverLargerThanTheWorkAreaNorBeyondIt) {
+  struct Case {
+    const char* what;
+    ui::Rect area;
+    ui::Rect wanted;
+    bool centred;
+    ui::Rect expected;
+  };
+  const Case cases[] = {
+      {"centred, fits", {0, 0, 1024, 738}, {0, 0, 808, 580}, true, {108, 79, 808, 580}},
+      {"end picture at 144 DPI on 1024 × 768",
+       {0, 0, 1024, 768},
+       {0, 0, 1212, 870},
+       true,
+       {0, 0, 1024, 768}},
+      {"table viewer wider than the screen",
+       {0, 30, 1024, 738},
+       {0, 0, 1185, 400},
+       true,
+       {0, 199, 1024, 400}},
+      {"designed place beyond the right and bottom edges",
+       {0, 0, 1024, 768},
+       {900, 700, 300, 200},
+       false,
+       {724, 568, 300, 200}},
+      {"designed place above a task bar at the top",
+       {0, 40, 1280, 984},
+       {315, 0, 549, 231},
+       false,
+       {315, 40, 549, 231}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ui::Rect r = ui::window_place(c.area, c.wanted, c.centred);
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.width, r.height}),
+              (std::vector<int>{c.expected.left, c.expected.top, c.expected.width,
+                                c.expected.height}));
+    EXPECT_GE(r.left, c.area.left);
+    EXPECT_GE(r.top, c.area.top);
+    EXPECT_LE(right_edge(r), right_edge(c.area));
+    EXPECT_LE(r.top + r.height, c.area.top + c.area.height);
+  }
+}

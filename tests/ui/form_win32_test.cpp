@@ -132,6 +132,58 @@ TEST(FormWin32, ModelChangesReachTheWindows) {
   EXPECT_EQ(Show(form), ModalResult::ok);
 }
 
+// The answer the toolkit gives another process for a control: the room its text takes.
+SIZE ShownExtent(HWND form, HWND control) {
+  const UINT message = RegisterWindowMessageW(win32::kTextExtentMessage);
+  const auto extent = static_cast<DWORD>(
+      SendMessageW(form, message, reinterpret_cast<WPARAM>(control), 0));
+  return {LOWORD(extent), HIWORD(extent)};
+}
+
+TEST(FormWin32, AnAutoSizedLabelsWindowHoldsItsTextWhateverItsLength) {
+  Form form("lwfrm", "Sicherungslaufwerk", 366, 214);
+  Label label(form, "Label1", {209, 56, 48, 20});
+  label.set_font(label.font().with_pixels(16));
+  label.align = Label::Align::right;
+  label.set_auto_size(true);
+  Label fixed(form, "Label2", {20, 100, 30, 20}, "Ein viel zu langer Text");
+  Button ok(form, "k_ok", {10, 150, 75, 25}, Button::Kind::ok, "OK");
+  form.on_activate = [&] {
+    HWND frm = Find("lwfrm");
+    const std::string_view texts[] = {"Laufwerk:", "L", "Laufwerk für die Datensicherung:"_cp};
+    for (std::string_view text : texts) {
+      SCOPED_TRACE(text);
+      label.set_text(text);
+      HWND hwnd = Find("Label1");
+      RECT client{}, place{};
+      GetClientRect(hwnd, &client);
+      GetWindowRect(hwnd, &place);
+      MapWindowPoints(nullptr, frm, reinterpret_cast<POINT*>(&place), 2);
+      const SIZE needed = ShownExtent(frm, hwnd);
+      EXPECT_GT(needed.cx, 0);
+      EXPECT_LE(needed.cx, client.right);
+      EXPECT_LE(needed.cy, client.bottom);
+      // The right edge stays where it was designed: the label grows to the left.
+      EXPECT_EQ(place.right, win32::scaled(209) + win32::scaled(48));
+    }
+    // A fixed label keeps its box, and the toolkit says how much more its text needs.
+    EXPECT_GT(ShownExtent(frm, Find("Label2")).cx, win32::scaled(30));
+    // None of ours: no answer.
+    EXPECT_EQ(ShownExtent(frm, frm).cx, 0);
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+TEST(FormWin32, TheWorkAreaIsInDesignedPixelsThatFitTheRealOnes) {
+  const Rect designed = work_area();
+  const Rect real = win32::native_work_area();
+  EXPECT_GT(designed.width, 0);
+  EXPECT_LE(win32::scaled(designed.width), real.width);
+  EXPECT_LE(win32::scaled(designed.height), real.height);
+  EXPECT_GT(win32::scaled(designed.width + 1), real.width - win32::scaled(1));
+}
+
 TEST(FormWin32, EnterClicksTheDefaultButton) {
   Form form("enterfrm", "Enter", 200, 100);
   Edit edit(form, "e_eingabe", {10, 10, 100, 21});

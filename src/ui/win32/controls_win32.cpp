@@ -259,6 +259,13 @@ void update(ControlWindow& w) {
   update_kind(w, false);
 }
 
+UINT label_format(const Label& label) {
+  UINT format = DT_NOPREFIX | (label.word_wrap ? DT_WORDBREAK : DT_SINGLELINE);
+  if (label.align == Label::Align::center) format |= DT_CENTER;
+  if (label.align == Label::Align::right) format |= DT_RIGHT;
+  return format;
+}
+
 void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
   RECT box = item.rcItem;
   FillRect(item.hDC, &box, brush(label.transparent ? label.form().color : label.background));
@@ -266,9 +273,7 @@ void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
   SetTextColor(item.hDC,
                label.enabled() ? native_color(label.font().color) : GetSysColor(COLOR_GRAYTEXT));
   HGDIOBJ previous = SelectObject(item.hDC, font_handle(label.font()));
-  UINT format = DT_NOPREFIX | (label.word_wrap ? DT_WORDBREAK : DT_SINGLELINE);
-  if (label.align == Label::Align::center) format |= DT_CENTER;
-  if (label.align == Label::Align::right) format |= DT_RIGHT;
+  UINT format = label_format(label);
   const std::wstring text = wide(label.text());
   if (label.center_vertically && label.word_wrap) {
     // DT_VCENTER works on single lines only: measure the wrapped block and move it down.
@@ -362,6 +367,30 @@ void draw_control(const DRAWITEMSTRUCT& item) {
   } else if (w->control->kind() == Control::Kind::picture) {
     draw_picture(*w, item);
   }
+}
+
+LRESULT shown_text_extent(HWND child) {
+  const Control* c = control_of(child);
+  if (!c || c->text().empty()) return 0;
+  UINT format = 0;
+  if (c->kind() == Control::Kind::label) {
+    format = label_format(static_cast<const Label&>(*c));
+  } else if (c->kind() == Control::Kind::button) {
+    format = DT_SINGLELINE;  // '&' marks the accelerator and takes no room
+  } else {
+    return 0;
+  }
+  RECT box{};
+  GetClientRect(child, &box);
+  box.bottom = box.top;  // DT_CALCRECT finds the height
+  if (!(format & DT_WORDBREAK)) box.right = box.left;
+  HDC dc = GetDC(child);
+  HGDIOBJ previous = SelectObject(dc, font_handle(c->font()));
+  const std::wstring text = wide(c->text());
+  DrawTextW(dc, text.c_str(), -1, &box, format | DT_CALCRECT);
+  SelectObject(dc, previous);
+  ReleaseDC(child, dc);
+  return MAKELRESULT(box.right - box.left, box.bottom - box.top);
 }
 
 HWND control_window(const Control& control) {

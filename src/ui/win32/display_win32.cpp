@@ -38,6 +38,13 @@ int screen_dpi() {
 
 int scaled(int designed) { return MulDiv(designed, screen_dpi(), 96); }
 
+Rect native_work_area() {
+  screen_dpi();  // real pixels, not those of a 96 DPI screen Windows pretends
+  RECT r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 RECT scaled(const Rect& r) {
   const int left = scaled(r.left), top = scaled(r.top);
   return {left, top, left + scaled(r.width), top + scaled(r.height)};
@@ -99,6 +106,37 @@ const std::wstring& fixed_pitch_face() {
 
 }  // namespace
 
+namespace {
+
+HFONT make_font(const Font& font, const std::wstring& face, int pixels) {
+  return CreateFontW(-pixels, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic, FALSE,
+                     font.strike_out, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY,
+                     font.fixed_pitch ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_DONTCARE,
+                     face.c_str());
+}
+
+// The width of a line of text and the height of a line, in real pixels.
+SIZE measure(HFONT font, std::wstring_view text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  size.cy = metrics.tmHeight;
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  return size;
+}
+
+// Text of the kind the windows show, to compare a font's widths at two sizes.
+constexpr std::wstring_view kSample =
+    L"Das Weiherwerk WEIHERIX steht allen Mitarbeitern zur Verfügung; Laufwerk ÄÖÜäöüß "
+    L"0123456789 VESKAN-Software (mind. 20 MB)";
+
+}  // namespace
+
 HFONT font_handle(const Font& font) {
   using Key = std::tuple<std::string, int, bool, bool, bool, bool>;
   static std::map<Key, HFONT> fonts;
@@ -111,14 +149,29 @@ HFONT font_handle(const Font& font) {
   if (font.fixed_pitch && !face_installed(face) && !fixed_pitch_face().empty()) {
     face = fixed_pitch_face();
   }
-  const HFONT made =
-      CreateFontW(-scaled(font.pixels), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic,
-                  FALSE, font.strike_out, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                  DEFAULT_QUALITY,
-                  font.fixed_pitch ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_DONTCARE,
-                  face.c_str());
+  int pixels = scaled(font.pixels);
+  HFONT made = make_font(font, face, pixels);
+  if (screen_dpi() != 96) {
+    // Text grows with the screen's scale as the geometry does, no more: a font's widths
+    // do not grow in proportion to its height (hinting, rounding of the height), so the
+    // scaled font is made smaller until a line and its height take no more room than the
+    // designed font's, scaled. Texts that fit their designed boxes fit at every scale.
+    HFONT designed = make_font(font, face, font.pixels);
+    const SIZE at96 = measure(designed, kSample);
+    DeleteObject(designed);
+    const LONG width = scaled(at96.cx), height = scaled(at96.cy);
+    for (SIZE now = measure(made, kSample);
+         pixels > 1 && (now.cx > width || now.cy > height); now = measure(made, kSample)) {
+      DeleteObject(made);
+      made = make_font(font, face, --pixels);
+    }
+  }
   fonts.emplace(key, made);
   return made;
+}
+
+SIZE text_extent(const Font& font, std::string_view text) {
+  return measure(font_handle(font), wide(text));
 }
 
 COLORREF native_color(Color c) {

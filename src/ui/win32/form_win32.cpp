@@ -9,6 +9,7 @@
 #include "ui/application.h"
 #include "ui/backend.h"
 #include "ui/win32/win32_ui.h"
+#include "ui/win32/window_names.h"
 
 namespace ui::win32 {
 
@@ -77,6 +78,11 @@ bool restore_focus(const Form& form) {
 
 std::optional<LRESULT> handle(FormWindow& w, UINT message, WPARAM wp, LPARAM lp) {
   Form& form = *w.form;
+  static const UINT text_extent_message = RegisterWindowMessageW(kTextExtentMessage);
+  if (message == text_extent_message) {
+    const auto child = reinterpret_cast<HWND>(wp);
+    return IsChild(w.hwnd, child) ? shown_text_extent(child) : 0;
+  }
   switch (message) {
     case WM_COMMAND:
       if (lp) control_command(reinterpret_cast<HWND>(lp), HIWORD(wp));
@@ -192,23 +198,17 @@ SIZE frame_size(HWND hwnd, const Form& form) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
-// Sizes the frame around the designed client area; a centred form goes to the middle of
-// the work area, never with its caption above the screen's edge.
+// Sizes the frame around the designed client area and puts the window inside the work
+// area: a centred form in its middle, never larger than the area.
 void place(const FormWindow& w) {
   const Form& form = *w.form;
   if (IsZoomed(w.hwnd)) return;
   const SIZE size = frame_size(w.hwnd, form);
-  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  POINT at{};
-  if (form.position == Form::Position::screen_center) {
-    const Rect area = backend::work_area();
-    at.x = std::max<LONG>(area.left, area.left + (area.width - size.cx) / 2);
-    at.y = std::max<LONG>(area.top, area.top + (area.height - size.cy) / 2);
-  } else {
-    at.x = scaled(form.left);
-    at.y = scaled(form.top);
-  }
-  SetWindowPos(w.hwnd, nullptr, at.x, at.y, size.cx, size.cy, flags);
+  const bool centred = form.position == Form::Position::screen_center;
+  const Rect at = window_place(native_work_area(),
+                               {scaled(form.left), scaled(form.top), size.cx, size.cy}, centred);
+  SetWindowPos(w.hwnd, nullptr, at.left, at.top, at.width, at.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void show(FormWindow& w, HWND owner) {
@@ -424,11 +424,18 @@ void run_modal(Form& form) { win32::run(form, true); }
 void run_main(Form& form) { win32::run(form, false); }
 
 Rect work_area() {
-  win32::screen_dpi();  // real pixels, not those of a 96 DPI screen Windows pretends
+  // In designed pixels, rounded down: what the program sizes to this fits the real area.
+  const Rect real = win32::native_work_area();
+  const int dpi = win32::screen_dpi();
+  return {real.left * 96 / dpi, real.top * 96 / dpi, real.width * 96 / dpi,
+          real.height * 96 / dpi};
+}
 
-  RECT r{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+TextSize text_size(const Font& font, std::string_view text) {
+  const SIZE real = win32::text_extent(font, text);
+  const int dpi = win32::screen_dpi();
+  // Rounded up: the designed size scaled back to the screen covers the text.
+  return {(real.cx * 96 + dpi - 1) / dpi, (real.cy * 96 + dpi - 1) / dpi};
 }
 
 }  // namespace ui::backend

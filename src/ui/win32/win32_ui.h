@@ -25,7 +25,10 @@ int scaled(int designed);
 RECT scaled(const Rect& r);
 
 // Fonts and brushes live as long as the program; there are only a handful of each.
+// A font at the screen's scale: its texts grow by the same factor as the geometry.
 HFONT font_handle(const Font& font);
+// The size of one line of text in the font, in real pixels; the height is a line's.
+SIZE text_extent(const Font& font, std::string_view text);
 COLORREF native_color(Color c);
 HBRUSH brush(Color c);
 
@@ -34,6 +37,9 @@ HBRUSH brush(Color c);
 void name_window(HWND hwnd, const std::string& name);
 void unname_window(HWND hwnd);
 std::string window_name(HWND hwnd);
+
+// The work area of the screen in real pixels.
+Rect native_work_area();
 
 // The native window of a form; nullptr until the form is first shown.
 HWND form_window(const Form& form);
@@ -47,6 +53,8 @@ void control_command(HWND child, int code);
 // WM_CTLCOLORSTATIC and WM_CTLCOLOREDIT: nullptr when the child is none of ours.
 HBRUSH control_colors(HWND child, HDC dc, bool edit);
 void draw_control(const DRAWITEMSTRUCT& item);
+// The answer to kTextExtentMessage (window_names.h) for one of the form's controls.
+LRESULT shown_text_extent(HWND child);
 // The control's own window, or nullptr before the form was shown.
 HWND control_window(const Control& control);
 // The window that takes the keyboard focus for the control, if it can have it now.

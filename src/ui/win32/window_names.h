@@ -12,6 +12,13 @@ namespace ui::win32 {
 
 inline constexpr wchar_t kWindowNameProperty[] = L"WxName";
 
+// A form answers this registered message, sent with a control's window as wParam, with
+// the size in real pixels that the control's text takes as the control draws it (with its
+// own font; a word-wrapped label's text broken at its client width): MAKELRESULT(width,
+// height). 0 for a window without such a text. Another process uses it to check that
+// every text fits its control.
+inline constexpr wchar_t kTextExtentMessage[] = L"WxTextExtent";
+
 inline void attach_window_name(HWND hwnd, const std::wstring& name) {
   const ATOM atom = GlobalAddAtomW(name.c_str());
   SetPropW(hwnd, kWindowNameProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));

@@ -41,6 +41,7 @@ constexpr Syntax kSyntax[] = {
     {L"expect-seen", Command::expect_seen, 1, Tail::words, L"expect-seen WINDOW..."},
     {L"wait-exit", Command::wait_exit, 1, Tail::none, L"wait-exit CODE"},
     {L"snap", Command::snap, 1, Tail::none, L"snap NAME"},
+    {L"expect-fit", Command::expect_fit, 1, Tail::none, L"expect-fit FORM"},
 };
 
 struct KeyName {

@@ -36,6 +36,8 @@ enum class Command {
   expect_seen,                // expect-seen WINDOW...: all the process has shown so far
   wait_exit,                  // wait-exit CODE
   snap,                       // snap NAME
+  expect_fit,                 // expect-fit FORM: every text fits its control, the window the
+                              // work area
 };
 
 struct Step {

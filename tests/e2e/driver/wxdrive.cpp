@@ -209,6 +209,9 @@ class Driver {
       case Command::snap:
         snap(step.words[0]);
         break;
+      case Command::expect_fit:
+        expect_fit(step.words[0]);
+        break;
     }
   }
 
@@ -607,6 +610,84 @@ class Driver {
     }
   }
 
+  // What does not fit in FORM now: each label or push button whose text, measured by the
+  // program's toolkit with the control's own font, is wider or higher than the room the
+  // control has for it, and the window itself when it reaches beyond the work area. Empty
+  // when everything fits.
+  std::wstring misfits(HWND form) const {
+    static const UINT extent_message = RegisterWindowMessageW(ui::win32::kTextExtentMessage);
+    const int dpi = screen_dpi();
+    std::wstring found;
+    const auto add = [&](const std::wstring& what) { found += (found.empty() ? L"" : L"; ") + what; };
+    for (HWND child : child_windows(form)) {
+      if (GetParent(child) != form || !IsWindowVisible(child)) continue;
+      const std::wstring name = ui::win32::read_window_name(child);
+      const std::wstring cls = class_name(child);
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      // Labels are drawn by the program; push buttons draw their text inside an edge and
+      // the focus frame, 3 pixels at 96 DPI on each side.
+      int margin = 0;
+      if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+        const LONG kind = style & BS_TYPEMASK;
+        if (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON) continue;
+        margin = MulDiv(3, dpi, 96);
+      } else if (_wcsicmp(cls.c_str(), L"Static") != 0 || (style & SS_TYPEMASK) != SS_OWNERDRAW) {
+        continue;
+      }
+      DWORD_PTR extent = 0;
+      if (!SendMessageTimeoutW(form, extent_message, reinterpret_cast<WPARAM>(child), 0,
+                               SMTO_ABORTIFHUNG, kSendTimeoutMs, &extent)) {
+        add(L"no answer for " + name);
+        continue;
+      }
+      RECT client{};
+      GetClientRect(child, &client);
+      const int width = LOWORD(extent), height = HIWORD(extent);
+      const int room_width = client.right - 2 * margin, room_height = client.bottom - 2 * margin;
+      if (width > room_width || height > room_height) {
+        add(name + L" needs " + std::to_wstring(width) + L"x" + std::to_wstring(height) +
+            L", has " + std::to_wstring(room_width) + L"x" + std::to_wstring(room_height));
+      }
+    }
+    RECT area{}, window{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    GetWindowRect(form, &window);
+    if (!IsZoomed(form) && (window.left < area.left || window.top < area.top ||
+                            window.right > area.right || window.bottom > area.bottom)) {
+      const auto rect = [](const RECT& r) {
+        return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " +
+               std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
+      };
+      add(L"the window " + rect(window) + L" is not inside the work area " + rect(area));
+    }
+    return found;
+  }
+
+  static int screen_dpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+  }
+
+  // Waits until every text of the window fits, as the program may still be filling it.
+  void expect_fit(const std::wstring& name) {
+    std::wstring last, measured;
+    if (poll([&] {
+          const Target t = find(name, L"-");
+          if (!t.missing.empty()) {
+            // A window that closed itself meanwhile is judged by its last measurement.
+            last = measured.empty() ? t.missing : measured;
+            return false;
+          }
+          last = measured = misfits(t.form);
+          return last.empty();
+        })) {
+      return;
+    }
+    throw Failure{L"texts of " + name + L" do not fit: " + last + after()};
+  }
+
   // A screenshot is taken outside Wine: the request file names it, and its disappearance
   // says that it has been taken. The program's windows are first fully painted, then their
   // threads are held until the picture is taken, so that neither a timer (the end picture
@@ -765,5 +846,7 @@ int wmain(int argc, wchar_t** argv) {
     wxdrive::print(L"usage: wxdrive SCRIPT");
     return 2;
   }
+  // Sizes and places of the program's windows in real pixels, as the program sees them.
+  SetProcessDPIAware();
   return wxdrive::run(argv[1]);
 }
