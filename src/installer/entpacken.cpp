@@ -166,8 +166,9 @@ class Entpacker {
   int lese_code_ = 0;
 };
 
-// How a copy ended. A file that is missing on the medium is an optional part of it.
-enum class Kopie { geschrieben, schon_da, fehlt, fehlgeschlagen };
+// How a copy ended. A file that is missing on the medium is an optional part of it; a
+// target that another program holds open (a document in a viewer) keeps what it has.
+enum class Kopie { geschrieben, schon_da, fehlt, in_gebrauch, fehlgeschlagen };
 
 // The drive a path lies on; the current drive for a drive-relative one.
 char laufwerk_von(std::string_view pfad) {
@@ -197,6 +198,7 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel) {
   platform::RecordFile nach;
   nach.create(ziel, 1);
   io_fehler = platform::io_result();
+  if (io_fehler == platform::code::kSharingViolation) return Kopie::in_gebrauch;
   if (io_fehler != 0) return Kopie::fehlgeschlagen;
   std::array<std::uint8_t, 4096> puffer{};
   bool vollstaendig = true;
@@ -239,6 +241,9 @@ std::string kopierfehler(std::string_view datei, std::string_view ziel) {
     case platform::code::kWriteProtected:
       grund = std::string("Das Laufwerk ist schreibgeschützt."_cp);
       break;
+    case platform::code::kFileNotFound:
+      grund = "Die Datei fehlt auf dem Installationsmedium.";
+      break;
     default:
       grund = "Fehler " + std::to_string(io_fehler) + ".";
   }
@@ -252,9 +257,12 @@ bool dokumente_kopieren() {
   bool alle = true;
   for (const std::string& d : formats::dokumente()) {
     const std::string ziel = std::string(formats::kProgrammOrdner) + "\\" + d;
-    if (kopieren(setup_pfad + d, ziel) != Kopie::fehlgeschlagen) continue;
+    const Kopie k = kopieren(setup_pfad + d, ziel);
+    if (k != Kopie::fehlgeschlagen && k != Kopie::in_gebrauch) continue;
     ui::message_box(kopierfehler(d, ziel));
-    if (io_fehler != platform::code::kSharingViolation) alle = false;
+    // Only the target held open keeps its old version; a source that cannot be read
+    // (even one "in use") leaves the installation without the document.
+    if (k == Kopie::fehlgeschlagen) alle = false;
   }
   return alle;
 }
@@ -273,8 +281,11 @@ bool anfangsbestand_ablegen() {
   std::vector<std::string> geschrieben;
   for (const std::string& name : namen) {
     const std::string ziel = ordner + "\\" + name;
-    const Kopie k = kopieren(setup_pfad + name, ziel);
+    Kopie k = kopieren(setup_pfad + name, ziel);
     if (k == Kopie::geschrieben) geschrieben.push_back(ziel);
+    // A header without its data file is no set: the restore could find nothing to read.
+    if (k == Kopie::fehlt) io_fehler = platform::code::kFileNotFound;
+    if (k == Kopie::fehlt || k == Kopie::in_gebrauch) k = Kopie::fehlgeschlagen;
     if (k != Kopie::fehlgeschlagen) continue;
     const std::string meldung = kopierfehler(name, ziel);
     for (const std::string& datei : geschrieben) platform::delete_file(datei);
