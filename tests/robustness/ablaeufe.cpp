@@ -46,9 +46,10 @@ void datei_schreiben(const fs::path& pfad, const std::string& bytes) {
   out << bytes;
 }
 
-// The demo medium, built once by the tool as a medium builder would.
+// The demo medium, built once by the tool as a medium builder would. Never destroyed: the
+// handler that removes it at the end of the process still needs its name.
 const fs::path& demo_medium() {
-  static const fs::path ordner = [] {
+  static const fs::path& ordner = *new fs::path([] {
     char vorlage[] = "/tmp/wx-demo-medium-XXXXXX";
     const fs::path wurzel = ::mkdtemp(vorlage);
     std::ostringstream out, err;
@@ -57,7 +58,7 @@ const fs::path& demo_medium() {
     EXPECT_EQ(code, 0) << err.str();
     std::atexit([] { fs::remove_all(demo_medium().parent_path()); });
     return wurzel / "medium";
-  }();
+  }());
   return ordner;
 }
 
@@ -572,7 +573,8 @@ void Umgebung::demo_medium_nach(const std::string& host_ordner) {
   fs::copy(demo_medium(), host_ordner, fs::copy_options::recursive);
 }
 
-Lauf Umgebung::laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool aufzeichnen) {
+Lauf Umgebung::laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool aufzeichnen,
+                      int halt) {
   support::reset_all();
   Lauf lauf;
   int dialoge = 0;
@@ -585,6 +587,7 @@ Lauf Umgebung::laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool 
   dialoge = 0;
   if (fehler) platform::posix::inject_fault(fehler->op, fehler->pfad, fehler->nth, fehler->code);
   if (aufzeichnen) platform::posix::record_operations(true);
+  platform::posix::stop_at_operation(halt);
   try {
     ablauf.starten(*this);
   } catch (const platform::test::ProcessEnded&) {
@@ -595,6 +598,7 @@ Lauf Umgebung::laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool 
   }
   aktueller_lauf = nullptr;
   dialog_zaehler = nullptr;
+  platform::posix::stop_at_operation(0);
   platform::posix::clear_faults();
   for (const auto& b : ui::headless::message_boxes()) lauf.boxen.push_back(b.text);
   for (const auto& t : lauf.titel) {
@@ -612,22 +616,7 @@ Lauf Umgebung::laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool 
 }
 
 Lauf Umgebung::bis_zum_halt(Ablauf& ablauf, int nth) {
-  support::reset_all();
-  Lauf lauf;
-  ablauf.vorbereiten(*this);
-  ui::headless::reset();
-  standard_antworten();
-  platform::posix::stop_at_operation(nth);
-  try {
-    ablauf.starten(*this);
-  } catch (const platform::test::ProcessEnded&) {
-  } catch (const platform::posix::Stopped&) {
-    lauf.gestoppt = true;
-  } catch (const robot::Failure& f) {
-    lauf.robot_fehler = f.what();
-  }
-  platform::posix::stop_at_operation(0);
-  return lauf;
+  return laufen(ablauf, std::nullopt, false, nth);
 }
 
 bool uebergangen(const Ablauf& a, const Fehler& f, std::string& grund) {

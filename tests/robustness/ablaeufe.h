@@ -57,8 +57,10 @@ class Umgebung : public support::SystemTest {
   Abbild abbild(const std::string& buchstaben);
   // The built demo medium (made once per test process), copied into the folder.
   void demo_medium_nach(const std::string& host_ordner);
-  // Runs `ablauf` with the fault `fehler` (or none), recording its operations when asked.
-  Lauf laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool aufzeichnen);
+  // Runs `ablauf` with the fault `fehler` (or none), recording its operations when asked,
+  // stopped at its file operation `halt` (0: not stopped).
+  Lauf laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool aufzeichnen,
+              int halt = 0);
   // Runs `ablauf` to its nth file operation, where it stops as if the process were killed.
   Lauf bis_zum_halt(Ablauf& ablauf, int nth);
 

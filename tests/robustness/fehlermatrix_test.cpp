@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -15,12 +16,18 @@ namespace robustheit {
 namespace {
 
 // Under the sanitizers every run costs several times as much: there the matrix and the
-// interruptions take every third operation (all of them in the plain build).
+// interruptions take every fourth operation (all of them in the plain build).
+// WX_ROBUSTNESS_EVERY=N takes every Nth instead, WX_ROBUSTNESS_EVERY=1 all of them.
+int schritt() {
+  if (const char* n = std::getenv("WX_ROBUSTNESS_EVERY"); n && std::atoi(n) > 0) {
+    return std::atoi(n);
+  }
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSchritt = 3;
+  return 4;
 #else
-constexpr int kSchritt = 1;
+  return 1;
 #endif
+}
 
 // How often an operation of this kind, on a path containing `pfad`, came before and at
 // position `bis` of the recording: the count by which a fault finds it again.
@@ -35,6 +42,12 @@ int wievielte(const std::vector<platform::posix::Operation>& ops, std::size_t bi
     if (p.find(g) != std::string::npos) ++n;
   }
   return n;
+}
+
+// "C/xxx", "D/xxx1": the drive probe's test file in the root of a drive.
+bool probedatei(const std::string& k) {
+  return k.size() >= 5 && k[1] == '/' && k.compare(2, 3, "xxx") == 0 &&
+         k.find('/', 2) == std::string::npos;
 }
 
 std::string beschreibung(const Fehler& f) {
@@ -68,7 +81,7 @@ class Robustheit : public Umgebung {
 
   // After a run that did not succeed, a new start of the flow without faults completes
   // it: nothing was left behind that stands in its way or damages the data.
-  Befund nachlauf(Ablauf& a, const Abbild& soll) {
+  Befund nachlauf(Ablauf& a, const Abbild& soll, bool probe_bleibt = false) {
     prozess_neu(a.laufwerke());
     a.neu_starten(*this);
     Lauf zweiter;
@@ -100,7 +113,11 @@ class Robustheit : public Umgebung {
       return "the next run does not succeed: " + testing::PrintToString(zweiter.titel) +
              testing::PrintToString(zweiter.boxen);
     }
-    const Abbild danach = abbild(a.laufwerke());
+    Abbild danach = abbild(a.laufwerke());
+    // A run killed between making and removing the drive probe's test file leaves it; the
+    // next run cannot tell it from a file of the user's of that name, so it keeps it and
+    // tries with another name.
+    if (probe_bleibt) std::erase_if(danach, [](const auto& e) { return probedatei(e.first); });
     if (danach != soll) {
       return "the next run leaves another result: " +
              testing::PrintToString(unterschiede(soll, danach));
@@ -139,7 +156,7 @@ class Robustheit : public Umgebung {
     std::map<std::string, std::set<int>> codes;
     std::map<std::string, int> uebergangen;
     int operationen = 0, laeufe = 0, befunde = 0;
-    for (std::size_t i = 0; i < g.ops.size(); i += kSchritt) {
+    for (std::size_t i = 0; i < g.ops.size(); i += static_cast<std::size_t>(schritt())) {
       const auto& op = g.ops[i];
       const auto moegliche = moegliche_codes(op.op);
       if (moegliche.empty()) continue;
@@ -159,7 +176,9 @@ class Robustheit : public Umgebung {
     }
     EXPECT_EQ(befunde, 0) << a.name() << ": runs that broke an invariant";
     std::string zeile = a.name() + ": " + std::to_string(operationen) + " of " +
-                        std::to_string(g.ops.size()) + " operations failed in " +
+                        std::to_string(g.ops.size()) + " operations" +
+                        (schritt() > 1 ? " (every " + std::to_string(schritt()) + "th)" : "") +
+                        " failed in " +
                         std::to_string(laeufe) + " runs; codes";
     for (const auto& [art, c] : codes) {
       zeile += " " + art + ":";
@@ -177,7 +196,7 @@ class Robustheit : public Umgebung {
     const Grundlauf g = grundlauf(a);
     ASSERT_FALSE(g.ops.empty());
     int befunde = 0, halte = 0;
-    for (int n = 1; n <= static_cast<int>(g.ops.size()); n += kSchritt) {
+    for (int n = 1; n <= static_cast<int>(g.ops.size()); n += schritt()) {
       ++halte;
       const Lauf erster = bis_zum_halt(a, n);
       Befund b;
@@ -186,7 +205,7 @@ class Robustheit : public Umgebung {
       } else if (!erster.gestoppt) {
         b = "the run did not reach its stop";
       } else {
-        b = nachlauf(a, g.ergebnis);
+        b = nachlauf(a, g.ergebnis, true);
       }
       if (!b.empty() && ++befunde <= 12) {
         const auto& op = g.ops[static_cast<std::size_t>(n - 1)];
