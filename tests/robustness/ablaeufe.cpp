@@ -397,13 +397,6 @@ class Sicherung : public Ablauf {
     return {};
   }
 
-  bool uebergangen(const Fehler& f, std::string& grund) const override {
-    if (f.op == FileOp::remove && f.pfad.find("WSICH-WEIHERIXD") != std::string::npos) {
-      grund = "the removal of a failed set's file failed itself";
-      return true;
-    }
-    return false;
-  }
 
  protected:
   static void daten_schreiben(const std::map<std::string, std::string>& daten) {

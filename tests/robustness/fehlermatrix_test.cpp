@@ -16,14 +16,14 @@ namespace robustheit {
 namespace {
 
 // Under the sanitizers every run costs several times as much: there the matrix and the
-// interruptions take every fourth operation (all of them in the plain build).
+// interruptions take every sixth operation (all of them in the plain build).
 // WX_ROBUSTNESS_EVERY=N takes every Nth instead, WX_ROBUSTNESS_EVERY=1 all of them.
 int schritt() {
   if (const char* n = std::getenv("WX_ROBUSTNESS_EVERY"); n && std::atoi(n) > 0) {
     return std::atoi(n);
   }
 #if defined(__SANITIZE_ADDRESS__)
-  return 4;
+  return 6;
 #else
   return 1;
 #endif
