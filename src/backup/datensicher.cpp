@@ -166,7 +166,10 @@ bool datei_sichern(const formats::Tdateiinfo& d, platform::RecordFile& daten,
     return false;
   };
   const std::span<const std::uint8_t> satz = std::span(satz_puffer).first(d.satzlaenge);
+  const std::uint64_t anzahl = datei.size();
+  std::uint64_t gelesen = 0;
   while (datei.read(satz_puffer.data())) {
+    ++gelesen;
     fortschritt(false);
     if (!bloecke.add(satz)) return zu_gross();
   }
@@ -174,8 +177,9 @@ bool datei_sichern(const formats::Tdateiinfo& d, platform::RecordFile& daten,
   if (!bloecke.finish()) return zu_gross();
   datei.close();
   platform::io_result();
-  // The read loop must have ended at the end of the file, not at a read error.
-  if (io_fehler != platform::code::kReadPastEnd) return false;
+  // The read loop must have ended at the end of the file, not at a read error; a read
+  // that came back short before the last record is no end of the file either.
+  if (io_fehler != platform::code::kReadPastEnd || gelesen != anzahl) return false;
   eintrag = bloecke.entry();
   return true;
 }
@@ -290,12 +294,15 @@ void sichern() {
     stand_neu_anlegen();
     stand_lesen(stand_datei, platform::open_mode::kReadWrite);
   }
+  // A save whose number the counter cannot keep would be overwritten by the next one.
+  const bool stand_offen = stand_datei.is_open();
   platform::RecordFile daten;
   bool daten_angelegt = false;
   bool kopf_angelegt = false;
   sich_kopf = formats::Tsichkopf{};
   bool ok = false;
   do {
+    if (!stand_offen) break;
     if (!stand.naechste_nummer()) {
       zaehler_am_ende();
       break;
@@ -325,10 +332,10 @@ void sichern() {
     stand.weiter();
     std::array<std::uint8_t, formats::kSichstandGroesse> satz{};
     stand.encode(satz);
-    stand_datei.seek(0);
-    stand_datei.write(satz.data());
-    stand_datei.close();
     platform::io_result();
+    const bool gezaehlt = stand_datei.seek(0) && stand_datei.write(satz.data()) && stand_datei.close();
+    io_fehler = platform::io_result();
+    if (!gezaehlt) break;
     ok = true;
   } while (false);
   lauf_ok = ok;

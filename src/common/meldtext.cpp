@@ -112,9 +112,12 @@ bool textindex_laden(ShortString<20> ordner) {
   if (ok && s >= 1) kategorien[s].anzahl = n;
   platform::io_result();
   if (!ok || s != kKategorien) {
-    // Lookups must find nothing in a file that failed to load.
+    // Lookups must find nothing in a file that failed to load, and the file is not held
+    // open for lookups that never come.
     saetze.fill(Eintrag{});
     kategorien.fill(Kategorie{});
+    textdatei.close();
+    platform::io_result();
     return false;
   }
   geladen = true;

@@ -8,8 +8,12 @@
 #include "formats/stamm.h"
 #include "installer/umsetzrout.h"
 #include "platform/files.h"
+#include "text/cp1252.h"
+#include "ui/application.h"
 
 namespace weiherix {
+
+using namespace cp1252::literals;
 
 namespace {
 
@@ -20,10 +24,30 @@ bool stamm_oeffnen() {
   io_fehler = platform::io_result();
   return io_fehler == 0;
 }
+
+// Only a data folder without a master data file gets the initial set. One that is there
+// but cannot be opened (in use, refused, unreadable) holds the user's data: a restore
+// would overwrite them.
+bool stamm_fehlt_wirklich() {
+  const bool fehlt = (io_fehler == platform::code::kFileNotFound ||
+                      io_fehler == platform::code::kPathNotFound) &&
+                     !platform::file_exists(formats::kStammDatei);
+  platform::io_result();
+  return fehlt;
+}
 }  // namespace
 
 void daten_pruefen() {
   if (!stamm_oeffnen()) {
+    if (!stamm_fehlt_wirklich()) {
+      ui::message_box(std::string("Die Stammdatei "_cp) + std::string(formats::kStammDatei) +
+                      std::string(" kann nicht geöffnet werden (Fehler "_cp) +
+                      std::to_string(io_fehler) +
+                      std::string("). Die Daten wurden nicht geprüft; bitte starten Sie das "
+                                  "Setup noch einmal."_cp));
+      lauf_ok = false;
+      return;
+    }
     // The restore brings other data: a journal of an earlier conversion is not theirs.
     umsetzprotokoll_entfernen();
     stamm_fehlt = true;

@@ -235,10 +235,19 @@ class Entpacker {
   int lese_code_ = 0;
 };
 
-// How a copy ended. A file that is missing on the medium is an optional part of it.
+// How a copy ended. A file that is missing on the medium is an optional part of it; a
+// target that another program holds open (a document in a viewer) keeps what it has.
 // Against a checksum list a copy can also end `beschaedigt` (the copy differs from the
 // list and is removed again) or `ungelistet` (the list has no line for it: not copied).
-enum class Kopie { geschrieben, schon_da, fehlt, fehlgeschlagen, beschaedigt, ungelistet };
+enum class Kopie {
+  geschrieben,
+  schon_da,
+  fehlt,
+  in_gebrauch,
+  fehlgeschlagen,
+  beschaedigt,
+  ungelistet
+};
 
 // What a copy is checked against: nothing without a checksum list; with one, the file's
 // line, which every file must have.
@@ -276,6 +285,7 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
   platform::RecordFile nach;
   nach.create(ziel, 1);
   io_fehler = platform::io_result();
+  if (io_fehler == platform::code::kSharingViolation) return Kopie::in_gebrauch;
   if (io_fehler != 0) return Kopie::fehlgeschlagen;
   std::array<std::uint8_t, 4096> puffer{};
   formats::ChecksumHasher summe;
@@ -327,6 +337,9 @@ std::string kopierfehler(std::string_view datei, std::string_view ziel) {
     case platform::code::kWriteProtected:
       grund = std::string("Das Laufwerk ist schreibgeschützt."_cp);
       break;
+    case platform::code::kFileNotFound:
+      grund = "Die Datei fehlt auf dem Installationsmedium.";
+      break;
     default:
       grund = "Fehler " + std::to_string(io_fehler) + ".";
   }
@@ -363,9 +376,11 @@ bool dokumente_kopieren(const formats::ChecksumList* liste) {
     const Soll soll = soll_von(liste, d);
     const Kopie k = kopieren(setup_pfad + d, ziel, soll);
     if (pruefung_verfehlt(k, soll, d)) return false;
-    if (k != Kopie::fehlgeschlagen) continue;
+    if (k != Kopie::fehlgeschlagen && k != Kopie::in_gebrauch) continue;
     ui::message_box(kopierfehler(d, ziel));
-    if (io_fehler != platform::code::kSharingViolation) alle = false;
+    // Only the target held open keeps its old version; a source that cannot be read
+    // (even one "in use") leaves the installation without the document.
+    if (k == Kopie::fehlgeschlagen) alle = false;
   }
   return alle;
 }
@@ -390,11 +405,16 @@ bool anfangsbestand_ablegen(const formats::ChecksumList* liste) {
   for (const std::string& name : namen) {
     const std::string ziel = ordner + "\\" + name;
     const Soll soll = soll_von(liste, name);
-    const Kopie k = kopieren(setup_pfad + name, ziel, soll);
+    Kopie k = kopieren(setup_pfad + name, ziel, soll);
     if (k == Kopie::geschrieben) geschrieben.push_back(ziel);
     const bool verfehlt = k == Kopie::beschaedigt || k == Kopie::ungelistet ||
                           (k == Kopie::fehlt && soll.zeile);
-    if (k != Kopie::fehlgeschlagen && !verfehlt) continue;
+    if (!verfehlt) {
+      // A header without its data file is no set: the restore could find nothing to read.
+      if (k == Kopie::fehlt) io_fehler = platform::code::kFileNotFound;
+      if (k == Kopie::fehlt || k == Kopie::in_gebrauch) k = Kopie::fehlgeschlagen;
+      if (k != Kopie::fehlgeschlagen) continue;
+    }
     const std::string meldung = kopierfehler(name, ziel);
     for (const std::string& datei : geschrieben) platform::delete_file(datei);
     platform::io_result();

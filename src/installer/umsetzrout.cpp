@@ -152,7 +152,11 @@ bool teiche_umsetzen() {
   platform::RecordFile teiche;
   if (!teiche.open(formats::kTeichDatei, formats::kTeichSatzLaenge, oeffnungsmodus)) {
     const int code = platform::io_result();
-    if (code == platform::code::kFileNotFound && !gefunden.protokoll) return true;
+    // A pond file that is there must be converted, whatever its open said.
+    const bool fehlt = code == platform::code::kFileNotFound &&
+                       !platform::file_exists(formats::kTeichDatei);
+    platform::io_result();
+    if (fehlt && !gefunden.protokoll) return true;
     nicht_umgesetzt("Die Teichdatei", code);
     return false;
   }
@@ -227,10 +231,13 @@ void Tumsetzroutfrm::Timer1Timer() {
   if (!offen) {
     nicht_umgesetzt("Die Stammdatei", platform::io_result());
   } else {
-    stamm.read(stamm_satz.bytes.data());
-    platform::io_result();
+    const bool gelesen = stamm.read(stamm_satz.bytes.data());
+    const int code = platform::io_result();
     const std::string version = stamm_satz.version();
-    if (version == formats::kDatenVersion) {
+    if (!gelesen) {
+      // Without the record the version is unknown: converting could lower twice.
+      melden("Die Stammdatei kann nicht gelesen werden", code, kNichtUmgesetzt);
+    } else if (version == formats::kDatenVersion) {
       // Stopped after the stamp: what is left of the journal belongs to converted data.
       umsetzprotokoll_entfernen();
       lauf_ok = stamm_schreiben(stamm, false);

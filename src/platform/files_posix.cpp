@@ -58,6 +58,8 @@ struct State {
   std::vector<Fault> faults;
   int stop_at = 0;      // the file operation at which the run stops; 0: none
   int operations = 0;   // file operations since the stop was set
+  bool recording = false;
+  std::vector<posix::Operation> recorded;
   bool tested = false;  // reset has run: the files are a test's
 };
 
@@ -230,6 +232,10 @@ Located locate(const Parsed& p, std::size_t parts) {
 Located locate(const Parsed& p) { return locate(p, p.parts.size()); }
 
 int fault_for(native::FileOp op, std::string_view full) {
+  if (st().recording) {
+    st().recorded.push_back(
+        {op, std::string(full), static_cast<int>(st().recorded.size()) + 1});
+  }
   if (st().stop_at > 0 && ++st().operations == st().stop_at) {
     st().stop_at = 0;
     throw posix::Stopped{};
@@ -518,8 +524,9 @@ bool rename_file(std::string_view from, std::string_view to) {
   const std::string target =
       same ? dst.folder + "/" + cp1252::to_utf8(t.parts.back()) : dst.host;
   if (::rename(src.host.c_str(), target.c_str()) != 0) return fail(errno_code(errno));
-  // The new name is durable only once its folder is.
-  const int folder = ::open(dst.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The new name is durable only once its folder is (a test's files need not be, as
+  // with flush_file).
+  const int folder = st().tested ? -1 : ::open(dst.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);
@@ -580,6 +587,8 @@ void reset() {
   for (auto& d : st().drives) d.reset();
   st().faults.clear();
   st().stop_at = 0;
+  st().recording = false;
+  st().recorded.clear();
   st().tested = true;
   st().current_drive = 'C';
 }
@@ -608,6 +617,19 @@ void kill_at(FileOp op, std::string_view path_part, int nth) {
 void stop_at_operation(int nth) {
   st().stop_at = nth;
   st().operations = 0;
+}
+
+void record_operations(bool on) {
+  st().recording = on;
+  if (on) st().recorded.clear();
+}
+
+const std::vector<Operation>& recorded_operations() { return st().recorded; }
+
+std::vector<std::string> open_host_files() {
+  std::vector<std::string> hosts;
+  for (const auto& [handle, f] : st().open_files) hosts.push_back(f.host);
+  return hosts;
 }
 
 std::string host_path(std::string_view path) {

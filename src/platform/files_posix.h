@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/native.h"
 
@@ -47,6 +48,21 @@ struct Stopped {};
 // Whatever was written before has reached the disk, as the backend writes through.
 // 0 takes a planned stop back.
 void stop_at_operation(int nth);
+
+// One file operation as the backend met it: its kind, the full path it resolved (a rename
+// names both, "D:\OLD > D:\NEW"), and its place in the recording, counted from 1 as
+// stop_at_operation counts.
+struct Operation {
+  FileOp op;
+  std::string path;
+  int ordinal = 0;
+};
+// Starts a new, empty recording of every file operation (true) or ends the recording
+// (false). A test replays a run and makes each recorded operation fail in turn.
+void record_operations(bool on);
+const std::vector<Operation>& recorded_operations();
+// The host paths of the files this process holds open through the file layer.
+std::vector<std::string> open_host_files();
 
 // The host path that a program path resolves to; empty when it cannot be resolved.
 std::string host_path(std::string_view path);

@@ -197,6 +197,39 @@ TEST_F(Datensicherung, AFailedBlockWriteRemovesTheRunsFiles) {
   EXPECT_EQ(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
 }
 
+// A save is reported only when the set holds every record and the counter keeps its
+// number: a set the counter forgot would be overwritten by the next save.
+TEST_F(Datensicherung, ASaveWithoutEveryRecordOrItsNumberKeptFails) {
+  struct Fall {
+    const char* was;
+    platform::posix::FileOp op;
+    const char* pfad;
+    int nth;
+    int code;
+  };
+  using platform::posix::FileOp;
+  const Fall faelle[] = {
+      {"a read short before the last record", FileOp::read, "STAMM.DAT", 1, 100},
+      {"a read error in a later file", FileOp::read, "FISCH.DAT", 1, 21},
+      {"no counter file can be made", FileOp::create, "ss.dat", 1, 5},
+      {"the counter file cannot be opened", FileOp::open, "ss.dat", 2, 32},
+      {"the new count cannot be written", FileOp::write, "ss.dat", 2, 21},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    Datei("FISCH.DAT", std::vector<Bytes>(3, Bytes(45, 'f')));
+    platform::posix::inject_fault(f.op, f.pfad, f.nth, f.code);
+    Antworten();
+    EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
+    ASSERT_FALSE(Nummern().empty());
+    EXPECT_EQ(Nummern().back(), "I9406");
+    EXPECT_EQ(read_file(kSatzKopf), "<missing>");
+    EXPECT_EQ(read_file(kSatzDaten), "<missing>");
+  }
+}
+
 TEST_F(Datensicherung, TheCounterGoesFrom9998ToSet9999AndThenOne) {
   formats::Tsichstand stand{9998, {}};
   std::array<std::uint8_t, formats::kSichstandGroesse> satz;

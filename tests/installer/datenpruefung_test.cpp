@@ -177,15 +177,67 @@ TEST_F(Datenpruefung, DataOlderThan36AreRefusedUnchanged) {
   }
 }
 
+// A pond file that is there but cannot be opened, even when the open says "not found",
+// is neither converted nor passed over: the version stays.
 TEST_F(Datenpruefung, APondFileThatCannotBeOpenedIsNotStamped) {
-  Daten(kVorgaenger, Teich(7));
-  platform::posix::inject_fault(platform::posix::FileOp::open, "teichdat.dat", 1, 32);
-  daten_pruefen();
-  EXPECT_FALSE(lauf_ok);
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find("(Fehler 32)"), std::string::npos) << Boxes()[0];
-  EXPECT_TRUE(read_file(kTeiche) == Teich(7));
-  EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kVorgaenger));
+  for (int code : {32, 2}) {
+    SCOPED_TRACE(code);
+    NeuerLauf();
+    infos_.clear();
+    support::answer_every_message(&infos_);
+    Daten(kVorgaenger, Teich(7));
+    platform::posix::inject_fault(platform::posix::FileOp::open, "teichdat.dat", 1, code);
+    daten_pruefen();
+    EXPECT_FALSE(lauf_ok);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("(Fehler " + std::to_string(code) + ")"), std::string::npos)
+        << Boxes()[0];
+    EXPECT_TRUE(read_file(kTeiche) == Teich(7));
+    EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kVorgaenger));
+  }
+}
+
+// Only a data folder without a master file gets the initial set: one whose master file
+// cannot be opened holds the user's data, which a restore would overwrite.
+TEST_F(Datenpruefung, AMasterFileThatCannotBeOpenedIsNeverRestoredOver) {
+  for (int code : {2, 3, 5, 32}) {
+    SCOPED_TRACE(code);
+    NeuerLauf();
+    infos_.clear();
+    support::answer_every_message(&infos_);
+    Anfangssatz(support::satz_bauen(
+        {{std::string(formats::stamm_datei), {support::stamm_satz(kAktuell)}},
+         {"TEICHDAT.DAT", {Teich(3)}}}));
+    Daten(kVorgaenger, Teich(7));
+    platform::posix::inject_fault(platform::posix::FileOp::open, "stamm.dat", 1, code);
+    daten_pruefen();
+    EXPECT_FALSE(lauf_ok);
+    EXPECT_TRUE(infos_.empty()) << "no restore";
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("(Fehler " + std::to_string(code) + ")"), std::string::npos)
+        << Boxes()[0];
+    EXPECT_TRUE(read_file(kTeiche) == Teich(7));
+    EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kVorgaenger));
+  }
+}
+
+// The conversion decides by the version it reads itself; without it nothing changes.
+TEST_F(Datenpruefung, AMasterRecordTheConversionCannotReadChangesNothing) {
+  for (int code : {21, 100}) {
+    SCOPED_TRACE(code);
+    NeuerLauf();
+    infos_.clear();
+    support::answer_every_message(&infos_);
+    Daten(kVorgaenger, Teiche({2, 3}, false));
+    platform::posix::inject_fault(platform::posix::FileOp::read, "stamm.dat", 2, code);
+    daten_pruefen();
+    EXPECT_FALSE(lauf_ok);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("(Fehler " + std::to_string(code) + ")"), std::string::npos)
+        << Boxes()[0];
+    EXPECT_TRUE(read_file(kTeiche) == Teiche({2, 3}, false));
+    EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kVorgaenger));
+  }
 }
 
 TEST_F(Datenpruefung, AMissingPondFileOnlyGetsTheVersion) {

@@ -363,14 +363,32 @@ TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNotCopied) {
   EXPECT_EQ(read_file(Programm(Dokument(3))), "%PDF klein");
 }
 
-TEST_F(Installation, AHeaderWithoutItsDataFileIsCopiedAlone) {
+// A header without its data file is no set: the restore would find nothing to read and
+// ask for another drive again and again. The run says which file is missing and ends.
+TEST_F(Installation, AHeaderWithoutItsDataFileIsNoSet) {
   Archiv({texte_});
   ASSERT_TRUE(platform::delete_file(Medium(Anfangssatz(".001"))));
-  // The copy is passed over silently; the restore then finds no set it can read.
-  EXPECT_EQ(Installieren(), std::vector<std::string>{"Installation abgebrochen"});
-  EXPECT_EQ(read_file(Sicherung(Anfangssatz(".W01"))), satz_.kopf);
+  EXPECT_EQ(Installieren(),
+            (std::vector<std::string>{
+                Kopierfehler(Anfangssatz(".001"), "Die Datei fehlt auf dem Installationsmedium."),
+                "Installation abgebrochen"}));
+  EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
+  EXPECT_EQ(read_file(Sicherung(Anfangssatz(".W01"))), "<missing>");
   EXPECT_EQ(read_file(Sicherung(Anfangssatz(".001"))), "<missing>");
-  EXPECT_EQ(infos_.back(), text('T', 9609) + "  (9408)");
+}
+
+// Only a document the target drive holds open keeps its old version; a document on the
+// medium that cannot be read, for whatever reason, leaves the installation incomplete.
+TEST_F(Installation, ADocumentInUseOnTheMediumIsNotPassedOver) {
+  Archiv({texte_});
+  write_file(Medium(Dokument(0)), "%PDF handbuch");
+  platform::posix::inject_fault(platform::posix::FileOp::open, "M:\\" + Dokument(0), 1, 32);
+  EXPECT_EQ(Installieren(),
+            (std::vector<std::string>{
+                Kopierfehler(Dokument(0), "Die Datei ist in einem anderen Programm geöffnet."),
+                "Installation abgebrochen"}));
+  EXPECT_FALSE(Erfolg());
+  EXPECT_EQ(read_file(Programm(Dokument(0))), "<missing>");
 }
 
 TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
