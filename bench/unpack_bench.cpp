@@ -1,7 +1,8 @@
-// Times one whole installation from a medium folder into a target folder with the
-// program's own code: the posix drives stand in for Windows, the headless toolkit for the
-// screen, and the robot presses OK. The fixed pauses of the unpacker cost no real time
-// here, since the tick count is virtual. Prints the seconds and the peak memory.
+// One whole installation from a medium folder with the program's own code: the posix
+// drives stand in for Windows, the headless toolkit for the screen, and the robot presses
+// OK and answers the closing messages. The setup's fixed pauses cost no real time here,
+// since the tick count is virtual: their sum is written to PAUSE_FILE, so that a bench can
+// show them beside its figures.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,13 +17,16 @@
 #include "ui/headless/robot.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s MEDIUM_FOLDER TARGET_FOLDER\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s MEDIUM_FOLDER DRIVE_D_FOLDER DRIVE_C_FOLDER [PAUSE_FILE]\n",
+                 argv[0]);
     return 2;
   }
+  // The end of the setup's process then comes back here as ProcessEnded.
+  platform::test::reset();
   platform::posix::map_drive('M', argv[1]);
   platform::posix::map_drive('D', argv[2]);
-  platform::posix::map_drive('C', argv[2]);
+  platform::posix::map_drive('C', argv[3]);
   platform::change_directory("M:\\");
 
   namespace robot = ui::robot;
@@ -32,6 +36,7 @@ int main(int argc, char** argv) {
   });
   robot::always("infofrm", [](ui::Form& f) { robot::click(f, "button_ok"); });
 
+  const std::uint32_t ticks_before = platform::test::ticks();
   const auto start = std::chrono::steady_clock::now();
   int exit_code = 1;
   try {
@@ -42,7 +47,14 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  const bool installed = exit_code == 0 && weiherix::lauf_ok;
   std::printf("seconds %.3f\npeak_kib %ld\ninstalled %s\n", seconds.count(), usage.ru_maxrss,
-              exit_code == 0 && weiherix::lauf_ok ? "yes" : "no");
-  return exit_code == 0 && weiherix::lauf_ok ? 0 : 1;
+              installed ? "yes" : "no");
+  if (argc == 5) {
+    if (std::FILE* f = std::fopen(argv[4], "w")) {
+      std::fprintf(f, "%u\n", platform::test::ticks() - ticks_before);
+      std::fclose(f);
+    }
+  }
+  return installed ? 0 : 1;
 }
