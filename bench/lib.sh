@@ -157,3 +157,39 @@ bench_medium() {
   done
   "$tool" medium build --texts "$root/data/texte.tsv" "$src" "$dir" >/dev/null
 }
+
+# bench_data_folder DIR MB VARIANT: the 24 data files of a data folder, about MB in all;
+# VARIANT dense: records of random bytes; tails: a tenth of each record used, the rest
+# zero, as in records with long empty text fields.
+bench_data_folder() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import os, sys
+folder, mb, variant = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+os.makedirs(folder, exist_ok=True)
+files = {"STAMM.DAT": 11770, "SAMMR.DAT": 83, "FUTTER.DAT": 93, "FISCH.DAT": 45,
+         "ARBEIT.DAT": 41, "KALK.DAT": 99, "FETT.DAT": 87, "TRANSP.DAT": 512,
+         "TEICHDAT.DAT": 7969, "CHRONIK.DAT": 15400, "PROTDAT.DAT": 254, "PROTDAT.IX1": 243,
+         "PROTDAT.IX2": 201, "PROTDAT.IX3": 201, "PROTDAT.IX4": 187, "PROTDAT.IX5": 201,
+         "PP.DAT": 1198, "NAMENDAT.DAT": 462, "NAMENDAT.IX1": 125, "NAMENDAT.IX2": 495,
+         "WASDAT.DAT": 104, "WASDAT.IX1": 135, "WASDAT.IX2": 175, "ERRTEXT.DAT": 266}
+# Sizes differ as in real data: the pond and chronicle files are large, indexes small.
+weights = {name: (40 if length > 5000 else 4 if length > 400 else 1) for name, length in files.items()}
+total = mb * 1024 * 1024
+# Of the first (header) record of an indexed file a set keeps 14 bytes, as the program
+# itself writes no more there.
+indexed = {"PROTDAT", "NAMENDAT", "WASDAT"}
+for name, length in files.items():
+    count = max(1, total * weights[name] // sum(weights.values()) // length)
+    with open(os.path.join(folder, name), "wb") as f:
+        if name.split(".")[0] in indexed:
+            f.write(os.urandom(14) + bytes(length - 14))
+            count -= 1
+        for _ in range(0, count, 256):
+            n = min(256, count - _)
+            if variant == "dense":
+                f.write(os.urandom(length * n))
+            else:
+                used = max(3, length // 10)
+                f.write(b"".join(os.urandom(used) + bytes(length - used) for _ in range(n)))
+PY
+}

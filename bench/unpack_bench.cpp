@@ -1,8 +1,7 @@
 // One whole installation from a medium folder with the program's own code: the posix
 // drives stand in for Windows, the headless toolkit for the screen, and the robot presses
 // OK and answers the closing messages. The setup's fixed pauses cost no real time here,
-// since the tick count is virtual: their sum is written to PAUSE_FILE, so that a bench can
-// show them beside its figures.
+// since the tick count is virtual. Prints the seconds and the peak memory.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,8 +16,8 @@
 #include "ui/headless/robot.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s MEDIUM_FOLDER DRIVE_D_FOLDER DRIVE_C_FOLDER [PAUSE_FILE]\n",
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s MEDIUM_FOLDER DRIVE_D_FOLDER DRIVE_C_FOLDER\n",
                  argv[0]);
     return 2;
   }
@@ -36,7 +35,6 @@ int main(int argc, char** argv) {
   });
   robot::always("infofrm", [](ui::Form& f) { robot::click(f, "button_ok"); });
 
-  const std::uint32_t ticks_before = platform::test::ticks();
   const auto start = std::chrono::steady_clock::now();
   int exit_code = 1;
   try {
@@ -50,11 +48,5 @@ int main(int argc, char** argv) {
   const bool installed = exit_code == 0 && weiherix::lauf_ok;
   std::printf("seconds %.3f\npeak_kib %ld\ninstalled %s\n", seconds.count(), usage.ru_maxrss,
               installed ? "yes" : "no");
-  if (argc == 5) {
-    if (std::FILE* f = std::fopen(argv[4], "w")) {
-      std::fprintf(f, "%u\n", platform::test::ticks() - ticks_before);
-      std::fclose(f);
-    }
-  }
   return installed ? 0 : 1;
 }
