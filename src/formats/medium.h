@@ -14,6 +14,8 @@ inline constexpr std::string_view kProduktname = "WEIHERIX";
 // The archive pair beside the setup: catalog and data stream.
 inline constexpr std::string_view kKatalogDatei = "w_eiherX.000";
 inline constexpr std::string_view kDatenDatei = "w_eiherX.dat";
+// The checksum list beside them (formats/checksums.h); a medium may go without it.
+inline constexpr std::string_view kPruefsummenDatei = "w_eiherX.sum";
 
 // The program folder on the target drive; the paths below are drive-relative.
 inline constexpr std::string_view kProgrammOrdner = "\\WWEIHERIXD";

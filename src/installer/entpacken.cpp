@@ -10,6 +10,7 @@
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "formats/archive.h"
+#include "formats/checksums.h"
 #include "formats/medium.h"
 #include "formats/sicherung.h"
 #include "installer/setupunit.h"
@@ -32,12 +33,57 @@ enum Schritt : std::uint16_t {
   kBlockLesen = 4,     // the data file ends early (100) or a block is too long (13)
   kBlockSchreiben = 5, // the target took fewer bytes than the block holds (101)
   kZielAnlegen = 6,    // also: a name that is no plain path on the target drive (123)
+  kPruefen = 7,        // a file is not as the checksum list says (23), the list has no
+                       // line for it (13), or a file it lists is missing (2)
+  kListeLesen = 8,     // the checksum list cannot be read (its code) or is malformed (13)
 };
+
+// Windows' code for data that fail their check.
+constexpr int kPruefFehler = 23;
 
 struct Fehler {
   std::uint16_t schritt = 0;
   int code = 0;
 };
+
+// The error message; the run stops. `name` is the file the step was at.
+bool installationsfehler(Fehler f, std::string_view name) {
+  // Entry 1 has started the shared routines, which set lauf_ok: a later failure must
+  // still end the run as failed.
+  lauf_ok = false;
+  io_fehler = f.code;
+  ui::message_box("Probleme bei der Installation;Fehler :" + std::to_string(f.schritt) + "/" +
+                  std::to_string(f.code) + std::string(name) + " Bitte wenden Sie sich an VESKAN");
+  return false;
+}
+
+// The checksum list beside the setup. A medium without one is installed unchecked; a
+// list that is there but cannot be read was put there on purpose and stops the run.
+std::optional<formats::ChecksumList> pruefliste_laden(Fehler& f) {
+  platform::io_result();
+  platform::RecordFile datei;
+  datei.open(setup_pfad + std::string(formats::kPruefsummenDatei), 1, oeffnungsmodus);
+  const int code = platform::io_result();
+  if (code == platform::code::kFileNotFound) return std::nullopt;
+  f = {kListeLesen, code};
+  if (code != 0) return std::nullopt;
+  if (datei.size() > formats::kPruefsummenMaxBytes) {
+    f.code = platform::code::kInvalidData;
+    return std::nullopt;
+  }
+  std::string text(datei.size(), '\0');
+  const auto laenge = static_cast<std::uint32_t>(text.size());
+  if (datei.block_read(text.data(), laenge) != laenge) {
+    f.code = platform::io_result();
+    if (f.code == 0 || f.code == platform::code::kReadPastEnd) f.code = platform::code::kInvalidData;
+    return std::nullopt;
+  }
+  datei.close();
+  platform::io_result();
+  formats::ChecksumListRead gelesen = formats::decode_checksum_list(text);
+  if (!gelesen.list) f.code = platform::code::kInvalidData;
+  return std::move(gelesen.list);
+}
 
 class Entpacker {
  public:
@@ -55,6 +101,11 @@ class Entpacker {
     if (formats::catalog_problem(katalog_)) {
       return fehler({kKatalogLesen, platform::code::kInvalidData});
     }
+    Fehler liste_fehler;
+    pruefliste_ = pruefliste_laden(liste_fehler);
+    if (liste_fehler.code != 0) {
+      return installationsfehler(liste_fehler, formats::kPruefsummenDatei);
+    }
     for (eintrag_ = 1; eintrag_ <= katalog_.anzahl; ++eintrag_) {
       const formats::CatalogEntry& e = katalog_.eintraege[eintrag_ - 1];
       if (e.name.empty()) continue;
@@ -69,6 +120,9 @@ class Entpacker {
     platform::io_result();
     return true;
   }
+
+  // The checksum list of the medium, when it has one; read with the catalog.
+  std::optional<formats::ChecksumList>& pruefliste() { return pruefliste_; }
 
  private:
   bool oeffnen(platform::RecordFile& datei, std::string_view name, std::uint32_t groesse,
@@ -85,6 +139,11 @@ class Entpacker {
     if (!formats::archive_name_problem(e.name).empty()) {
       return fehler({kZielAnlegen, platform::code::kInvalidName});
     }
+    const formats::ChecksumEntry* soll = nullptr;
+    if (pruefliste_) {
+      soll = pruefliste_->archive_entry(eintrag_);
+      if (!soll || soll->name != e.name) return fehler({kPruefen, platform::code::kInvalidData});
+    }
     platform::RecordFile ziel;
     ziel.create(e.name, 1);
     io_fehler = platform::io_result();
@@ -96,6 +155,7 @@ class Entpacker {
       }
       io_fehler = 0;
     }
+    formats::ChecksumHasher summe;
     // Consecutive blocks are gathered and written in pieces of up to 16 blocks: one
     // system call per 16 KB block costs more than the copying itself.
     std::size_t gefuellt = 0;
@@ -104,6 +164,7 @@ class Entpacker {
           return std::span(puffer_).subspan(gefuellt).first<formats::kMaxBlockLaenge>();
         },
         [&](std::span<const std::uint8_t> daten, bool letzter) {
+          if (soll) summe.add(daten);
           gefuellt += daten.size();
           if (puffer_.size() - gefuellt >= formats::kMaxBlockLaenge && !letzter) return true;
           const auto laenge = static_cast<std::uint32_t>(gefuellt);
@@ -121,9 +182,22 @@ class Entpacker {
       case formats::BlockWalk::End::stopped:
         return fehler({kBlockSchreiben, platform::io_result()});
     }
+    if (soll && !formats::checksum_problem(*soll, summe.length(), summe.sum()).empty()) {
+      ziel_entfernen(ziel, e.name);
+      return fehler({kPruefen, kPruefFehler});
+    }
     if (ziel.is_open()) ziel.close();
     platform::io_result();
     return true;
+  }
+
+  // A file that the checksum list refuses must not pass for the program's own: the one
+  // made here goes again. One that stayed open in another program was not made here.
+  static void ziel_entfernen(platform::RecordFile& ziel, const std::string& name) {
+    if (!ziel.is_open()) return;
+    ziel.close();
+    platform::delete_file(name);
+    platform::io_result();
   }
 
   // Reads from the data file for the block walk; a short read keeps its code, or 100
@@ -140,10 +214,6 @@ class Entpacker {
 
   // The error message; the run stops.
   bool fehler(Fehler f) {
-    // Entry 1 has started the shared routines, which set lauf_ok: a later failure must
-    // still end the run as failed.
-    lauf_ok = false;
-    io_fehler = f.code;
     std::string name;
     if (f.schritt <= kKatalogLesen) {
       // A catalog without entries in use has no name to quote.
@@ -151,14 +221,13 @@ class Entpacker {
     } else {
       name = katalog_.eintraege[eintrag_ - 1].name;
     }
-    ui::message_box("Probleme bei der Installation;Fehler :" + std::to_string(f.schritt) + "/" +
-                    std::to_string(f.code) + name + " Bitte wenden Sie sich an VESKAN");
-    return false;
+    return installationsfehler(f, name);
   }
 
   platform::RecordFile daten_;
   platform::RecordFile katalog_datei_;
   formats::Catalog katalog_;
+  std::optional<formats::ChecksumList> pruefliste_;
   bool katalog_gelesen_ = false;
   std::uint16_t eintrag_ = 0;
   std::vector<std::uint8_t> puffer_ = std::vector<std::uint8_t>(16 * formats::kMaxBlockLaenge);
@@ -169,7 +238,16 @@ class Entpacker {
 constexpr std::size_t kKopierPuffer = 256 * 1024;
 
 // How a copy ended. A file that is missing on the medium is an optional part of it.
-enum class Kopie { geschrieben, schon_da, fehlt, fehlgeschlagen };
+// Against a checksum list a copy can also end `beschaedigt` (the copy differs from the
+// list and is removed again) or `ungelistet` (the list has no line for it: not copied).
+enum class Kopie { geschrieben, schon_da, fehlt, fehlgeschlagen, beschaedigt, ungelistet };
+
+// What a copy is checked against: nothing without a checksum list; with one, the file's
+// line, which every file must have.
+struct Soll {
+  const formats::ChecksumList* liste = nullptr;
+  const formats::ChecksumEntry* zeile = nullptr;
+};
 
 // The drive a path lies on; the current drive for a drive-relative one.
 char laufwerk_von(std::string_view pfad) {
@@ -179,7 +257,7 @@ char laufwerk_von(std::string_view pfad) {
   return aktuell.empty() ? '?' : aktuell[0];
 }
 
-Kopie kopieren(const std::string& quelle, const std::string& ziel) {
+Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {}) {
   // A setup started from the installation folder itself would otherwise empty the very
   // file it reads.
   if (platform::same_file(quelle, ziel)) {
@@ -192,6 +270,7 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel) {
   io_fehler = platform::io_result();
   if (io_fehler == platform::code::kFileNotFound) return Kopie::fehlt;
   if (io_fehler != 0) return Kopie::fehlgeschlagen;
+  if (soll.liste && !soll.zeile) return Kopie::ungelistet;
   if (platform::free_bytes(laufwerk_von(ziel)) < static_cast<std::int64_t>(von.size()) + 4096) {
     io_fehler = platform::code::kWriteFailed;
     return Kopie::fehlgeschlagen;
@@ -202,16 +281,25 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel) {
   if (io_fehler != 0) return Kopie::fehlgeschlagen;
   // Documents and sets run to megabytes: pieces of 4 KB would cost a write call each.
   std::vector<std::uint8_t> puffer(kKopierPuffer);
+  formats::ChecksumHasher summe;
   bool vollstaendig = true;
   while (vollstaendig && !von.eof()) {
     const std::uint32_t gelesen =
         von.block_read(puffer.data(), static_cast<std::uint32_t>(puffer.size()));
+    if (soll.zeile) summe.add(std::span(puffer).first(gelesen));
     // A read that brings nothing before the end is an error, not a reason to spin.
     vollstaendig = gelesen != 0 && nach.block_write(puffer.data(), gelesen) == gelesen;
   }
   von.close();
   vollstaendig = nach.close() && vollstaendig;
   io_fehler = platform::io_result();
+  if (vollstaendig && soll.zeile &&
+      !formats::checksum_problem(*soll.zeile, summe.length(), summe.sum()).empty()) {
+    platform::delete_file(ziel);
+    platform::io_result();
+    io_fehler = kPruefFehler;
+    return Kopie::beschaedigt;
+  }
   if (vollstaendig) return Kopie::geschrieben;
   if (io_fehler == 0 || io_fehler == platform::code::kReadPastEnd) {
     io_fehler = platform::code::kWriteFailed;
@@ -249,14 +337,37 @@ std::string kopierfehler(std::string_view datei, std::string_view ziel) {
   return "Die Datei \"" + std::string(datei) + "\" wurde nicht kopiert. " + grund;
 }
 
+// What the checksum list, when there is one, says of the file `name` beside the setup.
+Soll soll_von(const formats::ChecksumList* liste, const std::string& name) {
+  return {liste, liste ? liste->medium_file(name) : nullptr};
+}
+
+// True when the copy of `name` failed its check against the list, which has been shown
+// with the error message then; a file the list names must be there.
+bool pruefung_verfehlt(Kopie k, Soll soll, std::string_view name) {
+  switch (k) {
+    case Kopie::beschaedigt:
+      return !installationsfehler({kPruefen, kPruefFehler}, name);
+    case Kopie::ungelistet:
+      return !installationsfehler({kPruefen, platform::code::kInvalidData}, name);
+    case Kopie::fehlt:
+      return soll.zeile && !installationsfehler({kPruefen, platform::code::kFileNotFound}, name);
+    default:
+      return false;
+  }
+}
+
 // False when a document could not be copied. A missing document is an optional part of
 // the medium, and one open in a viewer keeps its old version (both not failures); any
 // other failure is shown and ends the run, since the installation would lack it.
-bool dokumente_kopieren() {
+bool dokumente_kopieren(const formats::ChecksumList* liste) {
   bool alle = true;
   for (const std::string& d : formats::dokumente()) {
     const std::string ziel = std::string(formats::kProgrammOrdner) + "\\" + d;
-    if (kopieren(setup_pfad + d, ziel) != Kopie::fehlgeschlagen) continue;
+    const Soll soll = soll_von(liste, d);
+    const Kopie k = kopieren(setup_pfad + d, ziel, soll);
+    if (pruefung_verfehlt(k, soll, d)) return false;
+    if (k != Kopie::fehlgeschlagen) continue;
     ui::message_box(kopierfehler(d, ziel));
     if (io_fehler != platform::code::kSharingViolation) alle = false;
   }
@@ -265,11 +376,16 @@ bool dokumente_kopieren() {
 
 // False when the set could not be placed; then none of its files from this run is left,
 // so that no restore reads half a set.
-bool anfangsbestand_ablegen() {
+bool anfangsbestand_ablegen(const formats::ChecksumList* liste) {
   const std::array<std::string, 2> namen = {
       formats::satz_name(0) + std::string(formats::kKopfEndung),
       formats::satz_name(0) + std::string(formats::kDatenEndung)};
-  if (!platform::file_exists(setup_pfad + namen[0])) return true;
+  if (!platform::file_exists(setup_pfad + namen[0])) {
+    // Without its header file the set is not installed; a list that names it says the
+    // medium has lost it.
+    const Soll soll = soll_von(liste, namen[0]);
+    return !pruefung_verfehlt(Kopie::fehlt, soll, namen[0]);
+  }
   // The doubled backslash after the drive is accepted by the file system.
   const std::string ordner = "C:\\" + std::string(formats::sich_ordner);
   platform::create_folder("c:\\" + std::string(formats::sich_ordner));
@@ -277,13 +393,16 @@ bool anfangsbestand_ablegen() {
   std::vector<std::string> geschrieben;
   for (const std::string& name : namen) {
     const std::string ziel = ordner + "\\" + name;
-    const Kopie k = kopieren(setup_pfad + name, ziel);
+    const Soll soll = soll_von(liste, name);
+    const Kopie k = kopieren(setup_pfad + name, ziel, soll);
     if (k == Kopie::geschrieben) geschrieben.push_back(ziel);
-    if (k != Kopie::fehlgeschlagen) continue;
+    const bool verfehlt = k == Kopie::beschaedigt || k == Kopie::ungelistet ||
+                          (k == Kopie::fehlt && soll.zeile);
+    if (k != Kopie::fehlgeschlagen && !verfehlt) continue;
     const std::string meldung = kopierfehler(name, ziel);
     for (const std::string& datei : geschrieben) platform::delete_file(datei);
     platform::io_result();
-    ui::message_box(meldung);
+    if (!pruefung_verfehlt(k, soll, name)) ui::message_box(meldung);
     return false;
   }
   return true;
@@ -295,16 +414,19 @@ void entpacken() {
   sanduhr_ein();
   lauf_ok = false;
   oeffnungsmodus = 0;
+  std::optional<formats::ChecksumList> liste;
   {
     Entpacker entpacker;
     if (!entpacker.dateien_schreiben()) {
       sanduhr_aus();
       return;
     }
+    liste = std::move(entpacker.pruefliste());
   }
+  const formats::ChecksumList* pruefliste = liste ? &*liste : nullptr;
   lauf_ok = true;
   setupfrm->Label5.set_text("Alle Programmdateien erfolgreich kopiert");
-  lauf_ok = dokumente_kopieren() && anfangsbestand_ablegen();
+  lauf_ok = dokumente_kopieren(pruefliste) && anfangsbestand_ablegen(pruefliste);
   sanduhr_aus();
 }
 

@@ -150,7 +150,7 @@ void Tsetupfrm::k_okClick() {
     }
   }
   if (lauf_ok) {
-    hinweis_zeigen(32, 0, false);
+    hinweis_zeigen(kErfolgsmeldung, 0, false);
   } else {
     ui::message_box("Installation abgebrochen");
   }

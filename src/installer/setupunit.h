@@ -12,6 +12,9 @@
 
 namespace weiherix {
 
+// The message that tells the user the installation is finished.
+inline constexpr std::uint16_t kErfolgsmeldung = 32;
+
 // The folder the setup was started from, with a backslash appended; empty when the
 // folder has no name the program can write. Never cut: the medium's files are read by
 // names built from it.

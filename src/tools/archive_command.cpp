@@ -13,6 +13,7 @@
 #include "formats/archive.h"
 #include "formats/endian.h"
 #include "text/cp1252.h"
+#include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
 #include "tools/working_folder.h"
@@ -396,13 +397,23 @@ int run_archive_list(const std::string& dir, std::ostream& out, std::ostream& er
 
 int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& err) {
   const OpenedArchive archive = open_archive(dir);
-  const std::optional<ArchiveReport> report = examine(archive, err);
+  // The entries are summed on the same pass when a checksum list lies beside the pair.
+  const ListOnMedium on_medium = read_checksum_list(path_from_utf8(dir));
+  EntrySums sums;
+  const std::optional<ArchiveReport> report = examine(archive, err, on_medium.list ? &sums : nullptr);
   if (!report) return kExitInvalid;
   if (const std::optional<std::string> error = report->error()) {
     err << *error << '\n';
     return kExitInvalid;
   }
-  out << "ok: " << report->files << " files, " << report->bytes << " bytes\n";
+  std::vector<std::string> problems;
+  if (!on_medium.problem.empty()) problems.push_back(on_medium.problem);
+  if (on_medium.list) problems = compare_with_list(*on_medium.list, sums.entries(), Compare::entries, {});
+  for (const std::string& problem : problems) err << problem << '\n';
+  if (!problems.empty()) return kExitInvalid;
+  out << "ok: " << report->files << " files, " << report->bytes << " bytes"
+      << (on_medium.list ? ", each as " + std::string(formats::kPruefsummenDatei) + " lists it" : "")
+      << '\n';
   return kExitOk;
 }
 
@@ -466,7 +477,8 @@ void add_archive_command(CLI::App& app, int& exit_code) {
   CLI::App* verify = archive->add_subcommand(
       "verify",
       "Check that the data file matches the catalog exactly and that the setup accepts "
-      "every name; name the first problem");
+      "every name; name the first problem. With w_eiherX.sum beside the pair, also check "
+      "every entry's length and checksum against it and name every difference");
   verify->add_option("DIR", paths->dir, "Folder holding the pair")->required();
   verify->callback(
       [paths, &exit_code] { exit_code = run_archive_verify(paths->dir, std::cout, std::cerr); });

@@ -12,6 +12,7 @@
 
 #include "formats/byte_span.h"
 #include "text/cp1252.h"
+#include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
 #include "tools/tool_files.h"
 #include "tools/working_folder.h"
@@ -538,6 +539,31 @@ int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostre
   return kExitOk;
 }
 
+namespace {
+
+// The set's two files against the checksum list; false after naming every difference.
+bool listed_as_expected(const formats::ChecksumList& list, const BackupSet& set, std::ostream& err) {
+  const std::string name = formats::satz_name(set.nummer);
+  const std::vector<std::string> names = {name + std::string(kKopfEndung),
+                                          name + std::string(kDatenEndung)};
+  std::vector<formats::ChecksumEntry> found;
+  std::vector<std::string> problems;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const fs::path& file = i == 0 ? set.kopf : set.daten;
+    if (std::optional<formats::ChecksumEntry> sum = file_sum(file, names[i])) {
+      found.push_back(*sum);
+    } else {
+      problems.push_back(utf8_of(file) + ": cannot read");
+    }
+  }
+  const std::vector<std::string> differences = compare_with_list(list, found, Compare::files, names);
+  problems.insert(problems.end(), differences.begin(), differences.end());
+  for (const std::string& problem : problems) err << problem << '\n';
+  return problems.empty();
+}
+
+}  // namespace
+
 int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t> nummer,
                       std::ostream& out, std::ostream& err) {
   std::vector<BackupSet> sets;
@@ -567,8 +593,18 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
               [](const BackupSet& a, const BackupSet& b) { return a.nummer < b.nummer; });
   }
   int exit_code = kExitOk;
+  // A medium's checksum list names the files of its initial data set.
+  const ListOnMedium on_medium = read_checksum_list(path_from_utf8(backup_dir));
+  if (!on_medium.problem.empty()) {
+    err << on_medium.problem << '\n';
+    exit_code = kExitInvalid;
+  }
   for (const BackupSet& set : sets) {
     const std::string name = formats::satz_name(set.nummer);
+    if (on_medium.list && !listed_as_expected(*on_medium.list, set, err)) {
+      exit_code = kExitInvalid;
+      continue;
+    }
     OpenedSet opened;
     if (const std::string problem = open_set(set, opened); !problem.empty()) {
       err << name << ": " << problem << '\n';
@@ -645,7 +681,8 @@ void add_backup_command(CLI::App& app, int& exit_code) {
   CLI::App* verify = backup->add_subcommand(
       "verify",
       "Decode every block of set NUMBER, or of every set, against its header without "
-      "writing anything; name the first problem of a damaged set");
+      "writing anything; name the first problem of a damaged set. In a medium's folder "
+      "with w_eiherX.sum, also check the files of each set against it");
   verify->add_option("BACKUPDIR", args->dir, "Folder holding the sets")->required();
   CLI::Option* verify_number =
       verify->add_option("NUMBER", args->nummer, "Set number; all sets when left out")

@@ -15,6 +15,7 @@
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
+#include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
 #include "tools/texts_command.h"
 #include "tools/tool_files.h"
@@ -211,6 +212,32 @@ void check_initial_set(const fs::path& dir, MediumReport& report) {
                            version_text);
 }
 
+// The medium against its checksum list, when it has one: every difference is a problem.
+void check_checksums(const fs::path& dir, MediumReport& report) {
+  const ListOnMedium on_medium = read_checksum_list(dir);
+  const std::string name(formats::kPruefsummenDatei);
+  if (!on_medium.present) {
+    report.summary.push_back("checksum list: none, the setup checks nothing");
+    return;
+  }
+  if (!on_medium.list) {
+    report.problems.push_back(on_medium.problem);
+    return;
+  }
+  const MediumSums sums = sum_medium(dir);
+  if (!sums.unreadable.empty()) report.problems.push_back(sums.unreadable);
+  // An archive with an error has said so already; its entries after it cannot be summed.
+  const std::vector<std::string> problems =
+      compare_with_list(*on_medium.list, sums.list.entries,
+                        sums.archive_error.empty() ? Compare::all : Compare::files,
+                        medium_list_names());
+  report.problems.insert(report.problems.end(), problems.begin(), problems.end());
+  if (problems.empty()) {
+    report.summary.push_back(name + ": " + std::to_string(on_medium.list->entries.size()) +
+                             " files, every one as listed");
+  }
+}
+
 void print_report(const MediumReport& report, std::ostream& out, std::ostream& err) {
   for (const std::string& warning : report.warnings) err << "warning: " << warning << '\n';
   for (const std::string& problem : report.problems) err << problem << '\n';
@@ -283,6 +310,21 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
   return run_backup_save(0, "", utf8_of(daten), utf8_of(medium), saved, err) == kExitOk;
 }
 
+// Writes the checksum list of everything staged in medium; false after the message.
+bool write_checksums(const fs::path& medium, std::ostream& err) {
+  const MediumSums sums = sum_medium(medium);
+  // The check that follows names an archive's error in full.
+  if (!sums.archive_error.empty()) return true;
+  if (!sums.unreadable.empty()) {
+    err << sums.unreadable << '\n';
+    return false;
+  }
+  const fs::path list = medium / path_from_utf8(formats::kPruefsummenDatei);
+  if (write_file_replacing(list, formats::encode_checksum_list(sums.list))) return true;
+  err << utf8_of(list) << ": cannot write\n";
+  return false;
+}
+
 // The names of every file a medium can have.
 std::vector<fs::path> medium_file_names() {
   std::vector<fs::path> names = {path_from_utf8(kKatalogDatei), path_from_utf8(kDatenDatei)};
@@ -290,6 +332,7 @@ std::vector<fs::path> medium_file_names() {
   const std::string set = formats::satz_name(0);
   names.push_back(path_from_utf8(set + std::string(kKopfEndung)));
   names.push_back(path_from_utf8(set + std::string(kDatenEndung)));
+  names.push_back(path_from_utf8(formats::kPruefsummenDatei));
   return names;
 }
 
@@ -404,6 +447,7 @@ MediumReport check_medium(const fs::path& dir) {
   check_archive_and_texts(dir, report);
   check_documents(dir, report);
   check_initial_set(dir, report);
+  check_checksums(dir, report);
   return report;
 }
 
@@ -428,7 +472,8 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
     err << utf8_of(staging.dir()) << ": cannot create folder\n";
     return kExitInvalid;
   }
-  if (!stage_medium(source_dir, text_source, staging.dir(), staging.medium(), err)) {
+  if (!stage_medium(source_dir, text_source, staging.dir(), staging.medium(), err) ||
+      !write_checksums(staging.medium(), err)) {
     err << "no medium written\n";
     return kExitInvalid;
   }
@@ -451,7 +496,7 @@ int run_medium_verify(const std::string& dir, std::ostream& out, std::ostream& e
   return report.problems.empty() ? kExitOk : kExitInvalid;
 }
 
-void add_medium_command(CLI::App& app, int& exit_code) {
+CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
   CLI::App* medium = app.add_subcommand(
       "medium",
       "A whole installation medium: the archive pair, the documents, the initial data set");
@@ -468,8 +513,9 @@ void add_medium_command(CLI::App& app, int& exit_code) {
       "Build a medium into OUTDIR from SOURCE: archiv.lst (packed as by \"archive pack\"; "
       "its source text.txt is the compiled text source), texte.tsv, dokumente/ (the four "
       "PDF documents) and, when present, daten/ (saved as the initial data set TEI00000). "
-      "The medium is checked as by \"medium verify\" before it replaces the medium files "
-      "in OUTDIR; nothing is written when a step or the check fails");
+      "The checksum list w_eiherX.sum names every file with its length and XXH3-128 "
+      "checksum. The medium is checked as by \"medium verify\" before it replaces the medium "
+      "files in OUTDIR; nothing is written when a step or the check fails");
   CLI::Option* texts = build->add_option("--texts", args->texts,
                                          "Text source to compile, instead of SOURCE/texte.tsv");
   build->add_option("SOURCE", args->source, "Source folder of the medium")->required();
@@ -484,11 +530,13 @@ void add_medium_command(CLI::App& app, int& exit_code) {
       "verify",
       "Check a medium as the setup will read it and name every problem: the archive pair, "
       "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
-      "the four documents (warning only) and the initial data set TEI00000 with the version "
-      "of its master record");
+      "the four documents (warning only), the initial data set TEI00000 with the version "
+      "of its master record, and every file against the checksum list w_eiherX.sum when the "
+      "medium has one");
   verify->add_option("DIR", args->dir, "Folder holding the medium")->required();
   verify->callback(
       [args, &exit_code] { exit_code = run_medium_verify(args->dir, std::cout, std::cerr); });
+  return *medium;
 }
 
 }  // namespace tools

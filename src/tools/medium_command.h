@@ -54,6 +54,7 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
 int run_medium_verify(const std::string& dir, std::ostream& out, std::ostream& err);
 
 // Registers "medium build" and "medium verify"; the chosen command stores its exit code.
-void add_medium_command(CLI::App& app, int& exit_code);
+// Returns the "medium" command, for the commands the tool adds on some platforms.
+CLI::App& add_medium_command(CLI::App& app, int& exit_code);
 
 }  // namespace tools

@@ -8,6 +8,9 @@
 #include "tools/exit_codes.h"
 #include "tools/medium_command.h"
 #include "tools/texts_command.h"
+#ifdef WX_WITH_SIMULATION
+#include "simulation/simulate_command.h"
+#endif
 
 namespace {
 
@@ -22,7 +25,12 @@ int run(int argc, char** argv) {
   tools::add_texts_command(app, exit_code);
   tools::add_archive_command(app, exit_code);
   tools::add_backup_command(app, exit_code);
-  tools::add_medium_command(app, exit_code);
+  CLI::App& medium = tools::add_medium_command(app, exit_code);
+#ifdef WX_WITH_SIMULATION
+  simulation::add_simulate_command(medium, exit_code);
+#else
+  (void)medium;
+#endif
 
   try {
     app.parse(argc, argv);

@@ -14,6 +14,8 @@
 #include "common/programm.h"
 #include "common/zustand.h"
 #include "formats/archive.h"
+#include "formats/byte_span.h"
+#include "formats/checksums.h"
 #include "formats/endian.h"
 #include "formats/medium.h"
 #include "formats/sicherung.h"
@@ -676,6 +678,153 @@ TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
     EXPECT_FALSE(exists("D:" + std::string(formats::kStammDatei)));
     std::vector<platform::DirEntry> e;
     EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD\\TEICH\\*.*", 0, e), 2) << "no data file";
+  }
+}
+
+// The checksum list of what the medium holds now: one line per archive file (as the
+// files are meant to be) and per document and set file on M:.
+formats::ChecksumList ListeFuer(const std::vector<Datei>& dateien,
+                                const std::function<std::string(const std::string&)>& lesen) {
+  formats::ChecksumList liste;
+  for (std::size_t i = 0; i < dateien.size(); ++i) {
+    const std::string inhalt = Inhalt(dateien[i]);
+    liste.entries.push_back({static_cast<std::uint16_t>(i + 1), dateien[i].name, inhalt.size(),
+                             formats::checksum_of(formats::as_bytes(inhalt))});
+  }
+  std::vector<std::string> namen(formats::dokumente().begin(), formats::dokumente().end());
+  namen.push_back(formats::satz_name(0) + ".W01");
+  namen.push_back(formats::satz_name(0) + ".001");
+  for (const std::string& name : namen) {
+    const std::string inhalt = lesen("M:\\" + name);
+    if (inhalt == "<missing>") continue;
+    liste.entries.push_back(
+        {0, name, inhalt.size(), formats::checksum_of(formats::as_bytes(inhalt))});
+  }
+  return liste;
+}
+
+TEST_F(Installation, AMediumAsItsChecksumListSaysIsInstalled) {
+  const std::vector<Datei> dateien = {
+      texte_, {"\\WWEIHERIXD\\leer.dat", {}}, {"\\WWEIHERIXD\\DLL\\b.dat", {"ab", "", "cd"}}};
+  Archiv(dateien);
+  Dokumente();
+  write_file(Medium(formats::kPruefsummenDatei),
+             formats::encode_checksum_list(
+                 ListeFuer(dateien, [this](const std::string& p) { return read_file(p); })));
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  EXPECT_TRUE(Erfolg());
+  for (const auto& d : dateien) EXPECT_EQ(read_file("D:" + d.name), Inhalt(d)) << d.name;
+  AllesAngekommen("M:\\");
+}
+
+// Whatever the list finds wrong stops the run with the message of its step before the
+// data check: no restore, no success message, and the file that failed is not left.
+TEST_F(Installation, AFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
+  const Datei b{"\\WWEIHERIXD\\DLL\\b.dat", {"abcd", "efgh"}};
+  const std::string w01 = Anfangssatz(".W01"), s001 = Anfangssatz(".001");
+  const std::string liste_name(formats::kPruefsummenDatei);
+  struct Fall {
+    const char* was;
+    // Changes the medium (and its list) after the list was made from it.
+    std::function<void(formats::ChecksumList&)> aendern;
+    std::string erwartet;
+    std::string fehlt;  // a target that must not be there afterwards
+  };
+  const auto medium_datei = [this](const std::string& name, const std::string& inhalt) {
+    write_file(Medium(name), inhalt);
+  };
+  const Fall faelle[] = {
+      {"an archive file with one byte changed",
+       [&](formats::ChecksumList&) { Archiv({texte_, {b.name, {"abcd", "efgX"}}}); },
+       Meldung(7, 23, b.name), "D:" + b.name},
+      {"an archive file one byte shorter",
+       [&](formats::ChecksumList&) { Archiv({texte_, {b.name, {"abcd", "efg"}}}); },
+       Meldung(7, 23, b.name), "D:" + b.name},
+      {"the text file changed, before the shared routines start",
+       [&](formats::ChecksumList& l) { l.entries[0].sum.low ^= 1; },
+       Meldung(7, 23, texte_.name), "D:" + texte_.name},
+      {"no line for an archive file",
+       [&](formats::ChecksumList& l) { l.entries.erase(l.entries.begin() + 1); },
+       Meldung(7, 13, b.name), "D:" + b.name},
+      {"the line of the entry names another file",
+       [&](formats::ChecksumList& l) { l.entries[1].name = "\\WWEIHERIXD\\c.dat"; },
+       Meldung(7, 13, b.name), "D:" + b.name},
+      {"a document changed", [&](formats::ChecksumList&) { medium_datei(Dokument(2), "%PDF x"); },
+       Meldung(7, 23, Dokument(2)), Programm(Dokument(2))},
+      {"a document the list lacks",
+       [&](formats::ChecksumList& l) {
+         std::erase_if(l.entries, [&](const auto& e) { return e.name == Dokument(3); });
+       },
+       Meldung(7, 13, Dokument(3)), Programm(Dokument(3))},
+      {"a listed document missing",
+       [&](formats::ChecksumList&) {
+         platform::delete_file(Medium(Dokument(1)));
+         platform::io_result();
+       },
+       Meldung(7, 2, Dokument(1)), Programm(Dokument(1))},
+      {"the set's data file changed",
+       [&](formats::ChecksumList&) { medium_datei(s001, satz_.daten + "x"); },
+       Meldung(7, 23, s001), Sicherung(w01)},
+      {"a listed set header missing",
+       [&](formats::ChecksumList&) {
+         platform::delete_file(Medium(w01));
+         platform::io_result();
+       },
+       Meldung(7, 2, w01), Sicherung(s001)},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv({texte_, b});
+    Dokumente();
+    formats::ChecksumList liste =
+        ListeFuer({texte_, b}, [this](const std::string& p) { return read_file(p); });
+    f.aendern(liste);
+    write_file(Medium(formats::kPruefsummenDatei), formats::encode_checksum_list(liste));
+    EXPECT_EQ(Installieren(), (std::vector<std::string>{f.erwartet, "Installation abgebrochen"}));
+    EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
+    EXPECT_FALSE(exists(f.fehlt));
+    EXPECT_FALSE(exists("D:" + std::string(formats::kStammDatei))) << "no data check";
+    EXPECT_FALSE(exists(Sicherung(s001)) && exists(Sicherung(w01))) << "no half set is left";
+  }
+}
+
+TEST_F(Installation, AChecksumListThatCannotBeReadStopsBeforeAnyFile) {
+  struct Fall {
+    const char* was;
+    std::string liste;
+    int fehler;  // injected into the list's open; 0 = none
+    int code;
+  };
+  const formats::ChecksumList echt =
+      ListeFuer({texte_}, [this](const std::string& p) { return read_file(p); });
+  const std::string gut = formats::encode_checksum_list(echt);
+  const Fall faelle[] = {
+      {"empty", "", 0, 13},
+      {"another first line", "WEIHERIX-Pruefsummen MD5\n", 0, 13},
+      {"a checksum of 31 digits",
+       "WEIHERIX-Pruefsummen XXH3-128\n1\t3\t" + std::string(31, '0') +
+           "\t\\WWEIHERIXD\\TDB\\text.txt\n",
+       0, 13},
+      {"no end of the last line", gut.substr(0, gut.size() - 1), 0, 13},
+      {"larger than a list can be", gut + std::string(formats::kPruefsummenMaxBytes, '#'), 0, 13},
+      {"refused by the medium", gut, 5, 5},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    SystemTest::TearDown();
+    SetUp();
+    Archiv({texte_});
+    write_file(Medium(formats::kPruefsummenDatei), f.liste);
+    if (f.fehler != 0) {
+      platform::posix::inject_fault(platform::posix::FileOp::open, "w_eiherX.sum", 1, f.fehler);
+    }
+    EXPECT_EQ(Installieren(), (std::vector<std::string>{
+                                  Meldung(8, f.code, std::string(formats::kPruefsummenDatei)),
+                                  "Installation abgebrochen"}));
+    EXPECT_TRUE(infos_.empty());
+    EXPECT_FALSE(exists("D:" + texte_.name)) << "nothing written";
   }
 }
 

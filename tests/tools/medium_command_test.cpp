@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/checksums.h"
 #include "formats/medium.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
@@ -140,7 +141,8 @@ TEST_F(MediumFiles, TheDemoBuildsAndVerifies) {
   out_.str("");
   err_.str("");
   EXPECT_EQ(tools::run_medium_verify(demo, out_, err_), 0) << err_.str();
-  EXPECT_EQ(Lines(out_.str()).size(), 5u) << out_.str();
+  EXPECT_EQ(Lines(out_.str()).size(), 6u) << out_.str();
+  EXPECT_TRUE(HasLine(out_.str(), "  w_eiherX.sum: 14 files, every one as listed")) << out_.str();
   EXPECT_EQ(err_.str(), "");
 }
 
@@ -195,6 +197,9 @@ TEST_F(MediumFiles, BrokenMediaNameTheirProblem) {
   for (const auto& c : kCases) {
     ASSERT_EQ(Build(), 0) << err_.str();
     c.damage();
+    // A hand-made medium has no checksum list; with one, each damage is also a difference
+    // from the list (AFlippedByteIsFoundByEveryVerify).
+    fs::remove(Path("medium/" + std::string(formats::kPruefsummenDatei)));
     EXPECT_EQ(Verify(), 1) << c.what;
     EXPECT_EQ(Lines(err_.str()), std::vector<std::string>{c.problem}) << c.what;
     EXPECT_EQ(out_.str(), "") << c.what;
@@ -218,7 +223,10 @@ TEST_F(MediumFiles, EveryProblemIsListed) {
                 "text.txt: categories EFHITU, the setup needs the seven E F H I K T U in this "
                 "order; missing: K",
                 "TEI00000: entry 1 (\\WWEIHERIXD\\TEICH\\STAMM.DAT): data file ends in block 1 "
-                "of 1"}));
+                "of 1",
+                // The archive's entries after its error are not compared with the list.
+                "TEI00000.001: 16284 bytes, the checksum list says 16384",
+                "WEIHERIX-Handbuch.pdf: in w_eiherX.sum, but missing"}));
 }
 
 TEST_F(MediumFiles, WarningsLeaveAMediumGood) {
@@ -364,6 +372,164 @@ TEST_F(MediumFiles, ToolExitCodes) {
   for (const auto& c : kCases) EXPECT_EQ(Run(c.args), c.exit_code) << c.args;
   ASSERT_EQ(Run("medium verify " + medium), 0);
   EXPECT_EQ(Lines(*tools::read_whole_file(Path("stdout"))).front(), "ok: " + medium);
+}
+
+// Flips one byte of a medium file in place.
+void FlipByte(const std::string& path, std::size_t at) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekg(static_cast<std::streamoff>(at));
+  const char c = static_cast<char>(f.get() ^ 0x20);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.put(c);
+}
+
+TEST_F(MediumFiles, TheBuildListsEveryFileWithItsChecksum) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::string text = Read("medium/" + std::string(formats::kPruefsummenDatei));
+  const formats::ChecksumListRead read = formats::decode_checksum_list(text);
+  ASSERT_TRUE(read.list) << read.problem;
+  std::vector<std::string> names;
+  for (const formats::ChecksumEntry& e : read.list->entries) {
+    names.push_back(std::to_string(e.eintrag) + " " + cp1252::to_utf8(e.name));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "1 \\WWEIHERIXD\\TDB\\text.txt", "2 \\WWEIHERIXD\\Lies mich.txt",
+                       "0 WEIHERIX-Handbuch.pdf", "0 Informationen zu WEIHERIX-Demo.pdf",
+                       "0 Ratgeber für Vereinsbuchführung.pdf", "0 Struktur des Kontenrahmens.pdf",
+                       "0 TEI00000.W01", "0 TEI00000.001"}));
+  const std::string lies = "Willkommen bei WEIHERIX.\n";
+  EXPECT_EQ(read.list->archive_entry(2)->length, lies.size());
+  EXPECT_EQ(read.list->archive_entry(2)->sum, formats::checksum_of(tools::as_bytes(lies)));
+  const std::string set = Read("medium/TEI00000.001");
+  EXPECT_EQ(read.list->medium_file("TEI00000.001")->sum, formats::checksum_of(tools::as_bytes(set)));
+  EXPECT_EQ(Verify(), 0) << err_.str();
+  EXPECT_TRUE(HasLine(out_.str(), "  w_eiherX.sum: 8 files, every one as listed")) << out_.str();
+}
+
+// One flipped byte anywhere is found by every check that reads the file, each naming it.
+TEST_F(MediumFiles, AFlippedByteIsFoundByEveryVerify) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::string data = Path("medium/" + std::string(formats::kDatenDatei));
+  const std::string lies = "Willkommen bei WEIHERIX.\n";
+  FlipByte(data, fs::file_size(data) - 3);  // inside the last entry, Lies mich.txt
+  FlipByte(Path("medium/TEI00000.W01"), 10);
+  FlipByte(Path("medium/Struktur des Kontenrahmens.pdf"), 0);
+  const std::string entry = "entry 2 (\\WWEIHERIXD\\Lies mich.txt): checksum differs from the checksum list";
+  const std::string document = "Struktur des Kontenrahmens.pdf: checksum differs from the checksum list";
+  const std::string header = "TEI00000.W01: checksum differs from the checksum list";
+  EXPECT_EQ(Verify(), 1);
+  for (const std::string& line : {entry, document, header}) {
+    EXPECT_TRUE(HasLine(err_.str(), line)) << line << "\n" << err_.str();
+  }
+  const struct {
+    std::string command;
+    std::string line;
+  } kVerifies[] = {
+      {"archive verify", entry},
+      {"backup verify", header},
+  };
+  for (const auto& v : kVerifies) {
+    EXPECT_EQ(Run(v.command + " " + Path("medium")), 1) << v.command;
+    EXPECT_EQ(Lines(Read("stderr")), std::vector<std::string>{v.line}) << v.command;
+  }
+}
+
+TEST_F(MediumFiles, ListProblemsAreProblemsOfTheMedium) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::string list = "medium/" + std::string(formats::kPruefsummenDatei);
+  const std::string good = Read(list);
+  struct Fall {
+    std::string text;
+    std::vector<std::string> problems;
+  };
+  const std::string lies_line = good.substr(good.find("\n2\t") + 1);
+  const Fall faelle[] = {
+      {good.substr(0, good.size() - 1), {"w_eiherX.sum: line 9: no line end"}},
+      // A list of an older build: a line for an entry the archive no longer has.
+      {good + "3\t1\t00000000000000000000000000000000\t\\WWEIHERIXD\\alt.txt\n",
+       {"entry 3 (\\WWEIHERIXD\\alt.txt): in w_eiherX.sum, but not in the archive"}},
+      {good + "-\t1\t00000000000000000000000000000000\tsetup.exe\n",
+       {"setup.exe: in w_eiherX.sum, but no file the setup copies"}},
+      {good.substr(0, good.find("\n2\t") + 1) + lies_line.substr(lies_line.find('\n') + 1),
+       {"entry 2 (\\WWEIHERIXD\\Lies mich.txt): not in w_eiherX.sum"}},
+  };
+  for (const Fall& f : faelle) {
+    Write(list, f.text);
+    err_.str("");
+    EXPECT_EQ(Verify(), 1) << f.text;
+    EXPECT_EQ(Lines(err_.str()), f.problems);
+  }
+  fs::remove(Path(list));
+  out_.str("");
+  EXPECT_EQ(Verify(), 0) << "a medium without a list is checked as before";
+  EXPECT_TRUE(HasLine(out_.str(), "  checksum list: none, the setup checks nothing")) << out_.str();
+  EXPECT_EQ(Run("archive verify " + Path("medium")), 0);
+  EXPECT_EQ(Run("backup verify " + Path("medium")), 0);
+}
+
+// The dry run: the setup's own code installs the medium onto scratch drives.
+TEST_F(MediumFiles, SimulateInstallsTheMediumAndTellsWhatTheUserSaw) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  ASSERT_EQ(Run("medium simulate " + Path("medium")), 0) << Read("stderr") << Read("stdout");
+  const std::vector<std::string> lines = Lines(Read("stdout"));
+  const std::vector<std::string> windows(lines.begin(),
+                                         std::find(lines.begin(), lines.end(), "result: installed, exit code 0"));
+  ASSERT_EQ(windows.size(), 5u) << Read("stdout");
+  EXPECT_EQ(windows[0], "setupfrm \"Installationsprogramm für WEIHERIX Das Weiherwerk\"");
+  EXPECT_TRUE(windows[1].starts_with("datensicherfrm \"")) << windows[1];
+  EXPECT_TRUE(windows[2].starts_with("infofrm \"Hinweis  (9415)\" 9415: Die Datensicherung Nr. 0"))
+      << windows[2];
+  EXPECT_EQ(windows[3],
+            "infofrm \"Hinweis  (32)\" 32: Die Installation wurde erfolgreich abgeschlossen. Viel "
+            "Erfolg mit WEIHERIX!");
+  EXPECT_EQ(windows[4], "endebildfrm \"Installationsprogramm für WEIHERIX Das Weiherwerk\"");
+  for (const std::string& entry :
+       {std::string("D:\\WWEIHERIXD\\"), std::string("D:\\WWEIHERIXD\\Lies mich.txt 25"),
+        "D:\\WWEIHERIXD\\Ratgeber für Vereinsbuchführung.pdf " +
+            std::to_string(fs::file_size(Path("medium/Ratgeber für Vereinsbuchführung.pdf"))),
+        "C:\\WSICH-WEIHERIXD\\TEI00000.W01 " + std::to_string(fs::file_size(Path("medium/TEI00000.W01")))}) {
+    EXPECT_TRUE(HasLine(Read("stdout"), entry)) << entry;
+  }
+}
+
+TEST_F(MediumFiles, SimulateRefusesADamagedMedium) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::string data = Path("medium/" + std::string(formats::kDatenDatei));
+  FlipByte(data, 100);  // inside the text file, entry 1
+  EXPECT_EQ(Run("medium simulate --json " + Path("medium")), 1);
+  const std::string json = Read("stdout");
+  EXPECT_NE(json.find("\"success\": false"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"window\": \"messagebox\", \"caption\": \"WEIHERIX-Setup\", \"number\": null, "
+                      "\"text\": \"Probleme bei der Installation;Fehler :7/23\\\\WWEIHERIXD\\\\TDB\\\\text.txt "
+                      "Bitte wenden Sie sich an VESKAN\"}"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(json.find("text.txt\", \"folder\": false"), std::string::npos) << "the damaged file is gone";
+}
+
+TEST_F(MediumFiles, SimulateOptions) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::string medium = Path("medium");
+  const struct {
+    std::string args;
+    int exit_code;
+    std::string line;  // a line of its output
+  } kCases[] = {
+      // Too little room on D: for the setup to begin.
+      {"--free 1000000 " + medium, 1, "result: not installed, exit code 0"},
+      // An earlier installation of version 3.6 whose data the setup converts.
+      {"--data " + Path("alt") + " " + medium, 0, "result: installed, exit code 0"},
+      {"--answer setupfrm " + medium, 2, ""},
+      {"--answer infofrm=button_nein " + medium, 1,
+       "result: stopped: the run stopped: infofrm has no control button_nein"},
+      {Path("fehlt"), 1, ""},
+      {"", 2, ""},
+  };
+  WriteDaten("alt", std::string(formats::kVorgaengerVersion));
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Run("medium simulate " + c.args), c.exit_code) << c.args << Read("stderr");
+    if (!c.line.empty()) EXPECT_TRUE(HasLine(Read("stdout"), c.line)) << c.args << Read("stdout");
+  }
 }
 
 }  // namespace

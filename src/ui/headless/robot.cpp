@@ -18,6 +18,11 @@ std::deque<Plan>& plans() {
   return p;
 }
 
+Action& fallback() {
+  static Action a;
+  return a;
+}
+
 std::vector<Shown>& log() {
   static std::vector<Shown> l;
   return l;
@@ -41,6 +46,7 @@ T& as(Control& c) {
 void reset() {
   plans().clear();
   log().clear();
+  fallback() = nullptr;
 }
 
 void when(std::string form_name, Action act) {
@@ -50,6 +56,8 @@ void when(std::string form_name, Action act) {
 void always(std::string form_name, Action act) {
   plans().push_back({std::move(form_name), std::move(act), true});
 }
+
+void otherwise(Action act) { fallback() = std::move(act); }
 
 std::size_t pending_actions() {
   std::size_t n = 0;
@@ -133,6 +141,10 @@ void act_on(Form& form) {
     if (!it->repeat) p.erase(it);
     act(form);
     return;
+  }
+  if (fallback()) {
+    Action act = fallback();
+    act(form);
   }
 }
 }  // namespace detail

@@ -33,6 +33,8 @@ void reset();
 void when(std::string form_name, Action act);
 // Every time a window named `form_name` is shown, run `act`.
 void always(std::string form_name, Action act);
+// Every window that no plan names: run `act` (an empty action takes this away).
+void otherwise(Action act);
 // Actions planned and not used yet.
 std::size_t pending_actions();
 

@@ -6,7 +6,9 @@
 // Exit code 0 when every step passed, 1 at the first step that did not, 2 for a script
 // that cannot be read. Every wait waits for a condition, bounded by `timeout` (30 s unless
 // the script says otherwise), and looks at the windows of the started processes meanwhile,
-// so that `expect-seen` knows every window they have shown.
+// so that `expect-seen` knows every window they have shown. With WXDRIVE_WINDOWS set to a
+// file name, the driver writes there, in order, each window as it appeared (its name, or
+// "messagebox", and its caption in quotes), one line each in UTF-8.
 #include <windows.h>
 
 #include <functional>
@@ -65,6 +67,13 @@ std::wstring class_name(HWND hwnd) {
   wchar_t name[256];
   const int length = GetClassNameW(hwnd, name, 256);
   return std::wstring(name, length > 0 ? length : 0);
+}
+
+// A top-level window's caption, read without a message to its (maybe busy) process.
+std::wstring caption_of(HWND hwnd) {
+  wchar_t text[512];
+  const int length = GetWindowTextW(hwnd, text, 512);
+  return std::wstring(text, length > 0 ? length : 0);
 }
 
 // Another process's window text needs WM_GETTEXT; GetWindowTextW gives only captions.
@@ -213,6 +222,21 @@ class Driver {
     }
   }
 
+  // The windows in the order they appeared, into the file that WXDRIVE_WINDOWS names.
+  void write_sequence() const {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"WXDRIVE_WINDOWS", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    std::string bytes;
+    for (const std::wstring& line : sequence_) bytes += utf8(line + L"\n");
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
   void stop_processes() {
     for (const PROCESS_INFORMATION& p : processes_) {
       if (WaitForSingleObject(p.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(p.hProcess, 99);
@@ -251,16 +275,32 @@ class Driver {
   // Remembers every window the started processes show: visible ones, and any that carries
   // a form's name even before it is shown.
   void observe() {
+    std::map<HWND, std::size_t> visible;
     for (HWND hwnd : top_level_windows()) {
       const DWORD pid = process_of(hwnd);
       if (!started(pid)) continue;
       const std::wstring name = ui::win32::read_window_name(hwnd);
       if (!IsWindowVisible(hwnd) && name.empty()) continue;
       const std::wstring cls = class_name(hwnd);
-      seen_[pid].insert(!name.empty()             ? name
-                        : cls == kMessageBoxClass ? kMessageBoxName
-                                                  : L"class " + cls);
+      const std::wstring label = !name.empty()             ? name
+                                 : cls == kMessageBoxClass ? kMessageBoxName
+                                                           : L"class " + cls;
+      seen_[pid].insert(label);
+      if (!IsWindowVisible(hwnd)) continue;
+      const std::wstring line = label + L" \"" + caption_of(hwnd) + L"\"";
+      // A window that became visible since the last look is a new one for the user; one
+      // that stayed visible keeps its place, with the caption it has now (a window may
+      // show before its caption is set).
+      const auto before = visible_.find(hwnd);
+      if (before == visible_.end()) {
+        visible[hwnd] = sequence_.size();
+        sequence_.push_back(line);
+      } else {
+        visible[hwnd] = before->second;
+        sequence_[before->second] = line;
+      }
     }
+    visible_ = std::move(visible);
   }
 
   bool started(DWORD pid) const {
@@ -651,6 +691,8 @@ class Driver {
   int current_ = -1;
   std::vector<HANDLE> mutexes_;
   std::map<DWORD, std::set<std::wstring>> seen_;  // process id: windows, "" for message boxes
+  std::map<HWND, std::size_t> visible_;  // at the last look: window, its place in sequence_
+  std::vector<std::wstring> sequence_;               // every window as it appeared
   HWND box_ = nullptr;                            // the message box last waited for
   DWORD timeout_ms_ = 30000;
 };
@@ -708,10 +750,12 @@ int run(const std::wstring& script_path) {
     driver.finish();
   } catch (const Failure& f) {
     driver.stop_processes();
+    driver.write_sequence();
     print(L"FAIL  " + (step ? std::to_wstring(step->line) + L": " + step->source : L"end") +
           L"\n      " + f.message);
     return 1;
   }
+  driver.write_sequence();
   print(L"passed " + script_path + L" in " + seconds_since(begin));
   return 0;
 }

@@ -1,0 +1,152 @@
+#include "simulation/simulate_command.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "tools/exit_codes.h"
+#include "tools/tool_files.h"
+
+namespace simulation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped; the rest is UTF-8.
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string outcome(const Result& result) {
+  if (!result.problem.empty()) return "stopped: " + result.problem;
+  return std::string(result.success ? "installed" : "not installed") + ", exit code " +
+         std::to_string(result.exit_code);
+}
+
+}  // namespace
+
+void print_text(const Result& result, std::ostream& out) {
+  for (const Event& e : result.events) {
+    out << e.window << " \"" << e.caption << "\"";
+    if (e.number) out << ' ' << *e.number;
+    if (!e.text.empty()) out << ": " << e.text;
+    out << '\n';
+  }
+  out << "result: " << outcome(result) << '\n';
+  for (const Entry& entry : result.tree) {
+    out << entry.path;
+    if (!entry.path.ends_with('\\')) out << ' ' << entry.size;
+    out << '\n';
+  }
+}
+
+void print_json(const Result& result, std::ostream& out) {
+  out << "{\n  \"success\": " << (result.success ? "true" : "false")
+      << ",\n  \"exit_code\": " << result.exit_code
+      << ",\n  \"problem\": " << json_string(result.problem) << ",\n  \"events\": [";
+  for (std::size_t i = 0; i < result.events.size(); ++i) {
+    const Event& e = result.events[i];
+    out << (i ? "," : "") << "\n    {\"window\": " << json_string(e.window)
+        << ", \"caption\": " << json_string(e.caption)
+        << ", \"number\": " << (e.number ? std::to_string(*e.number) : "null")
+        << ", \"text\": " << json_string(e.text) << "}";
+  }
+  out << "\n  ],\n  \"tree\": [";
+  for (std::size_t i = 0; i < result.tree.size(); ++i) {
+    const Entry& entry = result.tree[i];
+    const bool folder = entry.path.ends_with('\\');
+    out << (i ? "," : "") << "\n    {\"path\": " << json_string(entry.path)
+        << ", \"folder\": " << (folder ? "true" : "false") << ", \"size\": " << entry.size << "}";
+  }
+  out << "\n  ]\n}\n";
+}
+
+bool take_answers(const std::vector<std::string>& answers, Options& options, std::ostream& err) {
+  for (const std::string& answer : answers) {
+    const std::size_t eq = answer.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == answer.size()) {
+      err << "--answer " << answer << ": expected FORM=BUTTON, e.g. fragefrm=button_nein\n";
+      return false;
+    }
+    options.answers[answer.substr(0, eq)] = answer.substr(eq + 1);
+  }
+  return true;
+}
+
+int run_medium_simulate(const Options& options, bool json, std::ostream& out, std::ostream& err) {
+  std::error_code error;
+  if (!fs::is_directory(options.medium, error)) {
+    err << tools::utf8_of(options.medium) << ": not a folder\n";
+    return tools::kExitInvalid;
+  }
+  if (options.daten && !fs::is_directory(*options.daten, error)) {
+    err << tools::utf8_of(*options.daten) << ": not a folder\n";
+    return tools::kExitInvalid;
+  }
+  const Result result = simulate(options);
+  if (json) {
+    print_json(result, out);
+  } else {
+    print_text(result, out);
+  }
+  if (!result.problem.empty()) err << result.problem << '\n';
+  return result.success ? tools::kExitOk : tools::kExitInvalid;
+}
+
+void add_simulate_command(CLI::App& medium, int& exit_code) {
+  struct Args {
+    std::string medium, data;
+    std::int64_t free = 0;
+    std::vector<std::string> answers;
+    bool json = false;
+  };
+  auto args = std::make_shared<Args>();
+  CLI::App* simulate = medium.add_subcommand(
+      "simulate",
+      "Run the setup's own code on MEDIUM (as drive M:) onto an empty scratch drive D: "
+      "with a scratch C:, answering every window with its default button, and print every "
+      "window and message in order, then the files written to D: and C: with their sizes. "
+      "Exit code 0 only when the installation ended with its success message");
+  simulate->add_option("MEDIUM", args->medium, "Folder holding the medium")->required();
+  CLI::Option* data = simulate->add_option(
+      "--data", args->data, "Folder of data files put in D:\\WWEIHERIXD\\TEICH before the run");
+  CLI::Option* free = simulate->add_option("--free", args->free, "Free bytes of drive D:")
+                          ->check(CLI::NonNegativeNumber);
+  simulate->add_option("--answer", args->answers,
+                       "FORM=BUTTON: click this button in that window instead of its default "
+                       "(e.g. fragefrm=button_nein); may be given more than once");
+  simulate->add_flag("--json", args->json, "Print the report as JSON");
+  simulate->callback([args, data, free, &exit_code] {
+    Options options;
+    options.medium = tools::path_from_utf8(args->medium);
+    if (data->count()) options.daten = tools::path_from_utf8(args->data);
+    if (free->count()) options.free_bytes = args->free;
+    if (!take_answers(args->answers, options, std::cerr)) {
+      exit_code = tools::kExitUsage;
+      return;
+    }
+    exit_code = run_medium_simulate(options, args->json, std::cout, std::cerr);
+  });
+}
+
+}  // namespace simulation

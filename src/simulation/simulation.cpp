@@ -1,0 +1,192 @@
+#include "simulation/simulation.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "common/zustand.h"
+#include "formats/sicherung.h"
+#include "installer/setupunit.h"
+#include "platform/files.h"
+#include "platform/files_posix.h"
+#include "platform/process_test.h"
+#include "text/cp1252.h"
+#include "ui/headless/headless.h"
+#include "ui/headless/robot.h"
+
+namespace simulation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name a plain message box has in the list of what the user saw.
+constexpr std::string_view kMessageBox = "messagebox";
+// The windows that show a numbered message: the number closes their caption, "Hinweis  (32)".
+constexpr std::string_view kMeldungsfenster[] = {"infofrm", "fragefrm"};
+
+// The scratch folders of the run: one per drive, gone when the run ends.
+class Scratch {
+ public:
+  Scratch() {
+    const fs::path base = fs::temp_directory_path() / "weiherix-simulate-XXXXXX";
+    std::string pattern = base.string();
+    if (::mkdtemp(pattern.data())) root_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  bool ok() const { return !root_.empty(); }
+  fs::path drive(char letter) const { return root_ / std::string(1, letter); }
+
+ private:
+  fs::path root_;
+};
+
+std::optional<int> message_number(std::string_view window, std::string_view caption) {
+  if (std::find(std::begin(kMeldungsfenster), std::end(kMeldungsfenster), window) ==
+          std::end(kMeldungsfenster) ||
+      !caption.ends_with(')')) {
+    return std::nullopt;
+  }
+  const std::size_t open = caption.rfind('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  int number = 0;
+  const char* first = caption.data() + open + 1;
+  const char* last = caption.data() + caption.size() - 1;
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || end != last) return std::nullopt;
+  return number;
+}
+
+// Watches the run as the user sees it and answers for the user.
+class Zuschauer {
+ public:
+  Zuschauer(Result& result, const std::map<std::string, std::string>& answers)
+      : result_(result), answers_(answers) {}
+
+  void act(ui::Form& form) {
+    plain_messages();
+    Event& e = result_.events.emplace_back();
+    e.window = form.name();
+    e.caption = cp1252::to_utf8(form.caption());
+    e.number = message_number(form.name(), form.caption());
+    if (e.number) e.text = cp1252::to_utf8(ui::robot::text(form, "Label1"));
+    if (e.number == weiherix::kErfolgsmeldung) success_shown_ = true;
+    answer(form);
+  }
+
+  // The plain message boxes shown since the last window; they do not wait in the headless
+  // toolkit, so they are taken in order whenever a window comes or the run ends.
+  void plain_messages() {
+    const auto& boxes = ui::headless::message_boxes();
+    for (; boxes_seen_ < boxes.size(); ++boxes_seen_) {
+      result_.events.push_back({std::string(kMessageBox), cp1252::to_utf8(boxes[boxes_seen_].caption),
+                                std::nullopt, cp1252::to_utf8(boxes[boxes_seen_].text)});
+    }
+  }
+
+  bool success_shown() const { return success_shown_; }
+
+ private:
+  void answer(ui::Form& form) {
+    if (form.name() == "setupfrm") {
+      // The user names the target drive and starts the installation.
+      ui::robot::replace_text(form, "Edit1", std::string(1, kZiel));
+      ui::robot::click(form, "k_ok");
+      return;
+    }
+    if (const auto it = answers_.find(form.name()); it != answers_.end()) {
+      ui::robot::click(form, it->second);
+      return;
+    }
+    ui::Button* button = form.default_button();
+    if (button && button->visible() && button->enabled()) {
+      ui::robot::click(form, button->name());
+    }
+    // Without a default button the window runs by its timers, as a progress window does.
+  }
+
+  Result& result_;
+  const std::map<std::string, std::string>& answers_;
+  std::size_t boxes_seen_ = 0;
+  bool success_shown_ = false;
+};
+
+// Host names below a drive's folder, as the setup named them, in name order.
+void list_drive(char letter, const fs::path& root, std::vector<Entry>& tree) {
+  std::error_code error;
+  std::vector<Entry> entries;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error)) {
+    std::string path = std::string(1, letter) + ":";
+    for (const fs::path& part : fs::relative(it->path(), root)) path += "\\" + part.string();
+    const bool folder = it->is_directory(error);
+    entries.push_back({folder ? path + "\\" : path, folder ? 0 : it->file_size(error)});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  tree.insert(tree.end(), entries.begin(), entries.end());
+}
+
+bool copy_data(const fs::path& from, const fs::path& ziel, std::string& problem) {
+  std::error_code error;
+  const fs::path teich = ziel / "WWEIHERIXD" / "TEICH";
+  fs::create_directories(teich, error);
+  if (!error) fs::copy(from, teich, fs::copy_options::recursive, error);
+  if (error) problem = from.string() + ": cannot copy to D: (" + error.message() + ")";
+  return !error;
+}
+
+}  // namespace
+
+Result simulate(const Options& options) {
+  Result result;
+  Scratch scratch;
+  std::error_code error;
+  if (!scratch.ok() || !fs::create_directories(scratch.drive('C'), error) ||
+      !fs::create_directories(scratch.drive(kZiel), error)) {
+    result.problem = "cannot make the scratch drives";
+    return result;
+  }
+  if (options.daten && !copy_data(*options.daten, scratch.drive(kZiel), result.problem)) {
+    return result;
+  }
+  // Ending the process becomes an exception carrying the exit code, time is virtual, and
+  // only the three drives exist.
+  platform::test::reset();
+  platform::posix::reset();
+  ui::headless::reset();
+  platform::posix::map_drive('C', scratch.drive('C').string());
+  platform::posix::map_drive(kZiel, scratch.drive(kZiel).string());
+  platform::posix::map_drive(kMedium, options.medium.string());
+  if (options.free_bytes) platform::posix::set_free_bytes(kZiel, *options.free_bytes);
+  // The setup is started in the medium's folder.
+  platform::change_directory(std::string(1, kMedium) + ":\\");
+  platform::io_result();
+
+  Zuschauer zuschauer(result, options.answers);
+  ui::robot::otherwise([&zuschauer](ui::Form& form) { zuschauer.act(form); });
+  try {
+    result.exit_code = weiherix::setup_ausfuehren();
+  } catch (const platform::test::ProcessEnded& ended) {
+    result.exit_code = ended.exit_code;
+  } catch (const ui::robot::Failure& failure) {
+    result.problem = std::string("the run stopped: ") + failure.what();
+  }
+  zuschauer.plain_messages();
+  ui::robot::otherwise(nullptr);
+  result.success = result.problem.empty() && weiherix::lauf_ok && zuschauer.success_shown();
+  list_drive(kZiel, scratch.drive(kZiel), result.tree);
+  list_drive('C', scratch.drive('C'), result.tree);
+  platform::posix::reset();
+  return result;
+}
+
+}  // namespace simulation

@@ -1,0 +1,53 @@
+// A dry run of the setup on Linux: the setup's own code, with the headless toolkit and the
+// posix drives, installs a medium onto scratch drives while a stand-in user answers every
+// window with its default button. What the user would have seen, and what was written,
+// come back for a vendor to read before the medium ships.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simulation {
+
+struct Options {
+  std::filesystem::path medium;                // drive M:, the setup's folder (read only)
+  std::optional<std::filesystem::path> daten;  // data files put in D:\WWEIHERIXD\TEICH first
+  std::optional<std::int64_t> free_bytes;      // the free space of D:
+  std::map<std::string, std::string> answers;  // window name: the button to click instead
+};
+
+// A window or message as the user saw it, in the order they came. Texts are UTF-8.
+struct Event {
+  std::string window;  // the form's name, or "messagebox" for a plain message box
+  std::string caption;
+  std::optional<int> number;  // the message number of a message or question window
+  std::string text;           // the message's text; empty for other windows
+};
+
+// A file or folder written to a scratch drive.
+struct Entry {
+  std::string path;  // "D:\WWEIHERIXD\TDB\text.txt"; a folder ends with a backslash
+  std::uint64_t size = 0;
+};
+
+struct Result {
+  std::vector<Event> events;
+  std::vector<Entry> tree;  // D: and then C:, each in name order
+  bool success = false;     // the run ended with the message of a finished installation
+  int exit_code = 0;        // the setup's
+  std::string problem;      // why the run could not go on as a user would, or empty
+};
+
+// The drive the setup installs onto, and the one the medium lies on.
+inline constexpr char kZiel = 'D';
+inline constexpr char kMedium = 'M';
+
+// Runs the setup once. The scratch drives are removed afterwards; the medium is only read.
+// Runs once per process: the setup's state is that of a fresh start.
+Result simulate(const Options& options);
+
+}  // namespace simulation

@@ -1,0 +1,156 @@
+#include "tools/checksum_list.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "formats/medium.h"
+#include "formats/sicherung.h"
+#include "text/cp1252.h"
+#include "tools/archive_command.h"
+#include "tools/tool_files.h"
+
+namespace tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kListe(formats::kPruefsummenDatei);
+
+// How messages name a line: "entry 3 (\WWEIHERIXD\x.dll)" or "WEIHERIX-Handbuch.pdf".
+std::string label(const formats::ChecksumEntry& e) {
+  if (e.eintrag == 0) return cp1252::to_utf8(e.name);
+  return "entry " + std::to_string(e.eintrag) + " (" + cp1252::to_utf8(e.name) + ")";
+}
+
+bool is_named(const std::vector<std::string>& names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [name](const std::string& n) {
+    return cp1252::equal_ignoring_case(n, name);
+  });
+}
+
+}  // namespace
+
+bool EntrySums::begin(const formats::ArchiveEntryReport&, formats::BlockSink& sink) {
+  hasher_.emplace();
+  sink = {[this] { return std::span(block_); },
+          [this](std::span<const std::uint8_t> bytes, bool) {
+            hasher_->add(bytes);
+            return true;
+          }};
+  return true;
+}
+
+bool EntrySums::end(const formats::ArchiveEntryReport& entry) {
+  entries_.push_back({static_cast<std::uint16_t>(entry.index), entry.name, hasher_->length(),
+                      hasher_->sum()});
+  return true;
+}
+
+std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::string& name) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  formats::ChecksumHasher hasher;
+  std::vector<char> buffer(kIoPuffer);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    hasher.add(as_bytes(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount()))));
+  }
+  if (in.bad()) return std::nullopt;
+  return formats::ChecksumEntry{0, name, hasher.length(), hasher.sum()};
+}
+
+std::vector<std::string> medium_list_names() {
+  std::vector<std::string> names(formats::dokumente().begin(), formats::dokumente().end());
+  names.push_back(formats::satz_name(0) + std::string(formats::kKopfEndung));
+  names.push_back(formats::satz_name(0) + std::string(formats::kDatenEndung));
+  return names;
+}
+
+MediumSums sum_medium(const fs::path& dir) {
+  MediumSums sums;
+  const OpenedArchive archive = open_archive(utf8_of(dir));
+  if (archive.katalog) {
+    EntrySums entries;
+    const ArchiveReport report = check_archive(*archive.katalog, archive.data.get(), &entries);
+    if (const std::optional<std::string> error = report.error()) sums.archive_error = *error;
+    sums.list.entries = entries.entries();
+  } else {
+    sums.archive_error = std::string(kKatalogDatei) + ": cannot read";
+  }
+  for (const std::string& name : medium_list_names()) {
+    const fs::path file = dir / path_from_utf8(cp1252::to_utf8(name));
+    std::error_code ignored;
+    if (!fs::is_regular_file(file, ignored)) continue;
+    if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name)) {
+      sums.list.entries.push_back(*sum);
+    } else if (sums.unreadable.empty()) {
+      sums.unreadable = utf8_of(file) + ": cannot read";
+    }
+  }
+  return sums;
+}
+
+ListOnMedium read_checksum_list(const fs::path& dir) {
+  ListOnMedium on_medium;
+  const fs::path file = dir / path_from_utf8(kListe);
+  std::error_code ignored;
+  if (!fs::exists(fs::symlink_status(file, ignored))) return on_medium;
+  on_medium.present = true;
+  const std::optional<std::string> text =
+      fs::file_size(file, ignored) > formats::kPruefsummenMaxBytes ? std::nullopt
+                                                                   : read_whole_file(file);
+  if (!text) {
+    on_medium.problem = kListe + ": cannot read, or larger than " +
+                        std::to_string(formats::kPruefsummenMaxBytes) + " bytes";
+    return on_medium;
+  }
+  formats::ChecksumListRead read = formats::decode_checksum_list(*text);
+  if (!read.list) {
+    on_medium.problem = kListe + ": " + read.problem;
+    return on_medium;
+  }
+  on_medium.list = std::move(read.list);
+  return on_medium;
+}
+
+std::vector<std::string> compare_with_list(const formats::ChecksumList& expected,
+                                           const std::vector<formats::ChecksumEntry>& found,
+                                           Compare what, const std::vector<std::string>& names) {
+  const auto compared = [what](const formats::ChecksumEntry& e) {
+    return what == Compare::all || (what == Compare::entries) == (e.eintrag != 0);
+  };
+  std::vector<std::string> problems;
+  for (const formats::ChecksumEntry& f : found) {
+    if (!compared(f)) continue;
+    const formats::ChecksumEntry* line =
+        f.eintrag != 0 ? expected.archive_entry(f.eintrag) : expected.medium_file(f.name);
+    if (!line) {
+      problems.push_back(label(f) + ": not in " + kListe);
+    } else if (f.eintrag != 0 && line->name != f.name) {
+      problems.push_back(label(f) + ": " + kListe + " names it \"" + cp1252::to_utf8(line->name) +
+                         "\"");
+    } else if (std::string problem = formats::checksum_problem(*line, f.length, f.sum);
+               !problem.empty()) {
+      problems.push_back(label(f) + ": " + problem);
+    }
+  }
+  for (const formats::ChecksumEntry& e : expected.entries) {
+    if (!compared(e)) continue;
+    const bool there = std::any_of(found.begin(), found.end(), [&e](const formats::ChecksumEntry& f) {
+      return e.eintrag != 0 ? f.eintrag == e.eintrag
+                            : f.eintrag == 0 && cp1252::equal_ignoring_case(f.name, e.name);
+    });
+    if (there) continue;
+    if (e.eintrag != 0) {
+      problems.push_back(label(e) + ": in " + kListe + ", but not in the archive");
+    } else if (!is_named(medium_list_names(), e.name)) {
+      problems.push_back(label(e) + ": in " + kListe + ", but no file the setup copies");
+    } else if (is_named(names, e.name)) {
+      problems.push_back(label(e) + ": in " + kListe + ", but missing");
+    }
+  }
+  return problems;
+}
+
+}  // namespace tools
