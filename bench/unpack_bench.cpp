@@ -1,7 +1,7 @@
-// Times one whole installation from a medium folder into a target folder with the
-// program's own code: the posix drives stand in for Windows, the headless toolkit for the
-// screen, and the robot presses OK. The fixed pauses of the unpacker cost no real time
-// here, since the tick count is virtual. Prints the seconds and the peak memory.
+// One whole installation from a medium folder with the program's own code: the posix
+// drives stand in for Windows, the headless toolkit for the screen, and the robot presses
+// OK and answers the closing messages. The setup's fixed pauses cost no real time here,
+// since the tick count is virtual. Prints the seconds and the peak memory.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,15 +16,16 @@
 #include "ui/headless/robot.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s MEDIUM_FOLDER TARGET_FOLDER\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s MEDIUM_FOLDER DRIVE_D_FOLDER DRIVE_C_FOLDER\n",
+                 argv[0]);
     return 2;
   }
-  // The program's end becomes an exception with its exit code, so the time can be taken.
+  // The end of the setup's process then comes back here as ProcessEnded.
   platform::test::reset();
   platform::posix::map_drive('M', argv[1]);
   platform::posix::map_drive('D', argv[2]);
-  platform::posix::map_drive('C', argv[2]);
+  platform::posix::map_drive('C', argv[3]);
   platform::change_directory("M:\\");
 
   namespace robot = ui::robot;
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  const bool installed = exit_code == 0 && weiherix::lauf_ok;
   std::printf("seconds %.3f\npeak_kib %ld\ninstalled %s\n", seconds.count(), usage.ru_maxrss,
-              exit_code == 0 && weiherix::lauf_ok ? "yes" : "no");
-  return exit_code == 0 && weiherix::lauf_ok ? 0 : 1;
+              installed ? "yes" : "no");
+  return installed ? 0 : 1;
 }

@@ -235,6 +235,8 @@ class Entpacker {
   int lese_code_ = 0;
 };
 
+constexpr std::size_t kKopierPuffer = 256 * 1024;
+
 // How a copy ended. A file that is missing on the medium is an optional part of it; a
 // target that another program holds open (a document in a viewer) keeps what it has.
 // Against a checksum list a copy can also end `beschaedigt` (the copy differs from the
@@ -287,11 +289,13 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
   io_fehler = platform::io_result();
   if (io_fehler == platform::code::kSharingViolation) return Kopie::in_gebrauch;
   if (io_fehler != 0) return Kopie::fehlgeschlagen;
-  std::array<std::uint8_t, 4096> puffer{};
+  // Documents and sets run to megabytes: pieces of 4 KB would cost a write call each.
+  std::vector<std::uint8_t> puffer(kKopierPuffer);
   formats::ChecksumHasher summe;
   bool vollstaendig = true;
   while (vollstaendig && !von.eof()) {
-    const std::uint32_t gelesen = von.block_read(puffer.data(), puffer.size());
+    const std::uint32_t gelesen =
+        von.block_read(puffer.data(), static_cast<std::uint32_t>(puffer.size()));
     if (soll.zeile) summe.add(std::span(puffer).first(gelesen));
     // A read that brings nothing before the end is an error, not a reason to spin.
     vollstaendig = gelesen != 0 && nach.block_write(puffer.data(), gelesen) == gelesen;

@@ -75,12 +75,24 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
   if (access.write) desired |= GENERIC_WRITE;
   // Readers let others read and write; writers let others only read.
   const DWORD share = access.write ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+  // A file to be written anew is opened with OPEN_ALWAYS and emptied only when it was
+  // there with content. CREATE_ALWAYS would empty even a new file, and Wine does that with
+  // a truncation, after which ext4 writes the whole file back on close: closing the
+  // unpacked files then cost several times what copying them did.
   HANDLE h = CreateFileW(name.c_str(), desired, share, nullptr,
-                         how == Disposition::create_always ? CREATE_ALWAYS
+                         how == Disposition::create_always ? OPEN_ALWAYS
                          : how == Disposition::create_new  ? CREATE_NEW
                                                            : OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
+  if (how == Disposition::create_always && GetLastError() == ERROR_ALREADY_EXISTS) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size) || (size.QuadPart != 0 && !SetEndOfFile(h))) {
+      const int c = last_error();
+      CloseHandle(h);
+      return c;
+    }
+  }
   handle = reinterpret_cast<Handle>(h);
   return 0;
 }

@@ -142,9 +142,12 @@ std::string source_problem(const fs::path& source) {
 // Copies the source into the data stream block by block and returns the number of blocks,
 // or nothing when it cannot be read or has grown past what the catalog can count.
 std::optional<std::uint16_t> pack_source(
-    const fs::path& source, std::ostream& data,
-    std::span<std::uint8_t, kBlockKopf + kMaxBlockLaenge> buffer) {
-  std::ifstream in(source, std::ios::binary);
+    const fs::path& source, OutputFile& data,
+    std::span<std::uint8_t, kBlockKopf + kMaxBlockLaenge> buffer, std::vector<char>& lesepuffer) {
+  std::ifstream in;
+  // Set before the file opens: blocks are then read from it in pieces of this size.
+  in.rdbuf()->pubsetbuf(lesepuffer.data(), static_cast<std::streamsize>(lesepuffer.size()));
+  in.open(source, std::ios::binary);
   if (!in) return std::nullopt;
   std::size_t bloecke = 0;
   for (;;) {
@@ -154,8 +157,7 @@ std::optional<std::uint16_t> pack_source(
     if (in.bad() || (laenge > 0 && ++bloecke > kMaxBloecke)) return std::nullopt;
     if (laenge == 0) break;
     formats::put_u16le(buffer.first<kBlockKopf>(), static_cast<std::uint16_t>(laenge));
-    data.write(reinterpret_cast<const char*>(buffer.data()),
-               static_cast<std::streamsize>(kBlockKopf + laenge));
+    if (!data.write(buffer.first(kBlockKopf + laenge))) return std::nullopt;
     if (laenge < kMaxBlockLaenge) break;
   }
   return static_cast<std::uint16_t>(bloecke);
@@ -184,16 +186,21 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
   formats::Catalog katalog;
   katalog.anzahl = static_cast<std::uint8_t>(entries.size());
   {
-    std::ofstream data(daten_tmp, std::ios::binary | std::ios::trunc);
+    OutputFile data;
+    if (!data.create(daten_tmp)) return fail(utf8_of(daten_tmp) + ": " + data.error());
     std::vector<std::uint8_t> buffer(kBlockKopf + kMaxBlockLaenge);
-    for (std::size_t k = 0; k < entries.size() && data; ++k) {
-      const std::optional<std::uint16_t> bloecke = pack_source(
-          entries[k].source, data, std::span(buffer).first<kBlockKopf + kMaxBlockLaenge>());
-      if (!bloecke) return fail(utf8_of(entries[k].source) + ": cannot read");
+    std::vector<char> lesepuffer(kIoPuffer);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::optional<std::uint16_t> bloecke =
+          pack_source(entries[k].source, data,
+                      std::span(buffer).first<kBlockKopf + kMaxBlockLaenge>(), lesepuffer);
+      if (!bloecke) {
+        return fail(data.error().empty() ? utf8_of(entries[k].source) + ": cannot read"
+                                         : utf8_of(daten_tmp) + ": " + data.error());
+      }
       katalog.eintraege[k] = {entries[k].name, *bloecke};
     }
-    data.close();
-    if (!data) return fail(utf8_of(daten_tmp) + ": cannot write");
+    if (!data.finish()) return fail(utf8_of(daten_tmp) + ": " + data.error());
   }
   {
     std::array<std::uint8_t, kKatalogGroesse> bytes;
@@ -251,24 +258,16 @@ class Extraction : public formats::ArchiveReceiver {
 
   bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override {
     const fs::path path = work_.neu(std::to_string(entry.index));
-    out_.close();
-    out_.clear();
-    // Set before the file opens: the blocks are gathered into writes of this size.
-    out_.rdbuf()->pubsetbuf(puffer_.data(), static_cast<std::streamsize>(puffer_.size()));
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_) return failed(path);
+    if (!out_.create(path)) return failed(path);
     sink = {[this] { return std::span(block_); },
             [this, path](std::span<const std::uint8_t> bytes, bool) {
-              out_.write(reinterpret_cast<const char*>(bytes.data()),
-                         static_cast<std::streamsize>(bytes.size()));
-              return out_ ? true : failed(path);
+              return out_.write(bytes) || failed(path);
             }};
     return true;
   }
 
   bool end(const ArchiveEntryReport& entry) override {
-    out_.close();
-    if (!out_) return failed(work_.neu(std::to_string(entry.index)));
+    if (!out_.finish()) return failed(work_.neu(std::to_string(entry.index)));
     files_.push_back({std::to_string(entry.index), host_path(target_, entry.name)});
     return true;
   }
@@ -296,15 +295,14 @@ class Extraction : public formats::ArchiveReceiver {
   };
 
   bool failed(const fs::path& path) {
-    problem_ = utf8_of(path) + ": cannot write";
+    problem_ = utf8_of(path) + ": " + (out_.error().empty() ? "cannot write" : out_.error());
     return false;
   }
 
   fs::path target_;
   WorkingFolder work_;
-  std::vector<char> puffer_ = std::vector<char>(kIoPuffer);
   std::array<std::uint8_t, kMaxBlockLaenge> block_{};
-  std::ofstream out_;
+  OutputFile out_;
   std::vector<File> files_;
   std::string problem_;
 };

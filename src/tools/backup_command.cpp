@@ -237,16 +237,28 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, std::ostream
 // the message when a file cannot be read whole or does not fit a set.
 bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Tsichkopf& kopf,
                     std::uint64_t& bloecke_gesamt, std::ostream& err) {
-  std::ofstream data(path, std::ios::binary | std::ios::trunc);
+  OutputFile data;
+  if (!data.create(path)) {
+    err << utf8_of(path) << ": " << data.error() << '\n';
+    return false;
+  }
   std::array<std::uint8_t, block_groesse> block;
   std::vector<std::uint8_t> record(formats::puffer_groesse);
+  std::vector<char> lesepuffer(kIoPuffer);
   for (const SaveFile& file : files) {
     const formats::Tdateiinfo& info = *file.info;
-    std::ifstream in(file.path, std::ios::binary);
+    std::ifstream in;
+    // Set before the file opens: records are then read from it in pieces of this size.
+    in.rdbuf()->pubsetbuf(lesepuffer.data(), static_cast<std::streamsize>(lesepuffer.size()));
+    in.open(file.path, std::ios::binary);
+    bool geschrieben = true;
     formats::BlockEncoder encoder(info, block, [&](auto voll) {
-      data.write(reinterpret_cast<const char*>(voll.data()), block_groesse);
-      return true;
+      return geschrieben = data.write(voll);
     });
+    const auto schreibfehler = [&] {
+      err << utf8_of(path) << ": " << data.error() << '\n';
+      return false;
+    };
     const auto zu_gross = [&] {
       if (encoder.too_many_blocks()) {
         err << utf8_of(file.path) << ": more than " << formats::kMaxBloecke
@@ -262,15 +274,14 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
             << '\n';
         return false;
       }
-      if (!encoder.add(satz)) return zu_gross();
+      if (!encoder.add(satz)) return geschrieben ? zu_gross() : schreibfehler();
     }
-    if (!encoder.finish()) return zu_gross();
+    if (!encoder.finish()) return geschrieben ? zu_gross() : schreibfehler();
     kopf.eintrag[kopf.anzahl++] = encoder.entry();
     bloecke_gesamt += encoder.blocks();
   }
-  data.close();
-  if (!data) {
-    err << utf8_of(path) << ": cannot write\n";
+  if (!data.finish()) {
+    err << utf8_of(path) << ": " << data.error() << '\n';
     return false;
   }
   return true;

@@ -65,13 +65,43 @@ std::string read_first_entry(std::istream& data, std::uint16_t bloecke) {
   return bytes;
 }
 
+// Keeps the bytes of the first entry, the text file, while the check walks the data file,
+// so that the file is read once.
+class FirstEntry : public formats::ArchiveReceiver {
+ public:
+  bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override {
+    if (entry.index != 1) return true;  // counted by the check, not kept
+    sink = {[this] { return std::span(block_); },
+            [this](std::span<const std::uint8_t> block, bool) {
+              bytes_.append(block.begin(), block.end());
+              return true;
+            }};
+    return true;
+  }
+  bool end(const ArchiveEntryReport& entry) override {
+    received_ = received_ || entry.index == 1;
+    return true;
+  }
+  std::string problem() const override { return {}; }
+
+  std::optional<std::string> bytes() const {
+    return received_ ? std::optional(bytes_) : std::nullopt;
+  }
+
+ private:
+  std::array<std::uint8_t, formats::kMaxBlockLaenge> block_{};
+  std::string bytes_;
+  bool received_ = false;
+};
+
 void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
   const OpenedArchive archive = open_archive(utf8_of(dir));
   if (!archive.katalog) {
     report.problems.push_back(std::string(kKatalogDatei) + ": cannot read");
     return;
   }
-  const ArchiveReport checked = check_archive(*archive.katalog, archive.data.get());
+  FirstEntry text_file;
+  const ArchiveReport checked = check_archive(*archive.katalog, archive.data.get(), &text_file);
   if (const std::optional<std::string> error = checked.error()) report.problems.push_back(*error);
   for (const formats::Problem& p : checked.problems) {
     if (p.severity == formats::Problem::Severity::warning) report.warnings.push_back(p.text);
@@ -85,7 +115,10 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
                            std::to_string(checked.bytes) + " bytes");
   const ArchiveEntryReport& first = checked.entries.front();
   if (!first.walked) return;  // the archive's problem says why
-  const std::string bytes = read_first_entry(*archive.data, first.bloecke);
+  // An error found before the first entry (in the catalog as a whole) keeps the check from
+  // handing the entry on; then it is read again.
+  const std::optional<std::string> received = text_file.bytes();
+  const std::string bytes = received ? *received : read_first_entry(*archive.data, first.bloecke);
   const std::vector<std::string> problems = text_file_problems(bytes, used_texts());
   for (const std::string& problem : problems) {
     report.problems.push_back(std::string(kTextDatei) + ": " + problem);

@@ -61,11 +61,11 @@ bool write_file_replacing(const std::filesystem::path& path, std::string_view by
   return true;
 }
 
-DurableFile::~DurableFile() {
+OutputFile::~OutputFile() {
   if (file_) std::fclose(file_);
 }
 
-bool DurableFile::create(const std::filesystem::path& path) {
+bool OutputFile::create(const std::filesystem::path& path) {
   if (file_) std::fclose(file_);
 #ifdef _WIN32
   file_ = ::_wfopen(path.c_str(), L"wb");
@@ -73,23 +73,26 @@ bool DurableFile::create(const std::filesystem::path& path) {
   file_ = std::fopen(path.c_str(), "wb");
 #endif
   if (!file_) return fail();
-  std::setvbuf(file_, nullptr, _IOFBF, kIoPuffer);
+  if (!puffer_) puffer_ = std::make_unique<char[]>(kIoPuffer);
+  std::setvbuf(file_, puffer_.get(), _IOFBF, kIoPuffer);
   return true;
 }
 
-bool DurableFile::write(std::span<const std::uint8_t> bytes) {
+bool OutputFile::write(std::span<const std::uint8_t> bytes) {
   if (!file_) return false;
   return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() ? true : fail();
 }
 
-bool DurableFile::finish() {
+bool OutputFile::finish() {
   if (!file_) return false;
   bool ok = std::fflush(file_) == 0;
+  if (ok && sync_ == Sync::before_close) {
 #ifdef _WIN32
-  ok = ok && ::_commit(::_fileno(file_)) == 0;
+    ok = ::_commit(::_fileno(file_)) == 0;
 #else
-  ok = ok && ::fsync(::fileno(file_)) == 0;
+    ok = ::fsync(::fileno(file_)) == 0;
 #endif
+  }
   if (!ok) fail();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
@@ -97,7 +100,7 @@ bool DurableFile::finish() {
   return ok && closed;
 }
 
-bool DurableFile::fail() {
+bool OutputFile::fail() {
   error_ = std::generic_category().message(errno);
   return false;
 }

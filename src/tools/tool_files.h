@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,27 +36,41 @@ bool write_file_replacing(const std::filesystem::path& path, std::string_view by
 // 16 KB, or per record, would cost more than the copying.
 inline constexpr std::size_t kIoPuffer = 256 * 1024;
 
-// A file written to be kept: written through a buffer, then forced to the disk before it
-// is closed, so that a name given to it afterwards never names lost data. Replaces an
-// existing file. The destructor closes a file still open.
-class DurableFile {
+// A file written through a buffer of kIoPuffer bytes, so that writes of a block or a record
+// each cost no system call. Replaces an existing file. The destructor closes a file still
+// open.
+class OutputFile {
  public:
-  DurableFile() = default;
-  DurableFile(const DurableFile&) = delete;
-  DurableFile& operator=(const DurableFile&) = delete;
-  ~DurableFile();
+  // Whether finish forces the bytes to the disk before it closes the file.
+  enum class Sync { no, before_close };
+
+  explicit OutputFile(Sync sync = Sync::no) : sync_(sync) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
 
   bool create(const std::filesystem::path& path);
   bool write(std::span<const std::uint8_t> bytes);
-  // Writes what is buffered, forces it to the disk and closes the file.
+  // Writes what is buffered (and forces it to the disk when asked to) and closes the file.
   bool finish();
   // Why the last call failed, as the system says it ("No space left on device").
   const std::string& error() const { return error_; }
 
  private:
   bool fail();
+  Sync sync_;
   std::FILE* file_ = nullptr;
+  // The stdio buffer: given to setvbuf, since a C library may otherwise ignore the size
+  // asked for and buffer a few KB only.
+  std::unique_ptr<char[]> puffer_;
   std::string error_;
+};
+
+// A file written to be kept: forced to the disk before it is closed, so that a name given
+// to it afterwards never names lost data.
+class DurableFile : public OutputFile {
+ public:
+  DurableFile() : OutputFile(Sync::before_close) {}
 };
 
 // Renames a file, folder or link, replacing a file `to`; the system's error when it

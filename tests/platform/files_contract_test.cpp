@@ -180,6 +180,25 @@ TEST_F(FilesContract, WritingAReadOnlyOpenIsDenied) {
   EXPECT_EQ(io_result(), 5);
 }
 
+TEST_F(FilesContract, CreatingAFileEmptiesWhatWasThere) {
+  for (const std::string_view before : {"", "alt", "ein langer alter Inhalt"}) {
+    SCOPED_TRACE(before);
+    if (!before.empty()) Write("neu.dat", before);
+    RecordFile f;
+    ASSERT_TRUE(f.create(path("neu.dat"), 1)) << io_result();
+    EXPECT_EQ(f.size(), 0u);
+    ASSERT_EQ(f.block_write("ab", 2), 2u);
+    ASSERT_TRUE(f.close());
+    RecordFile r;
+    ASSERT_TRUE(r.open(path("neu.dat"), 1, open_mode::kReadOnly));
+    std::array<char, 8> bytes{};
+    EXPECT_EQ(r.block_read(bytes.data(), 8), 2u);
+    EXPECT_EQ(std::string(bytes.data(), 2), "ab");
+    r.close();
+    io_result();
+  }
+}
+
 TEST_F(FilesContract, AFileOpenForWritingIsInUseForOtherWriters) {
   RecordFile writer;
   ASSERT_TRUE(writer.create(path("offen.pdf"), 1));

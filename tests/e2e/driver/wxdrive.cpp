@@ -794,7 +794,9 @@ bool read_file(const std::wstring& path, std::string& bytes) {
 
 std::wstring seconds_since(DWORD begin) {
   const DWORD ms = GetTickCount() - begin;
-  return std::to_wstring(ms / 1000) + L"." + std::to_wstring(ms / 100 % 10) + L" s";
+  wchar_t text[32];
+  swprintf(text, 32, L"%lu.%03lu s", ms / 1000, ms % 1000);
+  return text;
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+# Shared part of the benchmarks. Source it; it defines functions and reads the common
+# options. Every compared command runs as a whole process under GNU time (wall time and
+# peak resident memory), the commands take turns run by run so that a slow phase of the
+# machine hits them all alike, and the table shows median and minimum of every command and
+# the ratio of each median to the reference command's.
+#
+# Common options (the scripts pass "$@" to bench_options):
+#   --runs N          runs of every command (at least 7; default 7)
+#   --cold            empty the page cache before every timed run (needs root)
+#   --sizes "A B"     the data sizes in MB to measure (default: the script's own)
+#
+# A command NAME is two functions: prep_NAME (untimed: clears or fills its target) and an
+# array CMD_NAME (the process that is timed). bench_compare NAME... runs them in turns.
+
+bench_runs=7
+bench_cold=no
+bench_sizes=""
+
+bench_options() {
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --runs) bench_runs=$2; shift 2 ;;
+      --cold) bench_cold=yes; shift ;;
+      --sizes) bench_sizes=$2; shift 2 ;;
+      *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+  done
+  if [ "$bench_runs" -lt 7 ]; then
+    echo "--runs: at least 7 runs make a median worth reporting" >&2
+    exit 2
+  fi
+  if [ "$bench_cold" = yes ] && [ ! -w /proc/sys/vm/drop_caches ]; then
+    echo "--cold needs root (it writes /proc/sys/vm/drop_caches)" >&2
+    exit 2
+  fi
+  bench_need /usr/bin/time time
+}
+
+# bench_need FILE PACKAGE: installs the Debian package when FILE is missing.
+bench_need() {
+  [ -e "$1" ] && return 0
+  local sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  echo "installing $2 for the benchmark"
+  $sudo apt-get update -qq >/dev/null && $sudo apt-get install -y -qq "$2" >/dev/null ||
+    { echo "could not install $2" >&2; exit 1; }
+}
+
+bench_drop_cache() {
+  sync
+  [ "$bench_cold" = yes ] && echo 3 >/proc/sys/vm/drop_caches
+  return 0
+}
+
+# bench_time NAME: one untimed prep_NAME, then CMD_NAME timed as a process. Appends
+# "seconds peak_kib" to the variable RES_NAME.
+bench_time() {
+  local name=$1 out
+  "prep_$name"
+  bench_drop_cache
+  local -n cmd="CMD_$name" res="RES_$name"
+  out=$(mktemp)
+  # GNU time gives the peak memory; its wall time has only 10 ms steps, so the clock is
+  # read around it (the same small start-up cost for every command).
+  local start end
+  start=$(date +%s%N)
+  if ! /usr/bin/time -f "%M" -o "$out" "${cmd[@]}" >/dev/null 2>"$out.err"; then
+    echo "$name failed:" >&2
+    cat "$out.err" >&2
+    rm -f "$out" "$out.err"
+    exit 1
+  fi
+  end=$(date +%s%N)
+  res+="$(awk -v ns=$((end - start)) '{printf "%.4f %s", ns / 1e9, $1}' <(tail -1 "$out"))"$'\n'
+  rm -f "$out" "$out.err"
+  # A command's result is checked after it ran (check_NAME, when there is one), so that a
+  # fast but wrong command cannot win.
+  if declare -F "check_$name" >/dev/null; then "check_$name"; fi
+}
+
+# bench_compare TITLE NAME...: runs every command bench_runs times in turns and prints a
+# table; the first command is the reference of the ratios.
+bench_compare() {
+  local title=$1 name run
+  shift
+  for name in "$@"; do
+    declare -g "RES_$name="
+  done
+  for ((run = 1; run <= bench_runs; run++)); do
+    # Turns rotate as well, so that no command always runs first after the set-up.
+    local k=$(((run - 1) % $#))
+    local order=("${@:k+1}" "${@:1:k}")
+    for name in "${order[@]}"; do bench_time "$name"; done
+  done
+  printf '\n%s (%d runs each%s)\n' "$title" "$bench_runs" \
+    "$([ "$bench_cold" = yes ] && echo ", cold cache" || echo ", warm cache")"
+  printf '  %-34s %9s %9s %8s %9s\n' command "median s" "min s" ratio "peak MiB"
+  local ref=""
+  for name in "$@"; do
+    unset -n res label
+    local -n res="RES_$name" label="LABEL_$name"
+    local med min peak
+    med=$(bench_median "$name")
+    min=$(awk 'NF {print $1}' <<<"$res" | sort -n | head -1)
+    peak=$(awk 'NF && $2 > m {m = $2} END {printf "%.1f", m / 1024}' <<<"$res")
+    [ -n "$ref" ] || ref=$med
+    printf '  %-34s %9.3f %9.3f %8s %9s\n' "${label:-$name}" "$med" "$min" \
+      "$(awk -v a="$med" -v b="$ref" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')" \
+      "$peak"
+  done
+}
+
+# bench_median NAME: the median seconds of NAME's runs so far.
+bench_median() {
+  local -n runs="RES_$1"
+  awk 'NF {print $1}' <<<"$runs" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+}
+
+# bench_mixed_files DIR MB COUNT: COUNT files of random bytes, MB in all, of mixed sizes:
+# sizes in the ratio 1:4:9:...:COUNT² in a shuffled order, so that at 200 MB and 29 files
+# the smallest has about 24 KB and the largest about 20 MB.
+bench_mixed_files() {
+  local dir=$1 mb=$2 count=$3
+  mkdir -p "$dir"
+  python3 - "$dir" "$mb" "$count" <<'PY'
+import os, random, sys
+folder, mb, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(7)
+weights = [(i + 1) ** 2 for i in range(count)]
+rng.shuffle(weights)
+total = mb * 1024 * 1024
+for i, w in enumerate(weights):
+    size = max(4096, total * w // sum(weights))
+    with open(os.path.join(folder, "teil%02d.dat" % (i + 1)), "wb") as f:
+        while size > 0:
+            n = min(size, 1 << 20)
+            f.write(os.urandom(n))
+            size -= n
+PY
+}
+
+# bench_medium TOOL DIR MB: an installation medium in DIR whose archive holds the text file
+# and 29 files of random bytes of mixed sizes, MB in all, below \WWEIHERIXD\DLL, with the
+# demo's documents and initial data set; the source files stay in DIR.src.
+bench_medium() {
+  local tool=$1 dir=$2 mb=$3 root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  local src=$dir.src
+  rm -rf "$dir" "$src"
+  mkdir -p "$src"
+  bench_mixed_files "$src/DLL" "$mb" 29
+  cp -r "$root/data/demo/dokumente" "$root/data/demo/daten" "$src/"
+  printf '\\WWEIHERIXD\\TDB\\text.txt\ttext.txt\n' >"$src/archiv.lst"
+  local f
+  for f in "$src"/DLL/*; do
+    printf '\\WWEIHERIXD\\DLL\\%s\tDLL/%s\n' "${f##*/}" "${f##*/}" >>"$src/archiv.lst"
+  done
+  "$tool" medium build --texts "$root/data/texte.tsv" "$src" "$dir" >/dev/null
+}
+
+# bench_data_folder DIR MB VARIANT: the 24 data files of a data folder, about MB in all;
+# VARIANT dense: records of random bytes; tails: a tenth of each record used, the rest
+# zero, as in records with long empty text fields.
+bench_data_folder() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import os, sys
+folder, mb, variant = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+os.makedirs(folder, exist_ok=True)
+files = {"STAMM.DAT": 11770, "SAMMR.DAT": 83, "FUTTER.DAT": 93, "FISCH.DAT": 45,
+         "ARBEIT.DAT": 41, "KALK.DAT": 99, "FETT.DAT": 87, "TRANSP.DAT": 512,
+         "TEICHDAT.DAT": 7969, "CHRONIK.DAT": 15400, "PROTDAT.DAT": 254, "PROTDAT.IX1": 243,
+         "PROTDAT.IX2": 201, "PROTDAT.IX3": 201, "PROTDAT.IX4": 187, "PROTDAT.IX5": 201,
+         "PP.DAT": 1198, "NAMENDAT.DAT": 462, "NAMENDAT.IX1": 125, "NAMENDAT.IX2": 495,
+         "WASDAT.DAT": 104, "WASDAT.IX1": 135, "WASDAT.IX2": 175, "ERRTEXT.DAT": 266}
+# Sizes differ as in real data: the pond and chronicle files are large, indexes small.
+weights = {name: (40 if length > 5000 else 4 if length > 400 else 1) for name, length in files.items()}
+total = mb * 1024 * 1024
+# Of the first (header) record of an indexed file a set keeps 14 bytes, as the program
+# itself writes no more there.
+indexed = {"PROTDAT", "NAMENDAT", "WASDAT"}
+for name, length in files.items():
+    count = max(1, total * weights[name] // sum(weights.values()) // length)
+    with open(os.path.join(folder, name), "wb") as f:
+        if name.split(".")[0] in indexed:
+            f.write(os.urandom(14) + bytes(length - 14))
+            count -= 1
+        for _ in range(0, count, 256):
+            n = min(256, count - _)
+            if variant == "dense":
+                f.write(os.urandom(length * n))
+            else:
+                used = max(3, length // 10)
+                f.write(b"".join(os.urandom(used) + bytes(length - used) for _ in range(n)))
+PY
+}
