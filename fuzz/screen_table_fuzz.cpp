@@ -16,6 +16,7 @@
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
+#include "platform/process_test.h"
 #include "support/system_test.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"
@@ -43,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   support::reset_all();
   platform::posix::map_drive('C', drive_folder());
   platform::change_directory("C:\\");
+  platform::create_folder("C:\\WWEIHERIXD");  // where the table files go
   platform::io_result();
+  // A table the viewer cannot show ends the program with a message, as it should.
+  support::answer_every_message();
 
   constexpr std::size_t kKopf = 25;
   constexpr std::size_t kZeilen = kKopf + ShortString<weiherix::kZeilenText>::kEncodedSize;
@@ -73,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       robot::click(f, "button_ende");
     }
   });
-  weiherix::tab_zeigen(0, auswahl, false, gitter, false);
-  weiherix::tab_schliessen();
+  try {
+    weiherix::tab_zeigen(0, auswahl, false, gitter, false);
+    weiherix::tab_schliessen();
+  } catch (const platform::test::ProcessEnded&) {
+    // The program ended itself after its message: a way out, not a failure.
+  }
   support::reset_all();
   return 0;
 }
