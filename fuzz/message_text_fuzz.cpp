@@ -49,21 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (tool_ok && !geladen) std::abort();
 
   if (tool_ok) {
-    // The blocks as the loader makes them: a letter above the last one starts the next
-    // category. A lookup searches its category's block for the first record of the
-    // number and takes it when its letter is the one asked for.
+    // The blocks as the loader makes them: a letter above the last one (at first above
+    // "A") starts the next category; records before the first belong to none. A lookup
+    // searches its category's block for the first record of the number and takes it
+    // when its letter is the one asked for.
     const std::vector<formats::MessageRecord> records =
         formats::decode_message_records(std::span(bytes, size));
     std::vector<std::size_t> block_start;
     std::vector<char> block_letter;
     for (std::size_t r = 0; r < records.size(); ++r) {
       const auto letter = static_cast<unsigned char>(records[r].category);
-      if (block_letter.empty() || letter > static_cast<unsigned char>(block_letter.back())) {
+      const char last = block_letter.empty() ? 'A' : block_letter.back();
+      if (letter > static_cast<unsigned char>(last)) {
         block_start.push_back(r);
         block_letter.push_back(records[r].category);
       }
       const formats::MessageRecord& m = records[r];
-      if (m.category != block_letter.back()) continue;
+      if (block_letter.empty() || m.category != block_letter.back()) continue;
       std::size_t first = block_start.back();
       while (records[first].number != m.number) ++first;
       const weiherix::Textsatz gefunden = weiherix::textsatz_lesen(m.category, m.number);
