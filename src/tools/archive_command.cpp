@@ -144,22 +144,29 @@ std::string source_problem(const fs::path& source) {
 std::optional<std::uint16_t> pack_source(
     const fs::path& source, OutputFile& data,
     std::span<std::uint8_t, kBlockKopf + kMaxBlockLaenge> buffer, std::vector<char>& lesepuffer) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(source, error);
   std::ifstream in;
   // Set before the file opens: blocks are then read from it in pieces of this size.
   in.rdbuf()->pubsetbuf(lesepuffer.data(), static_cast<std::streamsize>(lesepuffer.size()));
   in.open(source, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (error || !in) return std::nullopt;
   std::size_t bloecke = 0;
+  std::uintmax_t bytes = 0;
   for (;;) {
     in.read(reinterpret_cast<char*>(buffer.data() + kBlockKopf),
             static_cast<std::streamsize>(kMaxBlockLaenge));
     const auto laenge = static_cast<std::size_t>(in.gcount());
     if (in.bad() || (laenge > 0 && ++bloecke > kMaxBloecke)) return std::nullopt;
+    bytes += laenge;
     if (laenge == 0) break;
     formats::put_u16le(buffer.first<kBlockKopf>(), static_cast<std::uint16_t>(laenge));
     if (!data.write(buffer.first(kBlockKopf + laenge))) return std::nullopt;
     if (laenge < kMaxBlockLaenge) break;
   }
+  // A read that ended before the file's size looks like its end; the archive would hold a
+  // cut file.
+  if (bytes != size) return std::nullopt;
   return static_cast<std::uint16_t>(bloecke);
 }
 
@@ -273,6 +280,9 @@ class Extraction : public formats::ArchiveReceiver {
   }
 
   std::string problem() const override { return problem_; }
+
+  // After every file took its place: what of the working folder could not be removed.
+  std::string clean_up() { return work_.clean_up(); }
 
   // Puts every file in place; false, with the target as before, when one cannot be.
   bool place() {
@@ -439,6 +449,8 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
         problem = *fehler;
       } else if (!extraction.place()) {
         problem = extraction.problem();
+      } else if (const std::string rest = extraction.clean_up(); !rest.empty()) {
+        err << "warning: " << rest << '\n';
       }
     }
   }

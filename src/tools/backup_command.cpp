@@ -68,6 +68,9 @@ class RestoreWriter : public formats::SetReceiver {
  public:
   explicit RestoreWriter(const fs::path& dir) : dir_(dir), work_(dir, "~wx-restore.") {}
 
+  // After every file took its place: what of the working folder could not be removed.
+  std::string clean_up() { return work_.clean_up(); }
+
   bool prepare(std::vector<std::string>& warnings) {
     if (work_.prepare(warnings)) return true;
     error_ = work_.error();
@@ -463,7 +466,15 @@ int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& coun
   stand.encode(bytes);
   if (!write_file_replacing(
           counter, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-    err << counter_path << ": cannot write; " << name << " is saved, the counter is not advanced\n";
+    // A set the counter does not count would be taken for an older one: it goes again.
+    const fs::path dir = path_from_utf8(backup_dir);
+    std::error_code removed_data, removed_header;
+    fs::remove(dir / (name + std::string(kKopfEndung)), removed_header);
+    fs::remove(dir / (name + std::string(kDatenEndung)), removed_data);
+    err << counter_path << ": cannot write; "
+        << (removed_data || removed_header ? name + " is saved, the counter is not advanced"
+                                           : name + " is removed again, nothing is saved")
+        << '\n';
     return kExitInvalid;
   }
   return kExitOk;
@@ -503,6 +514,8 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
           problem = data_dir + ": cannot read folder";
         } else if (!writer.place(*before)) {
           problem = writer.error();
+        } else if (const std::string rest = writer.clean_up(); !rest.empty()) {
+          err << "warning: " << rest << '\n';
         }
       }
     }

@@ -19,6 +19,7 @@
 #include "tools/exit_codes.h"
 #include "tools/texts_command.h"
 #include "tools/tool_files.h"
+#include "tools/working_folder.h"
 
 namespace tools {
 namespace {
@@ -336,20 +337,48 @@ std::vector<fs::path> medium_file_names() {
   return names;
 }
 
-// Moves the staged medium into out_dir. A medium there before goes first, so that none
-// of its files is taken for part of the new one; other files in out_dir stay.
+// Moves the staged medium into out_dir, whole or not at all. A medium there before goes
+// aside first, so that none of its files is taken for part of the new one, and comes back
+// when a file of the new one cannot take its place; other files in out_dir stay.
 bool place_medium(const fs::path& staged, const fs::path& out_dir, std::ostream& err) {
+  WorkingFolder work(out_dir, "~wx-medium.");
+  std::vector<std::string> warnings;
+  if (!work.prepare(warnings)) {
+    err << work.error() << '\n';
+    return false;
+  }
+  for (const std::string& w : warnings) err << "warning: " << w << '\n';
+  std::vector<fs::path> names;
   std::error_code error;
-  fs::create_directories(out_dir, error);
-  for (const fs::path& name : medium_file_names()) {
-    if (!error) fs::remove(out_dir / name, error);
-  }
   for (fs::directory_iterator it(staged, error), end; !error && it != end; it.increment(error)) {
-    fs::rename(it->path(), out_dir / it->path().filename(), error);
+    names.push_back(it->path().filename());
   }
-  if (!error) return true;
-  err << utf8_of(out_dir) << ": cannot write the medium\n";
-  return false;
+  if (error) {
+    err << utf8_of(staged) << ": cannot read folder (" << error.message() << ")\n";
+    return false;
+  }
+  for (const fs::path& name : names) {
+    if (const std::error_code e = rename_entry(staged / name, work.neu(name))) {
+      err << utf8_of(staged / name) << ": cannot move (" << e.message() << ")\n";
+      return false;
+    }
+  }
+  for (const fs::path& name : medium_file_names()) {
+    const bool old = fs::exists(fs::symlink_status(out_dir / name, error));
+    if (old && !work.move_aside(out_dir / name, name)) {
+      err << work.error() << '\n';
+      return work.undo(work.error());
+    }
+  }
+  for (const fs::path& name : names) {
+    if (!work.put_in_place(name, out_dir / name)) {
+      work.undo(work.error());
+      err << work.error() << '\n';
+      return false;
+    }
+  }
+  if (const std::string rest = work.clean_up(); !rest.empty()) err << "warning: " << rest << '\n';
+  return true;
 }
 
 // A folder beside the output folder for everything the build writes, so that the files
@@ -361,7 +390,15 @@ class Staging {
              path_from_utf8("." + utf8_of(out_dir.filename()) + ".building")) {}
   ~Staging() {
     std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    if (!cleaned_) fs::remove_all(dir_, ignored);
+  }
+  // After a build: what could not be removed, for a warning, or empty.
+  std::string clean_up() {
+    cleaned_ = true;
+    std::error_code error;
+    fs::remove_all(dir_, error);
+    if (!error) return {};
+    return utf8_of(dir_) + ": cannot remove the working folder (" + error.message() + ")";
   }
 
   bool create() {
@@ -375,6 +412,7 @@ class Staging {
 
  private:
   fs::path dir_;
+  bool cleaned_ = false;
 };
 
 }  // namespace
@@ -484,6 +522,7 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
     return kExitInvalid;
   }
   if (!place_medium(staging.medium(), target, err)) return kExitInvalid;
+  if (const std::string rest = staging.clean_up(); !rest.empty()) err << "warning: " << rest << '\n';
   out << "medium written to " << out_dir << ":\n";
   print_report(report, out, err);
   return kExitOk;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace tools {
 
@@ -26,12 +27,23 @@ std::string utf8_of(const std::filesystem::path& path) {
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   // Regular files only (also behind a link): a folder opens like a file on some systems
   // and reads as empty, and a device or a pipe may never end or never answer.
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(path, ignored)) return std::nullopt;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // Read in pieces: the stream turns a failed read into its bad state here, where a
+  // character iterator would throw out of the C++ library instead.
+  std::string bytes;
+  std::vector<char> piece(kIoPuffer);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    bytes.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  // A file that ends early was cut while it was read (or could not be read to its end):
+  // its bytes are not the file's.
+  if (in.bad() || bytes.size() != size) return std::nullopt;
   return bytes;
 }
 

@@ -12,11 +12,19 @@ WorkingFolder::WorkingFolder(fs::path dir, std::string prefix)
     : dir_(std::move(dir)), prefix_(std::move(prefix)) {}
 
 WorkingFolder::~WorkingFolder() {
-  if (work_.empty() || keep_) return;
-  std::error_code ignored;
-  fs::remove_all(work_, ignored);
+  if (!cleaned_) clean_up();
+}
+
+std::string WorkingFolder::clean_up() {
+  cleaned_ = true;
+  if (work_.empty() || keep_) return {};
+  std::error_code error;
+  fs::remove_all(work_, error);
+  if (error) return utf8_of(work_) + ": cannot remove the working folder (" + error.message() + ")";
   // Only an empty folder goes: one that received the new files stays.
-  if (made_dir_) fs::remove(dir_, ignored);
+  if (made_dir_ && placed_.empty()) fs::remove(dir_, error);
+  if (error) return utf8_of(dir_) + ": cannot remove the folder made for the change";
+  return {};
 }
 
 bool WorkingFolder::prepare(std::vector<std::string>& warnings) {
@@ -96,6 +104,9 @@ bool WorkingFolder::undo(std::string problem) {
   std::error_code ignored;
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) fs::remove(*it, ignored);
   if (keep_) error_ += "; the old files are kept in " + utf8_of(work_ / "alt");
+  placed_.clear();
+  aside_.clear();
+  folders_.clear();
   return false;
 }
 

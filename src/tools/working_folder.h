@@ -17,8 +17,7 @@ class WorkingFolder {
   WorkingFolder(std::filesystem::path dir, std::string prefix);
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
-  // Removes the working folder, unless an undo could not put every old file back, and
-  // the folder dir when prepare made it and nothing was put in place there.
+  // Calls clean_up when the owner has not.
   ~WorkingFolder();
 
   // Makes dir when it is missing, and the working folder in it. The warnings name working
@@ -35,6 +34,10 @@ class WorkingFolder {
   // (and, when an old file could not be put back, where it is kept) as the error.
   bool undo(std::string problem);
   const std::string& error() const { return error_; }
+  // Removes the working folder, unless an undo could not put every old file back, and
+  // the folder dir when prepare made it and nothing was put in place there. What could
+  // not be removed, for a warning, or empty: the change itself is done by then, whole.
+  std::string clean_up();
 
  private:
   struct Move {
@@ -45,6 +48,7 @@ class WorkingFolder {
   std::filesystem::path dir_, work_;
   std::string prefix_;
   bool keep_ = false;
+  bool cleaned_ = false;
   bool made_dir_ = false;
   std::vector<Move> aside_, placed_;
   std::vector<std::filesystem::path> folders_;  // made while placing, outermost first

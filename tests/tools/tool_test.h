@@ -24,10 +24,28 @@
 inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    entries[std::filesystem::relative(e.path(), dir).string()] =
+    entries[e.path().lexically_relative(dir).string()] =
         e.is_directory() ? "<folder>" : tools::read_whole_file(e.path()).value_or("<unreadable>");
   }
   return entries;
+}
+
+// The entries in which two snapshots differ, one line each; empty when they are equal.
+inline std::string Differences(const std::map<std::string, std::string>& got,
+                               const std::map<std::string, std::string>& want) {
+  std::string lines;
+  for (const auto& [name, bytes] : got) {
+    const auto it = want.find(name);
+    if (it == want.end()) {
+      lines += "  more: " + name + "\n";
+    } else if (it->second != bytes) {
+      lines += "  changed: " + name + "\n";
+    }
+  }
+  for (const auto& [name, bytes] : want) {
+    if (!got.contains(name)) lines += "  missing: " + name + "\n";
+  }
+  return lines;
 }
 
 class ToolTest : public testing::Test {
