@@ -554,11 +554,14 @@ int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostre
 
 namespace {
 
-// The set's two files against the checksum list; false after naming every difference.
+// The set's two files against the checksum list; false after naming every difference. A
+// set the list names no file of was saved into the folder later: it is no part of the
+// medium, and the list says nothing about it.
 bool listed_as_expected(const formats::ChecksumList& list, const BackupSet& set, std::ostream& err) {
   const std::string name = formats::satz_name(set.nummer);
   const std::vector<std::string> names = {name + std::string(kKopfEndung),
                                           name + std::string(kDatenEndung)};
+  if (!list.medium_file(names[0]) && !list.medium_file(names[1])) return true;
   std::vector<formats::ChecksumEntry> found;
   std::vector<std::string> problems;
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -311,11 +311,13 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
   return run_backup_save(0, "", utf8_of(daten), utf8_of(medium), saved, err) == kExitOk;
 }
 
-// Writes the checksum list of everything staged in medium; false after the message.
-bool write_checksums(const fs::path& medium, std::ostream& err) {
+// Writes the checksum list of everything staged in medium; false after the message. An
+// archive with an error gets no list: `unlisted` says why, and the check that follows
+// names the error in full.
+bool write_checksums(const fs::path& medium, std::string& unlisted, std::ostream& err) {
   const MediumSums sums = sum_medium(medium);
-  // The check that follows names an archive's error in full.
-  if (!sums.archive_error.empty()) return true;
+  unlisted = sums.archive_error;
+  if (!unlisted.empty()) return true;
   if (!sums.unreadable.empty()) {
     err << sums.unreadable << '\n';
     return false;
@@ -510,8 +512,9 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
     err << utf8_of(staging.dir()) << ": cannot create folder\n";
     return kExitInvalid;
   }
+  std::string unlisted;
   if (!stage_medium(source_dir, text_source, staging.dir(), staging.medium(), err) ||
-      !write_checksums(staging.medium(), err)) {
+      !write_checksums(staging.medium(), unlisted, err)) {
     err << "no medium written\n";
     return kExitInvalid;
   }
@@ -519,6 +522,12 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
   if (!report.problems.empty()) {
     print_report(report, out, err);
     err << "no medium written\n";
+    return kExitInvalid;
+  }
+  // The archive checked out after all: a read failed while it was summed, and a medium
+  // without its list must not pass for a whole one.
+  if (!unlisted.empty()) {
+    err << formats::kPruefsummenDatei << ": not written: " << unlisted << "\nno medium written\n";
     return kExitInvalid;
   }
   if (!place_medium(staging.medium(), target, err)) return kExitInvalid;

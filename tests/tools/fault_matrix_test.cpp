@@ -366,6 +366,8 @@ struct Regression {
   const char* code;
   int exit_code;
   const char* message;  // a part of the tool's message
+  // Changes the fixture's folders before both runs; nothing by default.
+  std::function<void(const fs::path& root)> prepare = [](const fs::path&) {};
 };
 
 std::function<std::vector<std::string>(const fs::path&)> Args(
@@ -387,7 +389,12 @@ TEST_F(FaultMatrix, FoundFaultsStayMended) {
        "read", "/w_eiherX.000", eio.c_str(), 1, "w_eiherX.000: cannot read"},
       {"a source that ends early is not packed as a shorter file",
        {"build", {"quelle", "out"}, Args({"medium", "build"}, {"quelle", "out"}), kNothing},
-       "read", "/karpfen.bmp", "short", 1, "karpfen.bmp: cannot read"},
+       "read", "/karpfen.bmp", "short", 1, "karpfen.bmp: cannot read",
+       // Larger than half a read of the tool's buffer, so that the short read cuts it.
+       [](const fs::path& r) {
+         std::ofstream(r / "quelle/programm/BILDER/karpfen.bmp", std::ios::app)
+             << std::string(300 * 1024, 'k');
+       }},
       {"a counter that cannot be advanced takes its set back",
        {"save", {"daten", "sicher"},
         Args({"backup", "save", "--counter"}, {"sicher/ss.dat", "daten", "sicher"}), kNothing},
@@ -401,6 +408,7 @@ TEST_F(FaultMatrix, FoundFaultsStayMended) {
   };
   for (const Regression& c : cases) {
     const fs::path root = Fresh(c.flow);
+    c.prepare(root);
     const auto before = Snapshot(root);
     const Outcome clean = RunTool(c.flow.args(root), root, 0, "");
     ASSERT_EQ(clean.exit_code, 0) << c.what << ": " << clean.err;
@@ -410,6 +418,7 @@ TEST_F(FaultMatrix, FoundFaultsStayMended) {
     }
     ASSERT_NE(at, 0) << c.what << ": no " << c.kind << " of *" << c.path_end;
     const fs::path run_root = Fresh(c.flow);
+    c.prepare(run_root);
     const Outcome o = RunTool(c.flow.args(run_root), run_root, at, c.code);
     EXPECT_EQ(o.exit_code, c.exit_code) << c.what << "\n" << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << "\n" << o.err;
