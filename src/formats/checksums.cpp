@@ -15,6 +15,12 @@
 
 namespace formats {
 
+#ifdef WX_XXH3_AVX2
+namespace detail {
+void xxh3_128_update_avx2(XXH3_state_t* state, const void* bytes, std::size_t length);
+}
+#endif
+
 namespace {
 
 // The first line of every list: what it is and which checksum it holds.
@@ -52,6 +58,15 @@ ChecksumHasher::ChecksumHasher() : state_(std::make_unique<State>()) {
 ChecksumHasher::~ChecksumHasher() = default;
 
 void ChecksumHasher::add(std::span<const std::uint8_t> bytes) {
+#ifdef WX_XXH3_AVX2
+  // Both codes keep the same state and give the same sums; only the speed differs.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    detail::xxh3_128_update_avx2(&state_->xxh, bytes.data(), bytes.size());
+    length_ += bytes.size();
+    return;
+  }
+#endif
   XXH3_128bits_update(&state_->xxh, bytes.data(), bytes.size());
   length_ += bytes.size();
 }
