@@ -54,6 +54,10 @@ class RecordFile {
   bool create_new(std::string_view path, std::uint32_t record_size);
   bool close();
   bool is_open() const;
+  // How many bytes the open file's buffered reads fetch at a time (256 KiB unless set).
+  // A file read straight through, such as an archive, goes faster with more; a file read
+  // record by record here and there wastes less with less.
+  void read_ahead(std::uint32_t bytes);
   // Writes what the system still holds of the file to the disk itself, so that it
   // survives a loss of power once this returns true.
   bool flush();

@@ -37,6 +37,7 @@ struct RecordFile::State {
   std::unique_ptr<std::uint8_t[]> buffer;
   std::uint32_t buffered = 0;
   std::uint64_t buffer_start = 0;
+  std::uint32_t buffer_bytes = kBufferBytes;  // how much one fill asks for
 
   std::uint64_t offset() const { return position * record_size; }
 
@@ -65,10 +66,10 @@ struct RecordFile::State {
   }
 
   int fill(std::uint64_t at) {
-    if (!buffer) buffer.reset(new std::uint8_t[kBufferBytes]);
+    if (!buffer) buffer.reset(new std::uint8_t[buffer_bytes]);
     buffer_start = at;
     std::uint32_t got = 0;
-    const int c = native::read_at(handle, at, buffer.get(), kBufferBytes, got);
+    const int c = native::read_at(handle, at, buffer.get(), buffer_bytes, got);
     buffered = c == 0 ? got : 0;
     return c;
   }
@@ -93,6 +94,14 @@ RecordFile::~RecordFile() {
 }
 
 bool RecordFile::is_open() const { return s_ != nullptr; }
+
+void RecordFile::read_ahead(std::uint32_t bytes) {
+  bytes = std::max(bytes, kDirectBytes);
+  if (!s_ || bytes == s_->buffer_bytes) return;
+  s_->buffer_bytes = bytes;
+  s_->buffer.reset();
+  s_->buffered = 0;
+}
 
 bool RecordFile::open(std::string_view path, std::uint32_t record_size, std::uint8_t mode) {
   return open_or_create(path, record_size, mode != open_mode::kWriteOnly,

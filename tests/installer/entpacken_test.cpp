@@ -607,8 +607,8 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
     std::string grund;
     std::string bleibt;  // what the target holds afterwards
   };
-  // Larger than one piece of the copy (256 KB), so that a write can fail part-way.
-  const std::string gross = std::string(300 * 1024, 'g');
+  // Larger than one piece of the copy (1 MiB), so that a write can fail part-way.
+  const std::string gross = std::string(1100 * 1024, 'g');
   platform::RecordFile betrachter;
   const Fall faelle[] = {
       {"disk full part-way",
@@ -646,16 +646,16 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
 }
 
 TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
-  // A set larger than one piece of the copy (256 KB), so that a write can fail part-way.
+  // A set larger than one piece of the copy (1 MiB), so that a write can fail part-way.
   const auto grosser_satz = [this] {
     satz_ = support::satz_bauen(
         {{std::string(formats::stamm_datei), {support::stamm_satz(formats::kDatenVersion)}},
-         {"TEICHDAT.DAT", std::vector<std::string>(40, std::string(7969, 't'))}});
+         {"TEICHDAT.DAT", std::vector<std::string>(150, std::string(7969, 't'))}});
     write_file(Medium(Anfangssatz(".W01")), satz_.kopf);
     write_file(Medium(Anfangssatz(".001")), satz_.daten);
   };
   grosser_satz();
-  ASSERT_GT(satz_.daten.size(), 256u * 1024) << "the data file is copied in several pieces";
+  ASSERT_GT(satz_.daten.size(), 1024u * 1024) << "the data file is copied in several pieces";
   const std::int64_t kopf = static_cast<std::int64_t>(satz_.kopf.size());
   struct Fall {
     const char* was;

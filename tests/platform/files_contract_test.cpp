@@ -172,6 +172,29 @@ TEST_F(FilesContract, BlocksReadUpToTheEndWithoutError) {
   EXPECT_EQ(f.block_read(got.data(), 4096), 0u);
 }
 
+TEST_F(FilesContract, AnyReadAheadGivesTheSameBytes) {
+  // An archive's walk: a 2-byte header, then a block of 16 KiB, over a file larger than
+  // every read-ahead, so that headers and blocks straddle the ends of the buffer.
+  std::string data(2'500'000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 7);
+  Write("archiv.dat", data);
+  for (const std::uint32_t ahead : {0u, 4096u, 16384u, 100'000u, 1u << 20}) {
+    RecordFile f;
+    ASSERT_TRUE(f.open(path("archiv.dat"), 1, open_mode::kReadOnly));
+    f.read_ahead(ahead);
+    std::string all;
+    std::string piece(16384, '\0');
+    for (int n = 0; !f.eof(); ++n) {
+      const std::uint32_t want = n % 2 == 0 ? 2 : 16384;
+      all.append(piece.data(), f.block_read(piece.data(), want));
+      // Changing the read-ahead part-way drops what was fetched, never what was read.
+      if (n == 301) f.read_ahead(ahead + 8192);
+    }
+    EXPECT_EQ(io_result(), 0) << ahead;
+    EXPECT_TRUE(all == data) << ahead;
+  }
+}
+
 TEST_F(FilesContract, WritingAReadOnlyOpenIsDenied) {
   Write("ro.dat", "abc");
   RecordFile f;

@@ -180,8 +180,16 @@ void make_items(ControlWindow& w) {
 // The places of a window and of its radio items follow the control's bounds.
 void update_place(ControlWindow& w) {
   const RECT r = scaled(w.control->bounds());
-  SetWindowPos(w.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  // Moving a window to where it is still costs a round of messages and a call to the
+  // window server; a label whose text changes for every file of an installation is
+  // updated often, almost always in place.
+  RECT now{};
+  GetWindowRect(w.hwnd, &now);
+  MapWindowPoints(HWND_DESKTOP, GetParent(w.hwnd), reinterpret_cast<POINT*>(&now), 2);
+  if (!EqualRect(&now, &r)) {
+    SetWindowPos(w.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   if (w.control->kind() != Control::Kind::radio_group) return;
   const auto& group = static_cast<const RadioGroup&>(*w.control);
   for (std::size_t i = 0; i < w.items.size(); ++i) {
@@ -194,7 +202,7 @@ void update_place(ControlWindow& w) {
 void update_window(HWND hwnd, const Control& c) {
   const bool shown = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
   if (shown != c.visible()) ShowWindow(hwnd, c.visible() ? SW_SHOWNA : SW_HIDE);
-  EnableWindow(hwnd, c.enabled());
+  if ((IsWindowEnabled(hwnd) != FALSE) != c.enabled()) EnableWindow(hwnd, c.enabled());
   const auto font = reinterpret_cast<WPARAM>(font_handle(c.font()));
   if (static_cast<WPARAM>(SendMessageW(hwnd, WM_GETFONT, 0, 0)) != font) {
     SendMessageW(hwnd, WM_SETFONT, font, TRUE);
