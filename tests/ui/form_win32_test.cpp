@@ -132,6 +132,43 @@ TEST(FormWin32, ModelChangesReachTheWindows) {
   EXPECT_EQ(Show(form), ModalResult::ok);
 }
 
+// How many pixels of the window, as it shows now, are far from white.
+int DarkPixels(HWND hwnd) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  HDC dc = GetDC(hwnd);
+  int dark = 0;
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = 0; x < client.right; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++dark;
+    }
+  }
+  ReleaseDC(hwnd, dc);
+  return dark;
+}
+
+TEST(FormWin32, ALabelShowsItsNewTextBeforeTheNextMessageRound) {
+  // The installation sets a label's text and goes on copying: the text must show without
+  // waiting for the program to handle its messages again.
+  Form form("kopierfrm", "Kopieren", 300, 120);
+  Label label(form, "Label5", {10, 20, 280, 30});
+  label.background = colors::kWhite;
+  label.set_font(label.font().with_pixels(20).with_color(colors::kBlack));
+  Button ok(form, "k_ok", {10, 80, 75, 25}, Button::Kind::ok, "OK");
+  form.on_activate = [&] {
+    HWND hwnd = Find("Label5");
+    UpdateWindow(Find("kopierfrm"));
+    EXPECT_EQ(DarkPixels(hwnd), 0);
+    label.set_text("WWEIHERIXD wird kopiert");
+    EXPECT_GT(DarkPixels(hwnd), 50);
+    label.set_text("");
+    EXPECT_EQ(DarkPixels(hwnd), 0);
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
 // The answer the toolkit gives another process for a control: the room its text takes.
 SIZE ShownExtent(HWND form, HWND control) {
   const UINT message = RegisterWindowMessageW(win32::kTextExtentMessage);

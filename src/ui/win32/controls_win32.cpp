@@ -14,8 +14,31 @@ namespace ui::win32 {
 
 namespace {
 
+UINT label_format(const Label& label);
+
+// What an owner-drawn label's picture shows besides its text.
+struct LabelLook {
+  COLORREF fill = 0;
+  COLORREF ink = 0;
+  HFONT font = nullptr;
+  UINT format = 0;
+  bool centred = false;
+  bool enabled = false;
+  bool operator==(const LabelLook&) const = default;
+};
+
+LabelLook look_of(const Label& label) {
+  return {native_color(label.transparent ? label.form().color : label.background),
+          native_color(label.font().color),
+          font_handle(label.font()),
+          label_format(label),
+          label.center_vertically,
+          label.enabled()};
+}
+
 struct ControlWindow {
   Control* control;
+  LabelLook look;  // of a label: as it was drawn last
   HWND hwnd = nullptr;
   // A radio group is a group box with one radio button per item on the form beside it.
   std::vector<HWND> items;
@@ -178,7 +201,8 @@ void make_items(ControlWindow& w) {
 }
 
 // The places of a window and of its radio items follow the control's bounds.
-void update_place(ControlWindow& w) {
+// True when the window was moved or resized.
+bool update_place(ControlWindow& w) {
   const RECT r = scaled(w.control->bounds());
   // Moving a window to where it is still costs a round of messages and a call to the
   // window server; a label whose text changes for every file of an installation is
@@ -186,17 +210,19 @@ void update_place(ControlWindow& w) {
   RECT now{};
   GetWindowRect(w.hwnd, &now);
   MapWindowPoints(HWND_DESKTOP, GetParent(w.hwnd), reinterpret_cast<POINT*>(&now), 2);
-  if (!EqualRect(&now, &r)) {
+  const bool moved = !EqualRect(&now, &r);
+  if (moved) {
     SetWindowPos(w.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  if (w.control->kind() != Control::Kind::radio_group) return;
+  if (w.control->kind() != Control::Kind::radio_group) return moved;
   const auto& group = static_cast<const RadioGroup&>(*w.control);
   for (std::size_t i = 0; i < w.items.size(); ++i) {
     const RECT item = item_place(group, i);
     SetWindowPos(w.items[i], nullptr, item.left, item.top, item.right - item.left,
                  item.bottom - item.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  return moved;
 }
 
 void update_window(HWND hwnd, const Control& c) {
@@ -211,14 +237,20 @@ void update_window(HWND hwnd, const Control& c) {
 
 // What each kind of control keeps beyond text, place, state and font. `made`: the window
 // has just been made with the control's state, so only what its style does not carry
-// remains to be set.
-void update_kind(ControlWindow& w, bool made) {
+// remains to be set; `redrawn`: the window has just drawn itself with a new text, where
+// it stands now.
+void update_kind(ControlWindow& w, bool made, bool redrawn = false) {
   Control& c = *w.control;
   switch (c.kind()) {
-    case Control::Kind::label:
-      // Owner-drawn: colours and alignment show only when drawn again.
-      if (!made) InvalidateRect(w.hwnd, nullptr, TRUE);
+    case Control::Kind::label: {
+      // Owner-drawn: colours and alignment show only when drawn again. A static control
+      // draws itself anew when its text is set, so a new text in the old look needs no
+      // second drawing (the installation changes a label for every file it copies).
+      const LabelLook look = look_of(static_cast<const Label&>(c));
+      if (!made && !(redrawn && look == w.look)) InvalidateRect(w.hwnd, nullptr, TRUE);
+      w.look = look;
       break;
+    }
     case Control::Kind::picture:
       if (made) {
         w.image = Image::from_resource(static_cast<Picture&>(c).resource());
@@ -260,11 +292,13 @@ void update_kind(ControlWindow& w, bool made) {
 void update(ControlWindow& w) {
   const std::wstring text = native_text(*w.control);
   // Only real changes: setting an edit's text moves its caret and reports a change.
-  if (window_text(w.hwnd) != text) SetWindowTextW(w.hwnd, text.c_str());
-  update_place(w);
+  const bool text_set = window_text(w.hwnd) != text;
+  if (text_set) SetWindowTextW(w.hwnd, text.c_str());
+  // A label drawn with its new text and then moved shows what the move copied along.
+  const bool moved = update_place(w);
   update_window(w.hwnd, *w.control);
   for (HWND item : w.items) update_window(item, *w.control);
-  update_kind(w, false);
+  update_kind(w, false, text_set && !moved);
 }
 
 UINT label_format(const Label& label) {
