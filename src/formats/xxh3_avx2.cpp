@@ -1,6 +1,6 @@
-// The same XXH3 as checksums.cpp, compiled for AVX2: about twice the speed of the SSE2
-// code every x86-64 processor runs, which makes checking a medium's checksums nearly
-// free. checksums.cpp calls it only where the processor has AVX2.
+// The same XXH3 as checksums.cpp, compiled for AVX2: more than twice the speed of the
+// SSE2 code that every x86-64 processor runs, on blocks just copied. checksums.cpp calls
+// it only where the processor has AVX2.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
