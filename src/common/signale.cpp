@@ -40,6 +40,11 @@ void warten(std::int32_t ms) {
     // Unsigned difference: a wrap of the tick count between the two reads is harmless.
     const std::uint32_t elapsed = platform::tick_count() - start;
     if (static_cast<std::int64_t>(elapsed) >= ms) return;
+    // Sleep through the rest unless a message comes first, so that waiting takes no
+    // processor from Wine, the window system and the disk. The last millisecond is spun:
+    // a sleep ends up to a tick late, and the pause between two files must not grow.
+    const std::uint32_t rest = static_cast<std::uint32_t>(ms) - elapsed;
+    if (rest > 1) ui::wait_for_messages(rest - 1);
   }
 }
 

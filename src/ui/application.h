@@ -3,6 +3,7 @@
 // themselves join this header's companions as the toolkit grows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ std::string application_title();
 // Handles every window message that is waiting, then returns; timers and clicks that are
 // due run inside this call.
 void process_pending_messages();
+
+// Sleeps until a window message arrives or `timeout_ms` milliseconds have passed, and
+// handles nothing itself. A wait loop calls it between passes of process_pending_messages,
+// so that it neither spins the processor nor keeps the window system busy.
+void wait_for_messages(std::uint32_t timeout_ms);
 
 enum class Cursor { arrow, hourglass };
 void set_screen_cursor(Cursor cursor);

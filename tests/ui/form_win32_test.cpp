@@ -699,6 +699,26 @@ TEST(FormWin32, GridPaintsMovesAndScrolls) {
   EXPECT_EQ(Show(form), ModalResult::ok);
 }
 
+// The wait between the passes of a wait loop sleeps through its time, yet wakes for a
+// message that arrives meanwhile.
+TEST(FormWin32, WaitingForMessagesSleepsUntilOneArrives) {
+  process_pending_messages();
+  DWORD start = GetTickCount();
+  wait_for_messages(100);
+  EXPECT_GE(GetTickCount() - start, 80u) << "returned without sleeping";
+
+  const UINT_PTR tick = SetTimer(nullptr, 0, 10, nullptr);
+  ASSERT_NE(tick, 0u);
+  start = GetTickCount();
+  wait_for_messages(30000);
+  const DWORD waited = GetTickCount() - start;
+  KillTimer(nullptr, tick);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+  }
+  EXPECT_LT(waited, 15000u) << "slept through the timer's message";
+}
+
 TEST(FormWin32, QuitEndsTheModalLoopAndStaysQueued) {
   Form form("quitfrm", "Quit", 200, 100);
   form.on_activate = [] { PostQuitMessage(3); };

@@ -31,6 +31,10 @@ void process_pending_messages() {
   if (s.hook) s.hook();
 }
 
+// Time is virtual here: every read of the tick count moves it on, so there is nothing to
+// sleep through.
+void wait_for_messages(std::uint32_t) {}
+
 void set_screen_cursor(Cursor cursor) { state().cursor = cursor; }
 Cursor screen_cursor() { return state().cursor; }
 

@@ -24,6 +24,12 @@ void process_pending_messages() {
   }
 }
 
+void wait_for_messages(std::uint32_t timeout_ms) {
+  // MWMO_INPUTAVAILABLE: a message that came after the caller's last pass, before this
+  // call, ends the sleep too instead of waiting for the next one.
+  MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 void set_screen_cursor(Cursor c) {
   cursor = c;
   // The forms answer WM_SETCURSOR with this cursor; this shows it before the mouse moves.
