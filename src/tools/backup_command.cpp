@@ -57,13 +57,14 @@ fs::path host_name(const Tsichdatei& e) {
 
 // A restore into a data folder, all or nothing. Each restored file is written into a
 // working folder inside the data folder (so that every later step is a rename on one file
-// system) and forced to the disk. Then the files it replaces (the same names in any case,
-// as Windows matches them) are moved aside into the working folder, the master data file
-// first; the new files are renamed into place, the master data file last; and only then is
-// the working folder with the old files removed. When a step fails, the new files are
-// taken out and the old ones put back, so the folder is as it was. A run that is killed
-// part-way never leaves a master data file beside files of another state: the old one is
-// gone before the first file changes, the new one comes after the last.
+// system); once all are written, they are forced to the disk. Then the files they replace
+// (the same names in any case, as Windows matches them) are moved aside into the working
+// folder, the master data file first; the new files are renamed into place, the master
+// data file last; and only then is the working folder with the old files removed. When a
+// step fails, the new files are taken out and the old ones put back, so the folder is as
+// it was. A run that is killed part-way never leaves a master data file beside files of
+// another state: the old one is gone before the first file changes, the new one comes
+// after the last.
 class RestoreWriter : public formats::SetReceiver {
  public:
   explicit RestoreWriter(const fs::path& dir) : dir_(dir), work_(dir, "~wx-restore.") {}
@@ -90,6 +91,15 @@ class RestoreWriter : public formats::SetReceiver {
 
   // Swaps the old files for the new ones; false, with the folder as before, when it cannot.
   bool place(const std::vector<fs::directory_entry>& before) {
+    // No name is given to a file before every new file is on the disk. Forcing them all
+    // here, instead of each as it is closed, lets the disk write while the set is decoded.
+    for (const Datei& d : dateien_) {
+      std::string why;
+      if (!force_to_disk(work_.neu(d.name), why)) {
+        error_ = utf8_of(work_.neu(d.name)) + ": cannot write (" + why + ")";
+        return false;
+      }
+    }
     // The master data file goes aside first and comes in last.
     std::stable_partition(dateien_.begin(), dateien_.end(), [](const Datei& d) { return d.stamm; });
     for (const Datei& d : dateien_) {
@@ -128,7 +138,7 @@ class RestoreWriter : public formats::SetReceiver {
   fs::path dir_;
   WorkingFolder work_;
   std::vector<Datei> dateien_;
-  DurableFile out_;
+  OutputFile out_{OutputFile::Sync::later};
   std::string error_;
 };
 

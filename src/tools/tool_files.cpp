@@ -1,8 +1,10 @@
 #include "tools/tool_files.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -86,25 +88,39 @@ bool OutputFile::create(const std::filesystem::path& path) {
 #endif
   if (!file_) return fail();
   if (!puffer_) puffer_ = std::make_unique<char[]>(kIoPuffer);
+  unstarted_ = 0;
   std::setvbuf(file_, puffer_.get(), _IOFBF, kIoPuffer);
   return true;
 }
 
+namespace {
+// A file that is to be forced to the disk has its bytes sent on their way after every this
+// many, so that the disk writes while the next ones are made and the force waits for the
+// last few only, instead of for the whole file.
+constexpr std::uint64_t kWriteBehind = 8 * 1024 * 1024;
+}  // namespace
+
 bool OutputFile::write(std::span<const std::uint8_t> bytes) {
   if (!file_) return false;
-  return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() ? true : fail();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail();
+  unstarted_ += bytes.size();
+  if (sync_ == Sync::later && unstarted_ >= kWriteBehind) start_writeback();
+  return true;
+}
+
+void OutputFile::start_writeback() {
+  unstarted_ = 0;
+#ifdef __linux__
+  // Starts writing what the system holds of the file and does not wait; force_to_disk
+  // still waits for all of it, so a failure here changes nothing and is ignored.
+  ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool OutputFile::finish() {
   if (!file_) return false;
-  bool ok = std::fflush(file_) == 0;
-  if (ok && sync_ == Sync::before_close) {
-#ifdef _WIN32
-    ok = ::_commit(::_fileno(file_)) == 0;
-#else
-    ok = ::fsync(::fileno(file_)) == 0;
-#endif
-  }
+  const bool ok = std::fflush(file_) == 0;
+  if (ok && sync_ == Sync::later) start_writeback();
   if (!ok) fail();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
@@ -115,6 +131,25 @@ bool OutputFile::finish() {
 bool OutputFile::fail() {
   error_ = std::generic_category().message(errno);
   return false;
+}
+
+bool force_to_disk(const std::filesystem::path& path, std::string& error) {
+#ifdef _WIN32
+  const int fd = ::_wopen(path.c_str(), _O_RDWR | _O_BINARY);
+  bool ok = fd >= 0 && ::_commit(fd) == 0;
+#else
+  // Linux forces a file opened for reading as well: the bytes belong to the file, not to
+  // the descriptor that wrote them.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+#endif
+  if (!ok) error = std::generic_category().message(errno);
+#ifdef _WIN32
+  if (fd >= 0) ::_close(fd);
+#else
+  if (fd >= 0) ::close(fd);
+#endif
+  return ok;
 }
 
 namespace {

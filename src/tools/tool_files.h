@@ -41,8 +41,10 @@ inline constexpr std::size_t kIoPuffer = 256 * 1024;
 // open.
 class OutputFile {
  public:
-  // Whether finish forces the bytes to the disk before it closes the file.
-  enum class Sync { no, before_close };
+  // Whether the bytes are to be forced to the disk later, by force_to_disk. Such a file
+  // has its bytes sent on their way as it is written and closed, and not waited for, so
+  // that the disk writes one file while the next is made.
+  enum class Sync { no, later };
 
   explicit OutputFile(Sync sync = Sync::no) : sync_(sync) {}
   OutputFile(const OutputFile&) = delete;
@@ -51,27 +53,26 @@ class OutputFile {
 
   bool create(const std::filesystem::path& path);
   bool write(std::span<const std::uint8_t> bytes);
-  // Writes what is buffered (and forces it to the disk when asked to) and closes the file.
+  // Writes what is buffered and closes the file.
   bool finish();
   // Why the last call failed, as the system says it ("No space left on device").
   const std::string& error() const { return error_; }
 
  private:
   bool fail();
+  void start_writeback();
   Sync sync_;
   std::FILE* file_ = nullptr;
+  std::uint64_t unstarted_ = 0;  // bytes written and not yet sent on their way to the disk
   // The stdio buffer: given to setvbuf, since a C library may otherwise ignore the size
   // asked for and buffer a few KB only.
   std::unique_ptr<char[]> puffer_;
   std::string error_;
 };
 
-// A file written to be kept: forced to the disk before it is closed, so that a name given
-// to it afterwards never names lost data.
-class DurableFile : public OutputFile {
- public:
-  DurableFile() : OutputFile(Sync::before_close) {}
-};
+// Forces the bytes of a closed file to the disk; false, with the system's reason in
+// `error`, when it cannot.
+bool force_to_disk(const std::filesystem::path& path, std::string& error);
 
 // Renames a file, folder or link, replacing a file `to`; the system's error when it
 // cannot. Folders are never replaced.

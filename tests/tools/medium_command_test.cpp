@@ -528,7 +528,9 @@ TEST_F(MediumFiles, SimulateOptions) {
   WriteDaten("alt", std::string(formats::kVorgaengerVersion));
   for (const auto& c : kCases) {
     EXPECT_EQ(Run("medium simulate " + c.args), c.exit_code) << c.args << Read("stderr");
-    if (!c.line.empty()) EXPECT_TRUE(HasLine(Read("stdout"), c.line)) << c.args << Read("stdout");
+    if (!c.line.empty()) {
+      EXPECT_TRUE(HasLine(Read("stdout"), c.line)) << c.args << Read("stdout");
+    }
   }
 }
 
