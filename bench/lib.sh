@@ -46,9 +46,19 @@ bench_need() {
     { echo "could not install $2" >&2; exit 1; }
 }
 
+# With --cold, empties the page cache and then waits until the freed memory has settled.
+# On a virtual machine with free page reporting (virtio_balloon) the guest hands freed
+# pages back to the host about two seconds after they were freed; a page the guest takes
+# again after that costs a fault in the host. Without the wait a command that starts to
+# write at once (NSIS, tar) would fill pages that are still backed and one that starts
+# later (setup.exe behind its windows) pages that are not: here 200 MB read right after
+# the drop took 50 ms, and 200 ms when read two seconds later.
 bench_drop_cache() {
   sync
-  [ "$bench_cold" = yes ] && echo 3 >/proc/sys/vm/drop_caches
+  if [ "$bench_cold" = yes ]; then
+    echo 3 >/proc/sys/vm/drop_caches
+    [ -d /sys/module/page_reporting ] && sleep "${BENCH_SETTLE_S:-3}"
+  fi
   return 0
 }
 
