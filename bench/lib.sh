@@ -52,7 +52,9 @@ bench_need() {
 # again after that costs a fault in the host. Without the wait a command that starts to
 # write at once (NSIS, tar) would fill pages that are still backed and one that starts
 # later (setup.exe behind its windows) pages that are not: here 200 MB read right after
-# the drop took 50 ms, and 200 ms when read two seconds later.
+# the drop took 50 ms, and 200 ms when read two seconds later. BENCH_SETTLE_S=0 runs
+# every command right after the drop instead, nearer to a machine without a host, where
+# no page costs more than another, but with that difference between early and late ones.
 bench_drop_cache() {
   sync
   if [ "$bench_cold" = yes ]; then
