@@ -36,12 +36,14 @@ int write_error(DWORD error) {
                                                                        : static_cast<int>(error);
 }
 
-// A synchronous read or write at a byte offset, without moving a file pointer.
-OVERLAPPED at_offset(std::uint64_t offset) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return at;
+// Reads and writes at an offset move the file pointer there and then read or write at
+// it. Wine serves a ReadFile or WriteFile that carries its offset in an OVERLAPPED on a
+// synchronous handle several times slower than one at the file pointer (about 40 us more
+// per call, measured): that made the unpacking of a medium the slowest part of the setup.
+int seek_to(HANDLE handle, std::uint64_t offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) ? 0 : last_error();
 }
 
 FileStamp stamp_of(const FILETIME& utc) {
@@ -100,9 +102,10 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
 int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t length,
             std::uint32_t& done) {
   done = 0;
-  OVERLAPPED at = at_offset(offset);
+  const auto h = reinterpret_cast<HANDLE>(handle);
+  if (const int c = seek_to(h, offset); c != 0) return c;
   DWORD got = 0;
-  if (!ReadFile(reinterpret_cast<HANDLE>(handle), buffer, length, &got, &at)) {
+  if (!ReadFile(h, buffer, length, &got, nullptr)) {
     const DWORD error = GetLastError();
     if (error != ERROR_HANDLE_EOF) return static_cast<int>(error);
   }
@@ -113,9 +116,10 @@ int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t len
 int write_at(Handle handle, std::uint64_t offset, const void* buffer, std::uint32_t length,
              std::uint32_t& done) {
   done = 0;
-  OVERLAPPED at = at_offset(offset);
+  const auto h = reinterpret_cast<HANDLE>(handle);
+  if (const int c = seek_to(h, offset); c != 0) return c;
   DWORD put = 0;
-  const BOOL ok = WriteFile(reinterpret_cast<HANDLE>(handle), buffer, length, &put, &at);
+  const BOOL ok = WriteFile(h, buffer, length, &put, nullptr);
   done = put;
   if (!ok) return write_error(GetLastError());
   return put < length ? code::kWriteFailed : 0;
