@@ -46,21 +46,23 @@ bench_need() {
     { echo "could not install $2" >&2; exit 1; }
 }
 
-# With --cold, empties the page cache and then waits until the freed memory has settled.
-# On a virtual machine with free page reporting (virtio_balloon) the guest hands freed
-# pages back to the host about two seconds after they were freed; a page the guest takes
-# again after that costs a fault in the host. Without the wait a command that starts to
-# write at once (NSIS, tar) would fill pages that are still backed and one that starts
-# later (setup.exe behind its windows) pages that are not: here 200 MB read right after
-# the drop took 50 ms, and 200 ms when read two seconds later. BENCH_SETTLE_S=0 runs
-# every command right after the drop instead, nearer to a machine without a host, where
-# no page costs more than another, but with that difference between early and late ones.
+# Before every timed run: writes back what the last run left, with --cold empties the page
+# cache, and then waits until the freed memory has settled. On a virtual machine with free
+# page reporting (virtio_balloon) the guest hands freed pages back to the host about two
+# seconds after they were freed; a page the guest takes again after that costs a fault in
+# the host, and one it takes while the handing back is under way can wait for it. Without
+# the wait a command that starts to write at once (NSIS, tar) would fill pages that are
+# still backed and one that starts later (setup.exe behind its windows) pages that are not:
+# here 200 MB read right after the drop took 50 ms, and 200 ms when read two seconds later.
+# The wait is needed with a warm cache too, since every prep deletes the last run's output:
+# there NSIS wrote 200 MB in 0.09-0.13 s when it started at once, and in 0.10-0.42 s when it
+# started as late after the deletion as setup.exe does. BENCH_SETTLE_S=0 runs every command
+# at once instead, nearer to a machine without a host, where no page costs more than
+# another, but with that difference between early and late ones.
 bench_drop_cache() {
   sync
-  if [ "$bench_cold" = yes ]; then
-    echo 3 >/proc/sys/vm/drop_caches
-    [ -d /sys/module/page_reporting ] && sleep "${BENCH_SETTLE_S:-3}"
-  fi
+  [ "$bench_cold" = yes ] && echo 3 >/proc/sys/vm/drop_caches
+  [ -d /sys/module/page_reporting ] && sleep "${BENCH_SETTLE_S:-3}"
   return 0
 }
 
