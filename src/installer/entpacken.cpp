@@ -24,10 +24,11 @@ using namespace cp1252::literals;
 
 namespace {
 
-// How much the unpacker and the copy move per read and write. Under Wine, on the
-// drives measured, pieces of 1 MiB copy a third faster than pieces of 256 KiB; larger ones
-// gain nothing and fall out of the processor's caches.
-constexpr std::uint32_t kStueck = 1024 * 1024;
+// How much the unpacker and the copy move per read and write: eight blocks of 16 KiB. Under
+// Wine, once a read or write costs no more than the system call, larger pieces gain nothing
+// and lose where the file cache has to take fresh memory: 200 MB written in pieces of 1 MiB
+// took up to twice as long as in pieces of 128 KiB or 32 KiB.
+constexpr std::uint32_t kStueck = 128 * 1024;
 static_assert(kStueck % formats::kMaxBlockLaenge == 0);
 
 // Step numbers quoted by the error message.
@@ -163,7 +164,7 @@ class Entpacker {
       io_fehler = 0;
     }
     formats::ChecksumHasher summe;
-    // Consecutive blocks are gathered and written in pieces of up to 64 blocks: one
+    // Consecutive blocks are gathered and written in pieces of up to 8 blocks: one
     // system call per 16 KB block costs more than the copying itself.
     std::size_t gefuellt = 0;
     const formats::BlockSink sammeln{

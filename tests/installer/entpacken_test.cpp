@@ -607,7 +607,7 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
     std::string grund;
     std::string bleibt;  // what the target holds afterwards
   };
-  // Larger than one piece of the copy (1 MiB), so that a write can fail part-way.
+  // Larger than one piece of the copy (128 KiB), so that a write can fail part-way.
   const std::string gross = std::string(1100 * 1024, 'g');
   platform::RecordFile betrachter;
   const Fall faelle[] = {
@@ -646,7 +646,7 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
 }
 
 TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
-  // A set larger than one piece of the copy (1 MiB), so that a write can fail part-way.
+  // A set larger than one piece of the copy (128 KiB), so that a write can fail part-way.
   const auto grosser_satz = [this] {
     satz_ = support::satz_bauen(
         {{std::string(formats::stamm_datei), {support::stamm_satz(formats::kDatenVersion)}},
