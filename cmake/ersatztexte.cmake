@@ -1,5 +1,5 @@
 # Writes the setup's built-in German texts: for every text the setup asks for (the list
-# src/tools/used_texts.inc), its wording from the shipped text source data/texte.tsv, so
+# src/formats/used_texts.inc), its wording from the shipped text source data/texte.tsv, so
 # that a message shown before any text file could be loaded is never blank and never says
 # something else than the shipped file would.
 #   cmake -DTEXTS=<texte.tsv> -DUSED=<used_texts.inc> -DOUT=<ersatztexte.inc> -P ersatztexte.cmake

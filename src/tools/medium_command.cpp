@@ -120,14 +120,14 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
   // handing the entry on; then it is read again.
   const std::optional<std::string> received = text_file.bytes();
   const std::string bytes = received ? *received : read_first_entry(*archive.data, first.bloecke);
-  const std::vector<std::string> problems = text_file_problems(bytes, used_texts());
+  const std::vector<std::string> problems = text_file_problems(bytes, formats::used_texts());
   for (const std::string& problem : problems) {
     report.problems.push_back(std::string(kTextDatei) + ": " + problem);
   }
   if (problems.empty()) {
     report.summary.push_back(std::string(kTextDatei) + ": " +
                              std::to_string(bytes.size() / kMessageRecordSize) + " texts, all " +
-                             std::to_string(used_texts().size()) + " that the setup uses");
+                             std::to_string(formats::used_texts().size()) + " that the setup uses");
   }
 }
 
@@ -420,7 +420,7 @@ class Staging {
 }  // namespace
 
 std::vector<std::string> text_file_problems(std::string_view bytes,
-                                            std::span<const UsedText> used) {
+                                            std::span<const formats::UsedText> used) {
   std::vector<std::string> problems;
   const std::size_t n = bytes.size() / kMessageRecordSize;
   if (const std::size_t rest = bytes.size() % kMessageRecordSize; rest != 0) {
@@ -454,7 +454,7 @@ std::vector<std::string> text_file_problems(std::string_view bytes,
   }
   if (!problems.empty()) return problems;
 
-  for (const UsedText& u : used) {
+  for (const formats::UsedText& u : used) {
     const std::string label = std::string(1, u.category) + " " + std::to_string(u.number);
     const std::size_t rank = kMessageCategories.find(u.category);
     if (rank == std::string_view::npos) {

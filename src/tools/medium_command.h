@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/used_texts.h"
+#include "formats/used_texts.h"
 
 namespace CLI {
 class App;
@@ -36,7 +36,7 @@ inline constexpr std::string_view kAnfangsdatenOrdner = "daten";
 
 // What keeps the setup from loading the text file bytes, or from finding a non-empty text
 // for each of used; empty for a sound file. A file that does not load is not searched.
-std::vector<std::string> text_file_problems(std::string_view bytes, std::span<const UsedText> used);
+std::vector<std::string> text_file_problems(std::string_view bytes, std::span<const formats::UsedText> used);
 
 struct MediumReport {
   std::vector<std::string> problems;  // every one found, each a line of its own

@@ -16,7 +16,7 @@
 #include "support/system_test.h"
 #include "text/cp1252.h"
 #include "tools/texts_command.h"
-#include "tools/used_texts.h"
+#include "formats/used_texts.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 
@@ -170,7 +170,7 @@ TEST_F(Meldtext, WithoutALoadedFileTheSetupsTextsAreBuiltIn) {
   for (const auto& st : kStates) {
     SCOPED_TRACE(st.what);
     st.state();
-    for (const auto& u : tools::used_texts()) {
+    for (const auto& u : formats::used_texts()) {
       const Textsatz satz = textsatz_lesen(u.category, u.number);
       EXPECT_TRUE(satz.gefunden) << u.category << u.number;
       EXPECT_EQ(satz.text.view(), support::SystemTest::text(u.category, u.number))
@@ -250,7 +250,7 @@ TEST_F(Meldtext, EveryTextTheProgramUsesIsInTheShippedFile) {
   ASSERT_EQ(parsed.errors, std::vector<std::string>{});
   ASSERT_TRUE(load(parsed.records));
   textfehler_melden = true;
-  for (const auto& u : tools::used_texts()) {
+  for (const auto& u : formats::used_texts()) {
     EXPECT_FALSE(meldtext(u.category, u.number, "").empty()) << u.category << u.number;
   }
   EXPECT_TRUE(ui::robot::shown().empty());

@@ -317,7 +317,7 @@ TEST(TextFileProblems, TheSetupsLoadRules) {
     r.insert(r.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
     return r;
   };
-  using Used = std::vector<tools::UsedText>;
+  using Used = std::vector<formats::UsedText>;
   const Used e1_u1 = {{'E', 1}, {'U', 1}};
   const Used e5 = {{'E', 5}};
   const struct {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace tools {
+namespace formats {
 
 struct UsedText {
   char category;
@@ -15,4 +15,4 @@ struct UsedText {
 
 std::span<const UsedText> used_texts();
 
-}  // namespace tools
+}  // namespace formats

@@ -3,14 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "programs/simulate.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
 #include "tools/exit_codes.h"
 #include "tools/medium_command.h"
 #include "tools/texts_command.h"
-#ifdef WX_WITH_SIMULATION
-#include "simulation/simulate_command.h"
-#endif
 
 namespace {
 
@@ -26,11 +24,7 @@ int run(int argc, char** argv) {
   tools::add_archive_command(app, exit_code);
   tools::add_backup_command(app, exit_code);
   CLI::App& medium = tools::add_medium_command(app, exit_code);
-#ifdef WX_WITH_SIMULATION
-  simulation::add_simulate_command(medium, exit_code);
-#else
-  (void)medium;
-#endif
+  programs::add_simulate_command(medium, exit_code);
 
   try {
     app.parse(argc, argv);
