@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/test_drives.h"
+#include "support/test_drives.h"
 #include "common/meldtext.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"

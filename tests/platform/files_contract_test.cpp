@@ -9,7 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "test_drives.h"
+#include "support/test_drives.h"
 #include "text/cp1252.h"
 
 using namespace platform;

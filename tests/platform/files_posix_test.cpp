@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "test_drives.h"
+#include "support/test_drives.h"
 #include "text/cp1252.h"
 
 using namespace platform;

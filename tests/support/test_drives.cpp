@@ -1,4 +1,4 @@
-#include "test_drives.h"
+#include "support/test_drives.h"
 
 #include "platform/files.h"
 
