@@ -217,8 +217,7 @@ TEST_F(Datensicherung, ASaveWithoutEveryRecordOrItsNumberKeptFails) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Datei("FISCH.DAT", std::vector<Bytes>(3, Bytes(45, 'f')));
     platform::posix::inject_fault(f.op, f.pfad, f.nth, f.code);
     Antworten();
@@ -535,8 +534,7 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     f.aendern(*this);
     const bool angenommen = std::string_view(f.meldung) == "I9415";
     std::ostringstream out, err;
@@ -589,8 +587,7 @@ TEST_F(Einlesen, AFailedRestoreLeavesNoMasterFileNorItsTemporaryFile) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     platform::posix::inject_fault(f.op, f.pfad, 1, f.code);
     EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
     EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
@@ -621,8 +618,7 @@ TEST_F(Einlesen, AnInterruptedRestoreLeavesNoMasterFileAndTheNextRunCompletes) {
   };
   for (const Punkt& p : punkte) {
     SCOPED_TRACE(p.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     const std::string gesichert = read_file(kStamm);
     const std::string chronik = read_file("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT");
     const std::string alt(formats::stamm_datei.size(), 'a');

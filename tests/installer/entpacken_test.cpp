@@ -256,8 +256,7 @@ TEST_F(Installation, ACatalogWithoutTheTextsFirstStopsBeforeWritingAnything) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Archiv(f.dateien, f.anzahl);
     write_file(Medium(Dokument(3)), "%PDF");
     std::string abschied;
@@ -427,8 +426,7 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Archiv(f.dateien, f.anzahl);
     if (!f.daten_abschneiden.empty()) {
       const std::string pfad = platform::posix::host_path(Medium(formats::kDatenDatei));
@@ -491,8 +489,7 @@ TEST_F(Installation, TheSetupAndArchiveVerifyGiveTheSameVerdict) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Archiv(f.dateien, f.anzahl, f.anhang);
     for (const auto& [name, weg] : {std::pair{formats::kDatenDatei, f.daten_abschneiden},
                                     std::pair{formats::kKatalogDatei, f.katalog_abschneiden}}) {
@@ -523,8 +520,7 @@ TEST_F(Installation, StartedFromTheInstallationFolderItLeavesTheFilesThere) {
   // The setup's folder as the system may spell it; N: shows the folder of D:.
   for (const std::string ordner : {"D:\\WWEIHERIXD", "d:\\wweiherixd\\.", "N:\\WWEIHERIXD"}) {
     SCOPED_TRACE(ordner);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Archiv({texte_});
     Dokumente();
     platform::posix::map_drive('N', platform::posix::host_path("D:\\"));
@@ -546,8 +542,7 @@ TEST_F(Installation, ASetupFolderLongerThanEightyCharactersLosesNothing) {
   for (const std::size_t laenge : {std::size_t{70}, std::size_t{130},
                                    platform::kMaxPath - LaengsterName() - 1}) {
     SCOPED_TRACE(laenge);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Archiv({texte_});
     Dokumente();
     const std::string ordner = anfang + "\\" + std::string(laenge - anfang.size() - 1, 'x');
@@ -579,8 +574,7 @@ TEST_F(Installation, ASetupFolderTheSystemCannotNameStopsBeforeAnythingIsWritten
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     // Documents would not even fit there: the archive alone is on the medium.
     Archiv({texte_});
     if (f.laenge == 0) {
@@ -627,8 +621,7 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Archiv({texte_});
     write_file(Medium(Dokument(0)), gross);
     write_file(Medium(Dokument(1)), "%PDF info");
@@ -683,8 +676,7 @@ TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     grosser_satz();
     Archiv({texte_});
     f.vorher();
@@ -792,8 +784,7 @@ TEST_F(Installation, AFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Archiv({texte_, b});
     Dokumente();
     formats::ChecksumList liste =
@@ -831,8 +822,7 @@ TEST_F(Installation, AChecksumListThatCannotBeReadStopsBeforeAnyFile) {
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     Archiv({texte_});
     write_file(Medium(formats::kPruefsummenDatei), f.liste);
     if (f.fehler != 0) {

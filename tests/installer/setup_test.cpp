@@ -112,8 +112,7 @@ TEST_F(Setup, ActivationProposesTheDrive) {
     std::string proposed;
   };
   for (const Case& c : {Case{"", "C"}, Case{"E", "E"}}) {
-    SystemTest::TearDown();
-    SetUp();
+    fresh();
     for (char lw : c.installed) Installation(lw);
     std::string proposed;
     robot::when("setupfrm", [&](ui::Form& f) {

@@ -74,6 +74,12 @@ class SystemTest : public ::testing::Test {
  public:
   void SetUp() override;
   void TearDown() override;
+  // Starts the next case of a table-driven test as a new test would start: fresh drives
+  // and state, then the fixture's own preparation.
+  void fresh() {
+    SystemTest::TearDown();
+    SetUp();
+  }
 
   // Maps `letter` to a fresh, empty host folder; returns that folder.
   std::string drive(char letter);
