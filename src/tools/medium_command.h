@@ -30,7 +30,7 @@ namespace tools {
 inline constexpr std::string_view kListDatei = "archiv.lst";
 inline constexpr std::string_view kTextQuelle = "texte.tsv";
 // The list source that stands for the compiled text source.
-inline constexpr std::string_view kTextDatei = "text.txt";
+inline constexpr std::string_view kCompiledTextsName = "text.txt";
 inline constexpr std::string_view kDokumentOrdner = "dokumente";
 inline constexpr std::string_view kAnfangsdatenOrdner = "daten";
 
