@@ -55,8 +55,8 @@ std::string incomplete_problem(const BackupSet& set);
 
 struct OpenedSet {
   std::string kopf_datei;  // the bytes of the header file
-  std::vector<char> buffer =
-      std::vector<char>(platform::host::kBufferSize);  // data's, set before it opens
+  // The data file's read buffer, set before it opens.
+  std::vector<char> buffer = std::vector<char>(platform::host::kBufferSize);
   std::ifstream data;
   std::uint64_t data_bytes = 0;
 };

@@ -22,7 +22,7 @@ class WorkingFolder {
   // Calls clean_up when the owner has not.
   ~WorkingFolder();
 
-  // Every step that fails says on which path and why, in the words of the tool's messages.
+  // A step that fails says on which path and why, in the words of the tool's messages.
 
   // Makes dir when it is missing, and the working folder in it. The warnings name working
   // folders that interrupted runs left behind; they may hold a user's old files and are
