@@ -5,8 +5,8 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/host_files.h"
 #include "tools/exit_codes.h"
-#include "tools/tool_files.h"
 
 namespace simulation {
 
@@ -96,11 +96,11 @@ bool take_answers(const std::vector<std::string>& answers, Options& options, std
 int run_medium_simulate(const Options& options, bool json, std::ostream& out, std::ostream& err) {
   std::error_code error;
   if (!fs::is_directory(options.medium, error)) {
-    err << tools::utf8_of(options.medium) << ": not a folder\n";
+    err << platform::host::utf8_of(options.medium) << ": not a folder\n";
     return tools::kExitInvalid;
   }
   if (options.daten && !fs::is_directory(*options.daten, error)) {
-    err << tools::utf8_of(*options.daten) << ": not a folder\n";
+    err << platform::host::utf8_of(*options.daten) << ": not a folder\n";
     return tools::kExitInvalid;
   }
   const Result result = simulate(options);
@@ -138,8 +138,8 @@ void add_simulate_command(CLI::App& medium, int& exit_code) {
   simulate->add_flag("--json", args->json, "Print the report as JSON");
   simulate->callback([args, data, free, &exit_code] {
     Options options;
-    options.medium = tools::path_from_utf8(args->medium);
-    if (data->count()) options.daten = tools::path_from_utf8(args->data);
+    options.medium = platform::host::path_from_utf8(args->medium);
+    if (data->count()) options.daten = platform::host::path_from_utf8(args->data);
     if (free->count()) options.free_bytes = args->free;
     if (!take_answers(args->answers, options, std::cerr)) {
       exit_code = tools::kExitUsage;

@@ -11,15 +11,20 @@
 #include <system_error>
 
 #include "formats/archive.h"
+#include "formats/byte_span.h"
 #include "formats/endian.h"
+#include "platform/host_files.h"
 #include "text/cp1252.h"
 #include "tools/checksum_list.h"
+#include "tools/columns.h"
 #include "tools/exit_codes.h"
-#include "tools/tool_files.h"
-#include "tools/working_folder.h"
 #include "tools/utf8.h"
+#include "tools/working_folder.h"
 
 namespace tools {
+
+namespace host = platform::host;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,7 +77,7 @@ class ListParser {
     } else if (!is_valid_utf8(source)) {
       error(line_no, "invalid UTF-8 in the source path");
     } else if (name) {
-      fs::path path = path_from_utf8(source);
+      fs::path path = host::path_from_utf8(source);
       if (path.is_relative()) path = base_dir_ / path;
       result_.entries.push_back({*name, std::move(path), line_no});
     }
@@ -140,15 +145,17 @@ std::string source_problem(const fs::path& source) {
 }
 
 // Copies the source into the data stream block by block and returns the number of blocks,
-// or nothing when it cannot be read or has grown past what the catalog can count.
+// or nothing when it cannot be read, has grown past what the catalog can count, or the
+// data stream cannot be written (then with `write_error`).
 std::optional<std::uint16_t> pack_source(
-    const fs::path& source, OutputFile& data,
-    std::span<std::uint8_t, kBlockKopf + kMaxBlockLaenge> buffer, std::vector<char>& lesepuffer) {
+    const fs::path& source, host::OutputFile& data,
+    std::span<std::uint8_t, kBlockKopf + kMaxBlockLaenge> buffer, std::vector<char>& read_buffer,
+    host::HostResult& write_error) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(source, error);
   std::ifstream in;
   // Set before the file opens: blocks are then read from it in pieces of this size.
-  in.rdbuf()->pubsetbuf(lesepuffer.data(), static_cast<std::streamsize>(lesepuffer.size()));
+  in.rdbuf()->pubsetbuf(read_buffer.data(), static_cast<std::streamsize>(read_buffer.size()));
   in.open(source, std::ios::binary);
   if (error || !in) return std::nullopt;
   std::size_t bloecke = 0;
@@ -161,7 +168,8 @@ std::optional<std::uint16_t> pack_source(
     bytes += laenge;
     if (laenge == 0) break;
     formats::put_u16le(buffer.first<kBlockKopf>(), static_cast<std::uint16_t>(laenge));
-    if (!data.write(buffer.first(kBlockKopf + laenge))) return std::nullopt;
+    write_error = data.write(buffer.first(kBlockKopf + laenge));
+    if (write_error) return std::nullopt;
     if (laenge < kMaxBlockLaenge) break;
   }
   // A read that ended before the file's size looks like its end; the archive would hold a
@@ -180,47 +188,46 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
   daten_tmp += ".tmp";
   auto fail = [&](const std::string& message) {
     err << message << '\n';
-    std::error_code ignored;
-    fs::remove(katalog_tmp, ignored);
-    fs::remove(daten_tmp, ignored);
+    host::remove(katalog_tmp);
+    host::remove(daten_tmp);
     return false;
   };
 
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) return fail(utf8_of(dir) + ": cannot create folder");
+  if (host::create_folders(dir)) return fail(host::utf8_of(dir) + ": cannot create folder");
 
   formats::Catalog katalog;
   katalog.anzahl = static_cast<std::uint8_t>(entries.size());
   {
-    OutputFile data;
-    if (!data.create(daten_tmp)) return fail(utf8_of(daten_tmp) + ": " + data.error());
+    host::OutputFile data;
+    if (const host::HostResult error = data.create(daten_tmp)) return fail(host::message(*error));
     std::vector<std::uint8_t> buffer(kBlockKopf + kMaxBlockLaenge);
-    std::vector<char> lesepuffer(kIoPuffer);
+    std::vector<char> read_buffer(host::kBufferSize);
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      const std::optional<std::uint16_t> bloecke =
-          pack_source(entries[k].source, data,
-                      std::span(buffer).first<kBlockKopf + kMaxBlockLaenge>(), lesepuffer);
+      host::HostResult write_error;
+      const std::optional<std::uint16_t> bloecke = pack_source(
+          entries[k].source, data, std::span(buffer).first<kBlockKopf + kMaxBlockLaenge>(),
+          read_buffer, write_error);
       if (!bloecke) {
-        return fail(data.error().empty() ? utf8_of(entries[k].source) + ": cannot read"
-                                         : utf8_of(daten_tmp) + ": " + data.error());
+        return fail(write_error ? host::message(*write_error)
+                                : host::utf8_of(entries[k].source) + ": cannot read");
       }
       katalog.eintraege[k] = {entries[k].name, *bloecke};
     }
-    if (!data.finish()) return fail(utf8_of(daten_tmp) + ": " + data.error());
+    if (const host::HostResult error = data.finish()) return fail(host::message(*error));
   }
   {
     std::array<std::uint8_t, kKatalogGroesse> bytes;
     formats::encode_catalog(katalog, bytes);
-    std::ofstream out(katalog_tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    out.close();
-    if (!out) return fail(utf8_of(katalog_tmp) + ": cannot write");
+    host::OutputFile out;
+    if (out.create(katalog_tmp) || out.write(bytes) || out.finish()) {
+      return fail(host::utf8_of(katalog_tmp) + ": cannot write");
+    }
   }
-  fs::rename(daten_tmp, daten_pfad, error);
-  if (error) return fail(utf8_of(daten_pfad) + ": cannot write");
-  fs::rename(katalog_tmp, katalog_pfad, error);
-  if (error) return fail(utf8_of(katalog_pfad) + ": cannot write");
+  if (host::rename(daten_tmp, daten_pfad))
+    return fail(host::utf8_of(daten_pfad) + ": cannot write");
+  if (host::rename(katalog_tmp, katalog_pfad)) {
+    return fail(host::utf8_of(katalog_pfad) + ": cannot write");
+  }
   return true;
 }
 
@@ -244,7 +251,7 @@ fs::path host_path(const fs::path& target, std::string_view name) {
   fs::path path = target;
   for (std::size_t start = name.starts_with('\\') ? 1 : 0; start <= name.size();) {
     const std::size_t end = std::min(name.find('\\', start), name.size());
-    path /= path_from_utf8(cp1252::to_utf8(name.substr(start, end - start)));
+    path /= host::path_from_utf8(cp1252::to_utf8(name.substr(start, end - start)));
     start = end + 1;
   }
   return path;
@@ -258,23 +265,24 @@ class Extraction : public formats::ArchiveReceiver {
   explicit Extraction(const fs::path& target) : target_(target), work_(target, "~wx-extract.") {}
 
   bool prepare(std::vector<std::string>& warnings) {
-    if (work_.prepare(warnings)) return true;
-    problem_ = work_.error();
-    return false;
+    const host::HostResult error = work_.prepare(warnings);
+    if (error) problem_ = host::message(*error);
+    return !error;
   }
 
   bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override {
     const fs::path path = work_.neu(std::to_string(entry.index));
-    if (!out_.create(path)) return failed(path);
+    if (const host::HostResult error = out_.create(path)) return failed(*error);
     sink = {[this] { return std::span(block_); },
-            [this, path](std::span<const std::uint8_t> bytes, bool) {
-              return out_.write(bytes) || failed(path);
+            [this](std::span<const std::uint8_t> bytes, bool) {
+              const host::HostResult error = out_.write(bytes);
+              return !error || failed(*error);
             }};
     return true;
   }
 
   bool end(const ArchiveEntryReport& entry) override {
-    if (!out_.finish()) return failed(work_.neu(std::to_string(entry.index)));
+    if (const host::HostResult error = out_.finish()) return failed(*error);
     files_.push_back({std::to_string(entry.index), host_path(target_, entry.name)});
     return true;
   }
@@ -282,16 +290,17 @@ class Extraction : public formats::ArchiveReceiver {
   std::string problem() const override { return problem_; }
 
   // After every file took its place: what of the working folder could not be removed.
-  std::string clean_up() { return work_.clean_up(); }
+  host::HostResult clean_up() { return work_.clean_up(); }
 
   // Puts every file in place; false, with the target as before, when one cannot be.
   bool place() {
     for (const File& f : files_) {
       std::error_code error;
       const bool old = fs::exists(fs::symlink_status(f.path, error));
-      if ((old && !work_.move_aside(f.path, f.key)) || !work_.put_in_place(f.key, f.path)) {
-        work_.undo(work_.error());
-        problem_ = work_.error();
+      host::HostResult step = old ? work_.move_aside(f.path, f.key) : std::nullopt;
+      if (!step) step = work_.put_in_place(f.key, f.path);
+      if (step) {
+        problem_ = host::message(work_.undo(*step));
         return false;
       }
     }
@@ -304,15 +313,16 @@ class Extraction : public formats::ArchiveReceiver {
     fs::path path;
   };
 
-  bool failed(const fs::path& path) {
-    problem_ = utf8_of(path) + ": " + (out_.error().empty() ? "cannot write" : out_.error());
+  bool failed(host::HostError error) {
+    if (error.cause.empty()) error.cause = "cannot write";
+    problem_ = host::message(error);
     return false;
   }
 
   fs::path target_;
   WorkingFolder work_;
   std::array<std::uint8_t, kMaxBlockLaenge> block_{};
-  OutputFile out_;
+  host::OutputFile out_;
   std::vector<File> files_;
   std::string problem_;
 };
@@ -320,15 +330,16 @@ class Extraction : public formats::ArchiveReceiver {
 }  // namespace
 
 OpenedArchive open_archive(const std::string& dir) {
-  const fs::path folder = path_from_utf8(dir);
-  OpenedArchive archive{read_whole_file(folder / kKatalogDatei), nullptr};
+  const fs::path folder = host::path_from_utf8(dir);
+  OpenedArchive archive{host::read_whole_file(folder / kKatalogDatei), nullptr};
   // Like the catalog, the data file must be a regular file: a device could be endless.
   std::error_code ignored;
   if (fs::is_regular_file(folder / kDatenDatei, ignored)) {
     // Read through a large buffer: one system call per block would cost more than the work.
-    archive.puffer.resize(kIoPuffer);
+    archive.buffer.resize(host::kBufferSize);
     auto data = std::make_unique<std::ifstream>();
-    data->rdbuf()->pubsetbuf(archive.puffer.data(), static_cast<std::streamsize>(archive.puffer.size()));
+    data->rdbuf()->pubsetbuf(archive.buffer.data(),
+                             static_cast<std::streamsize>(archive.buffer.size()));
     data->open(folder / kDatenDatei, std::ios::binary);
     if (*data) archive.data = std::move(data);
   }
@@ -359,9 +370,9 @@ formats::StreamReader stream_reader(std::istream& data) {
 
 ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data,
                             formats::ArchiveReceiver* receiver) {
-  if (!data) return formats::check_archive(as_bytes(katalog_bytes), nullptr, receiver);
+  if (!data) return formats::check_archive(formats::as_bytes(katalog_bytes), nullptr, receiver);
   const formats::StreamReader reader = stream_reader(*data);
-  return formats::check_archive(as_bytes(katalog_bytes), &reader, receiver);
+  return formats::check_archive(formats::as_bytes(katalog_bytes), &reader, receiver);
 }
 
 int pack_archive(PackList list, std::string_view list_name, const fs::path& out_dir,
@@ -369,8 +380,8 @@ int pack_archive(PackList list, std::string_view list_name, const fs::path& out_
   for (const PackEntry& entry : list.entries) {
     const std::string problem = source_problem(entry.source);
     if (problem.empty()) continue;
-    list.errors.push_back(std::string(list_name) + ":" + std::to_string(entry.line) +
-                          ": source " + utf8_of(entry.source) + ": " + problem);
+    list.errors.push_back(std::string(list_name) + ":" + std::to_string(entry.line) + ": source " +
+                          host::utf8_of(entry.source) + ": " + problem);
   }
   for (const std::string& warning : list.warnings) err << "warning: " << warning << '\n';
   for (const std::string& error : list.errors) err << error << '\n';
@@ -379,14 +390,14 @@ int pack_archive(PackList list, std::string_view list_name, const fs::path& out_
 }
 
 int run_archive_pack(const std::string& list_path, const std::string& out_dir, std::ostream& err) {
-  const fs::path list_file = path_from_utf8(list_path);
-  const std::optional<std::string> list = read_whole_file(list_file);
+  const fs::path list_file = host::path_from_utf8(list_path);
+  const std::optional<std::string> list = host::read_whole_file(list_file);
   if (!list) {
     err << list_path << ": cannot read\n";
     return kExitInvalid;
   }
   return pack_archive(parse_pack_list(*list, list_path, list_file.parent_path()), list_path,
-                      path_from_utf8(out_dir), err);
+                      host::path_from_utf8(out_dir), err);
 }
 
 int run_archive_list(const std::string& dir, std::ostream& out, std::ostream& err) {
@@ -408,9 +419,10 @@ int run_archive_list(const std::string& dir, std::ostream& out, std::ostream& er
 int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& err) {
   const OpenedArchive archive = open_archive(dir);
   // The entries are summed on the same pass when a checksum list lies beside the pair.
-  const ListOnMedium on_medium = read_checksum_list(path_from_utf8(dir));
+  const ListOnMedium on_medium = read_checksum_list(host::path_from_utf8(dir));
   EntrySums sums;
-  const std::optional<ArchiveReport> report = examine(archive, err, on_medium.list ? &sums : nullptr);
+  const std::optional<ArchiveReport> report =
+      examine(archive, err, on_medium.list ? &sums : nullptr);
   if (!report) return kExitInvalid;
   if (const std::optional<std::string> error = report->error()) {
     err << *error << '\n';
@@ -418,11 +430,13 @@ int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& 
   }
   std::vector<std::string> problems;
   if (!on_medium.problem.empty()) problems.push_back(on_medium.problem);
-  if (on_medium.list) problems = compare_with_list(*on_medium.list, sums.entries(), Compare::entries, {});
+  if (on_medium.list)
+    problems = compare_with_list(*on_medium.list, sums.entries(), Compare::entries, {});
   for (const std::string& problem : problems) err << problem << '\n';
   if (!problems.empty()) return kExitInvalid;
   out << "ok: " << report->files << " files, " << report->bytes << " bytes"
-      << (on_medium.list ? ", each as " + std::string(formats::kPruefsummenDatei) + " lists it" : "")
+      << (on_medium.list ? ", each as " + std::string(formats::kPruefsummenDatei) + " lists it"
+                         : "")
       << '\n';
   return kExitOk;
 }
@@ -433,7 +447,7 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
     err << kKatalogDatei << ": cannot read\n";
     return kExitInvalid;
   }
-  const fs::path target_dir = path_from_utf8(target);
+  const fs::path target_dir = host::path_from_utf8(target);
   std::string problem;
   {
     // One pass over the data: the files are written while the archive is checked, and
@@ -449,8 +463,8 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
         problem = *fehler;
       } else if (!extraction.place()) {
         problem = extraction.problem();
-      } else if (const std::string rest = extraction.clean_up(); !rest.empty()) {
-        err << "warning: " << rest << '\n';
+      } else if (const host::HostResult rest = extraction.clean_up()) {
+        err << "warning: " << host::message(*rest) << '\n';
       }
     }
   }

@@ -59,7 +59,7 @@ ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data,
 struct OpenedArchive {
   std::optional<std::string> katalog;   // nothing when it cannot be read
   std::unique_ptr<std::ifstream> data;  // null when it cannot be opened
-  std::vector<char> puffer;             // data's read buffer
+  std::vector<char> buffer;             // data's read buffer
 };
 
 // Reads the catalog of the pair in dir and opens its data file.

@@ -11,13 +11,17 @@
 #include <system_error>
 
 #include "formats/byte_span.h"
+#include "platform/host_files.h"
 #include "text/cp1252.h"
 #include "tools/checksum_list.h"
+#include "tools/columns.h"
 #include "tools/exit_codes.h"
-#include "tools/tool_files.h"
 #include "tools/working_folder.h"
 
 namespace tools {
+
+namespace host = platform::host;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,7 +30,7 @@ using formats::Tsichdatei;
 using formats::Tsichkopf;
 using formats::Tsichstand;
 
-constexpr std::uint32_t kMaxNummer = formats::kMaxSatzNummer;
+constexpr std::uint32_t kMaxNumber = formats::kMaxSatzNummer;
 
 // Host names compare as Windows compares them: in code page 1252, ignoring case.
 bool same_name(std::string_view utf8_a, std::string_view utf8_b) {
@@ -39,12 +43,8 @@ bool same_name(std::string_view utf8_a, std::string_view utf8_b) {
 // The entries of a folder in byte order of their names, so that every choice made from
 // them is the same on every run.
 std::optional<std::vector<fs::directory_entry>> folder_entries(const fs::path& dir) {
-  std::error_code error;
   std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    entries.push_back(*it);
-  }
-  if (error) return std::nullopt;
+  if (host::list_folder(dir, entries)) return std::nullopt;
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   return entries;
@@ -52,7 +52,7 @@ std::optional<std::vector<fs::directory_entry>> folder_entries(const fs::path& d
 
 // The host name of an entry whose path passed pfad_fehler.
 fs::path host_name(const Tsichdatei& e) {
-  return path_from_utf8(cp1252::to_utf8(e.pfad.view().substr(formats::daten_ordner.size())));
+  return host::path_from_utf8(cp1252::to_utf8(e.pfad.view().substr(formats::daten_ordner.size())));
 }
 
 // A restore into a data folder, all or nothing. Each restored file is written into a
@@ -70,53 +70,47 @@ class RestoreWriter : public formats::SetReceiver {
   explicit RestoreWriter(const fs::path& dir) : dir_(dir), work_(dir, "~wx-restore.") {}
 
   // After every file took its place: what of the working folder could not be removed.
-  std::string clean_up() { return work_.clean_up(); }
+  host::HostResult clean_up() { return work_.clean_up(); }
 
   bool prepare(std::vector<std::string>& warnings) {
-    if (work_.prepare(warnings)) return true;
-    error_ = work_.error();
-    return false;
+    error_ = work_.prepare(warnings);
+    return !error_;
   }
 
   bool begin_file(const Tsichdatei& e) override {
     Datei& d = dateien_.emplace_back();
     d.name = host_name(e);
     d.stamm = formats::ist_stamm_pfad(e.pfad.view());
-    return out_.create(work_.neu(d.name)) || failed();
+    return succeeded(out_.create(work_.neu(d.name)));
   }
-  bool record(std::span<const std::uint8_t> satz) override {
-    return out_.write(satz) || failed();
-  }
-  bool end_file() override { return out_.finish() || failed(); }
+  bool record(std::span<const std::uint8_t> satz) override { return succeeded(out_.write(satz)); }
+  bool end_file() override { return succeeded(out_.finish()); }
 
   // Swaps the old files for the new ones; false, with the folder as before, when it cannot.
   bool place(const std::vector<fs::directory_entry>& before) {
     // No name is given to a file before every new file is on the disk. Forcing them all
     // here, instead of each as it is closed, lets the disk write while the set is decoded.
     for (const Datei& d : dateien_) {
-      std::string why;
-      if (!force_to_disk(work_.neu(d.name), why)) {
-        error_ = utf8_of(work_.neu(d.name)) + ": cannot write (" + why + ")";
-        return false;
-      }
+      if (!succeeded(host::force_to_disk(work_.neu(d.name)))) return false;
     }
     // The master data file goes aside first and comes in last.
     std::stable_partition(dateien_.begin(), dateien_.end(), [](const Datei& d) { return d.stamm; });
     for (const Datei& d : dateien_) {
       for (const fs::directory_entry& old : before) {
         const fs::path name = old.path().filename();
-        if (!same_name(utf8_of(name), utf8_of(d.name))) continue;
-        if (!work_.move_aside(old.path(), name)) return undo();
+        if (!same_name(host::utf8_of(name), host::utf8_of(d.name))) continue;
+        if (host::HostResult error = work_.move_aside(old.path(), name)) return undo(*error);
       }
     }
     std::reverse(dateien_.begin(), dateien_.end());
     for (const Datei& d : dateien_) {
-      if (!work_.put_in_place(d.name, dir_ / d.name)) return undo();
+      if (host::HostResult error = work_.put_in_place(d.name, dir_ / d.name)) return undo(*error);
     }
     return true;
   }
 
-  const std::string& error() const { return error_; }
+  // What stopped the restore, once it is stopped.
+  const host::HostResult& error() const { return error_; }
 
  private:
   struct Datei {
@@ -125,21 +119,22 @@ class RestoreWriter : public formats::SetReceiver {
   };
 
   // Puts the folder back as it was; the error names the step that failed.
-  bool undo() {
-    work_.undo(work_.error());
-    error_ = work_.error();
+  bool undo(host::HostError problem) {
+    error_ = work_.undo(std::move(problem));
     return false;
   }
-  bool failed() {
-    error_ = utf8_of(work_.neu(dateien_.back().name)) + ": cannot write (" + out_.error() + ")";
-    return false;
+  // Whether a step on a new file succeeded; a failure is kept as that file's write error.
+  bool succeeded(host::HostResult error) {
+    if (error) error->cause = "cannot write (" + error->cause + ")";
+    error_ = std::move(error);
+    return !error_;
   }
 
   fs::path dir_;
   WorkingFolder work_;
   std::vector<Datei> dateien_;
-  OutputFile out_{OutputFile::Sync::later};
-  std::string error_;
+  host::OutputFile out_{host::OutputFile::Sync::later};
+  host::HostResult error_;
 };
 
 // The set's warnings, then its error, each line beginning with the set's name.
@@ -150,17 +145,17 @@ void print_problems(const std::string& name, const formats::SetCheck& check, std
   }
 }
 
-// The complete set nummer of a backup folder, or why there is none.
-std::optional<BackupSet> locate_set(const std::string& dir, std::uint32_t nummer,
+// The complete set number of a backup folder, or why there is none.
+std::optional<BackupSet> locate_set(const std::string& dir, std::uint32_t number,
                                     std::ostream& err) {
-  const std::optional<std::vector<BackupSet>> sets = find_sets(path_from_utf8(dir));
+  const std::optional<std::vector<BackupSet>> sets = find_sets(host::path_from_utf8(dir));
   if (!sets) {
     err << dir << ": cannot read folder\n";
     return std::nullopt;
   }
   const auto set = std::find_if(sets->begin(), sets->end(),
-                                [&](const BackupSet& s) { return s.nummer == nummer; });
-  const std::string name = formats::satz_name(nummer);
+                                [&](const BackupSet& s) { return s.number == number; });
+  const std::string name = formats::satz_name(number);
   if (set == sets->end()) {
     err << name << ": no such set in " << dir << '\n';
     return std::nullopt;
@@ -187,11 +182,11 @@ const fs::directory_entry* match_name(const std::vector<fs::directory_entry>& en
                                       std::string_view name, std::string& problem) {
   const fs::directory_entry* found = nullptr;
   for (const fs::directory_entry& entry : entries) {
-    const std::string candidate = utf8_of(entry.path().filename());
+    const std::string candidate = host::utf8_of(entry.path().filename());
     if (candidate == name) return &entry;
     if (!same_name(candidate, name)) continue;
     if (found) {
-      problem = "both " + utf8_of(found->path().filename()) + " and " + candidate + " match";
+      problem = "both " + host::utf8_of(found->path().filename()) + " and " + candidate + " match";
     }
     found = &entry;
   }
@@ -219,7 +214,7 @@ std::string count_records(const fs::directory_entry& entry, SaveFile& file, std:
 std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, std::ostream& err) {
   const std::optional<std::vector<fs::directory_entry>> entries = folder_entries(dir);
   if (!entries) {
-    err << utf8_of(dir) << ": cannot read folder\n";
+    err << host::utf8_of(dir) << ": cannot read folder\n";
     return std::nullopt;
   }
   std::vector<SaveFile> files;
@@ -250,31 +245,32 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, std::ostream
 // the message when a file cannot be read whole or does not fit a set.
 bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Tsichkopf& kopf,
                     std::uint64_t& bloecke_gesamt, std::ostream& err) {
-  OutputFile data;
-  if (!data.create(path)) {
-    err << utf8_of(path) << ": " << data.error() << '\n';
+  host::OutputFile data;
+  host::HostResult write_error = data.create(path);
+  if (write_error) {
+    err << host::message(*write_error) << '\n';
     return false;
   }
   std::array<std::uint8_t, block_groesse> block;
   std::vector<std::uint8_t> record(formats::puffer_groesse);
-  std::vector<char> lesepuffer(kIoPuffer);
+  std::vector<char> read_buffer(host::kBufferSize);
   for (const SaveFile& file : files) {
     const formats::Tdateiinfo& info = *file.info;
     std::ifstream in;
     // Set before the file opens: records are then read from it in pieces of this size.
-    in.rdbuf()->pubsetbuf(lesepuffer.data(), static_cast<std::streamsize>(lesepuffer.size()));
+    in.rdbuf()->pubsetbuf(read_buffer.data(), static_cast<std::streamsize>(read_buffer.size()));
     in.open(file.path, std::ios::binary);
-    bool geschrieben = true;
     formats::BlockEncoder encoder(info, block, [&](auto voll) {
-      return geschrieben = data.write(voll);
+      write_error = data.write(voll);
+      return !write_error;
     });
     const auto schreibfehler = [&] {
-      err << utf8_of(path) << ": " << data.error() << '\n';
+      err << host::message(*write_error) << '\n';
       return false;
     };
     const auto zu_gross = [&] {
       if (encoder.too_many_blocks()) {
-        err << utf8_of(file.path) << ": more than " << formats::kMaxBloecke
+        err << host::utf8_of(file.path) << ": more than " << formats::kMaxBloecke
             << " blocks, too large for a set\n";
       }
       return false;
@@ -283,18 +279,18 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
     for (std::uint64_t r = 0; r < file.saetze; ++r) {
       in.read(reinterpret_cast<char*>(record.data()), info.satzlaenge);
       if (static_cast<std::size_t>(in.gcount()) != info.satzlaenge) {
-        err << utf8_of(file.path) << ": cannot read record " << r + 1 << " of " << file.saetze
+        err << host::utf8_of(file.path) << ": cannot read record " << r + 1 << " of " << file.saetze
             << '\n';
         return false;
       }
-      if (!encoder.add(satz)) return geschrieben ? zu_gross() : schreibfehler();
+      if (!encoder.add(satz)) return write_error ? schreibfehler() : zu_gross();
     }
-    if (!encoder.finish()) return geschrieben ? zu_gross() : schreibfehler();
+    if (!encoder.finish()) return write_error ? schreibfehler() : zu_gross();
     kopf.eintrag[kopf.anzahl++] = encoder.entry();
     bloecke_gesamt += encoder.blocks();
   }
-  if (!data.finish()) {
-    err << utf8_of(path) << ": " << data.error() << '\n';
+  if (const host::HostResult error = data.finish()) {
+    err << host::message(*error) << '\n';
     return false;
   }
   return true;
@@ -302,7 +298,7 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
 
 // The counter file as the setup reads it: missing or too short counts as all zeros.
 Tsichstand read_counter(const fs::path& path) {
-  return Tsichstand::from_file(formats::as_bytes(read_whole_file(path).value_or("")));
+  return Tsichstand::from_file(formats::as_bytes(host::read_whole_file(path).value_or("")));
 }
 
 // Writes the set: the data file under a temporary name first, then, with the old header
@@ -310,10 +306,8 @@ Tsichstand read_counter(const fs::path& path) {
 // failure leaves a set that looks complete and is not.
 bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const std::string& name,
                std::ostream& out, std::ostream& err) {
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) {
-    err << utf8_of(dir) << ": cannot create folder\n";
+  if (host::create_folders(dir)) {
+    err << host::utf8_of(dir) << ": cannot create folder\n";
     return false;
   }
   const fs::path daten = dir / (name + std::string(kDatenEndung));
@@ -321,16 +315,16 @@ bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const st
   fs::path daten_tmp = daten;
   daten_tmp += ".tmp";
   auto fail = [&](const fs::path& path) {
-    err << utf8_of(path) << ": cannot write\n";
-    fs::remove(daten_tmp, error);
-    fs::remove(daten, error);
+    err << host::utf8_of(path) << ": cannot write\n";
+    host::remove(daten_tmp);
+    host::remove(daten);
     return false;
   };
 
   Tsichkopf kopf;
   std::uint64_t bloecke = 0;
   if (!write_set_data(files, daten_tmp, kopf, bloecke, err)) {
-    fs::remove(daten_tmp, error);
+    host::remove(daten_tmp);
     return false;
   }
   std::uint64_t saetze = 0, zaehlung = 0;
@@ -342,11 +336,9 @@ bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const st
   std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
   kopf.encode(bytes);
 
-  fs::remove(kopf_pfad, error);
-  if (error) return fail(kopf_pfad);
-  fs::rename(daten_tmp, daten, error);
-  if (error) return fail(daten);
-  if (!write_file_replacing(
+  if (host::remove(kopf_pfad)) return fail(kopf_pfad);
+  if (host::rename(daten_tmp, daten)) return fail(daten);
+  if (host::write_file_replacing(
           kopf_pfad, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     return fail(kopf_pfad);
   }
@@ -369,19 +361,19 @@ std::string local_time_text(fs::file_time_type zeit) {
 }  // namespace
 
 std::string incomplete_problem(const BackupSet& set) {
-  const std::string name = formats::satz_name(set.nummer);
+  const std::string name = formats::satz_name(set.number);
   if (set.kopf.empty()) return "header file " + name + std::string(kKopfEndung) + " missing";
   return "data file " + name + std::string(kDatenEndung) + " missing";
 }
 
 std::string open_set(const BackupSet& set, OpenedSet& opened) {
-  const std::optional<std::string> kopf = read_whole_file(set.kopf);
+  const std::optional<std::string> kopf = host::read_whole_file(set.kopf);
   if (!kopf) return "header file: cannot read";
   opened.kopf_datei = *kopf;
   std::error_code error;
   opened.data_bytes = fs::file_size(set.daten, error);
-  opened.data.rdbuf()->pubsetbuf(opened.puffer.data(),
-                                 static_cast<std::streamsize>(opened.puffer.size()));
+  opened.data.rdbuf()->pubsetbuf(opened.buffer.data(),
+                                 static_cast<std::streamsize>(opened.buffer.size()));
   opened.data.open(set.daten, std::ios::binary);
   if (error || !opened.data) return "data file: cannot read";
   return {};
@@ -402,11 +394,12 @@ std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
   for (const fs::directory_entry& entry : *entries) {
     std::error_code error;
     if (!entry.is_regular_file(error)) continue;
-    const std::optional<SetFileName> name = parse_set_file_name(utf8_of(entry.path().filename()));
+    const std::optional<SetFileName> name =
+        parse_set_file_name(host::utf8_of(entry.path().filename()));
     if (!name) continue;
     auto set = std::find_if(sets.begin(), sets.end(),
-                            [&](const BackupSet& s) { return s.nummer == name->nummer; });
-    if (set == sets.end()) set = sets.insert(sets.end(), BackupSet{name->nummer});
+                            [&](const BackupSet& s) { return s.number == name->number; });
+    if (set == sets.end()) set = sets.insert(sets.end(), BackupSet{name->number});
     fs::path& path = name->kopf ? set->kopf : set->daten;
     if (!path.empty()) continue;
     path = entry.path();
@@ -416,7 +409,7 @@ std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
     }
   }
   std::sort(sets.begin(), sets.end(), [](const BackupSet& a, const BackupSet& b) {
-    return a.zeit != b.zeit ? a.zeit < b.zeit : a.nummer < b.nummer;
+    return a.zeit != b.zeit ? a.zeit < b.zeit : a.number < b.number;
   });
   return sets;
 }
@@ -431,56 +424,55 @@ formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver) {
   return formats::check_set(formats::as_bytes(set.kopf_datei), set.data_bytes, blocks, receiver);
 }
 
-int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& counter_path,
+int run_backup_save(std::optional<std::uint32_t> number, const std::string& counter_path,
                     const std::string& data_dir, const std::string& backup_dir, std::ostream& out,
                     std::ostream& err) {
-  if (!nummer && counter_path.empty()) {
+  if (!number && counter_path.empty()) {
     err << "backup save: give --counter FILE or --number N\n";
     return kExitUsage;
   }
-  if (nummer && *nummer > kMaxNummer) {
-    err << "backup save: set number " << *nummer << ", at most " << kMaxNummer << '\n';
+  if (number && *number > kMaxNumber) {
+    err << "backup save: set number " << *number << ", at most " << kMaxNumber << '\n';
     return kExitUsage;
   }
-  const fs::path counter = path_from_utf8(counter_path);
-  const bool vom_zaehler = !nummer;
+  const fs::path counter = host::path_from_utf8(counter_path);
+  const bool vom_zaehler = !number;
   Tsichstand stand;
   if (vom_zaehler) {
     stand = read_counter(counter);
-    nummer = stand.naechste_nummer();
-    if (!nummer) {
+    number = stand.naechste_nummer();
+    if (!number) {
       err << counter_path << ": counter " << stand.zaehler << ", no set number follows it\n";
       return kExitInvalid;
     }
   }
 
-  const fs::path daten = path_from_utf8(data_dir);
+  const fs::path daten = host::path_from_utf8(data_dir);
   const std::optional<std::vector<SaveFile>> files = plan_save(daten, err);
   if (!files) return kExitInvalid;
   for (const SaveFile& file : *files) {
     if (!file.anlegen) continue;
     // The setup creates a missing optional file before it saves it; so does the tool, so
     // that the data folder afterwards matches the set.
-    std::ofstream created(file.path, std::ios::binary);
-    if (!created) {
-      err << utf8_of(file.path) << ": cannot create\n";
+    host::OutputFile created;
+    if (created.create(file.path)) {
+      err << host::utf8_of(file.path) << ": cannot create\n";
       return kExitInvalid;
     }
   }
-  const std::string name = formats::satz_name(*nummer);
-  if (!write_set(*files, path_from_utf8(backup_dir), name, out, err)) return kExitInvalid;
+  const std::string name = formats::satz_name(*number);
+  if (!write_set(*files, host::path_from_utf8(backup_dir), name, out, err)) return kExitInvalid;
 
   if (!vom_zaehler) return kExitOk;
   stand.weiter();
   std::array<std::uint8_t, formats::kSichstandGroesse> bytes;
   stand.encode(bytes);
-  if (!write_file_replacing(
+  if (host::write_file_replacing(
           counter, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     // A set the counter does not count would be taken for an older one: it goes again.
-    const fs::path dir = path_from_utf8(backup_dir);
-    std::error_code removed_data, removed_header;
-    fs::remove(dir / (name + std::string(kKopfEndung)), removed_header);
-    fs::remove(dir / (name + std::string(kDatenEndung)), removed_data);
+    const fs::path dir = host::path_from_utf8(backup_dir);
+    const host::HostResult removed_header = host::remove(dir / (name + std::string(kKopfEndung)));
+    const host::HostResult removed_data = host::remove(dir / (name + std::string(kDatenEndung)));
     err << counter_path << ": cannot write; "
         << (removed_data || removed_header ? name + " is saved, the counter is not advanced"
                                            : name + " is removed again, nothing is saved")
@@ -490,11 +482,11 @@ int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& coun
   return kExitOk;
 }
 
-int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
+int run_backup_restore(const std::string& backup_dir, std::uint32_t number,
                        const std::string& data_dir, std::ostream& out, std::ostream& err) {
-  const std::optional<BackupSet> set = locate_set(backup_dir, nummer, err);
+  const std::optional<BackupSet> set = locate_set(backup_dir, number, err);
   if (!set) return kExitInvalid;
-  const std::string name = formats::satz_name(nummer);
+  const std::string name = formats::satz_name(number);
   OpenedSet opened;
   if (const std::string problem = open_set(*set, opened); !problem.empty()) {
     err << name << ": " << problem << '\n';
@@ -502,30 +494,30 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
   }
   // One pass: the set is checked while its files are written into a working folder, and
   // they take the places of the old ones only when the whole set checked out.
-  const fs::path target = path_from_utf8(data_dir);
+  const fs::path target = host::path_from_utf8(data_dir);
   std::string problem;
   formats::SetCheck restored;
   {
     RestoreWriter writer(target);
     std::vector<std::string> warnings;
     if (!writer.prepare(warnings)) {
-      problem = writer.error();
+      problem = host::message(*writer.error());
     } else {
       for (const std::string& w : warnings) err << "warning: " << w << '\n';
       restored = check_set(opened, &writer);
       // A damaged set names its problem itself, with the warnings found before it.
       print_problems(name, restored, err);
       if (restored.stopped) {
-        problem = writer.error();
+        problem = host::message(*writer.error());
       } else if (restored.ok()) {
         // The folder as it is now: its old files go aside.
         const std::optional<std::vector<fs::directory_entry>> before = folder_entries(target);
         if (!before) {
           problem = data_dir + ": cannot read folder";
         } else if (!writer.place(*before)) {
-          problem = writer.error();
-        } else if (const std::string rest = writer.clean_up(); !rest.empty()) {
-          err << "warning: " << rest << '\n';
+          problem = host::message(*writer.error());
+        } else if (const host::HostResult rest = writer.clean_up()) {
+          err << "warning: " << host::message(*rest) << '\n';
         }
       }
     }
@@ -540,7 +532,7 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
 }
 
 int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostream& err) {
-  const std::optional<std::vector<BackupSet>> sets = find_sets(path_from_utf8(backup_dir));
+  const std::optional<std::vector<BackupSet>> sets = find_sets(host::path_from_utf8(backup_dir));
   if (!sets) {
     err << backup_dir << ": cannot read folder\n";
     return kExitInvalid;
@@ -548,7 +540,7 @@ int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostre
   bool kopfzeile = false;
   for (const BackupSet& set : *sets) {
     if (!set.complete()) {
-      err << "warning: " << formats::satz_name(set.nummer) << ": " << incomplete_problem(set)
+      err << "warning: " << formats::satz_name(set.number) << ": " << incomplete_problem(set)
           << ", not a complete set\n";
       continue;
     }
@@ -556,7 +548,7 @@ int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostre
       out << "   nr  written                     bytes\n";
       kopfzeile = true;
     }
-    out << pad_left(std::to_string(set.nummer), 5) << "  " << local_time_text(set.zeit) << "  "
+    out << pad_left(std::to_string(set.number), 5) << "  " << local_time_text(set.zeit) << "  "
         << pad_left(std::to_string(set.bytes), 12) << '\n';
   }
   return kExitOk;
@@ -567,8 +559,9 @@ namespace {
 // The set's two files against the checksum list; false after naming every difference. A
 // set the list names no file of was saved into the folder later: it is no part of the
 // medium, and the list says nothing about it.
-bool listed_as_expected(const formats::ChecksumList& list, const BackupSet& set, std::ostream& err) {
-  const std::string name = formats::satz_name(set.nummer);
+bool listed_as_expected(const formats::ChecksumList& list, const BackupSet& set,
+                        std::ostream& err) {
+  const std::string name = formats::satz_name(set.number);
   const std::vector<std::string> names = {name + std::string(kKopfEndung),
                                           name + std::string(kDatenEndung)};
   if (!list.medium_file(names[0]) && !list.medium_file(names[1])) return true;
@@ -579,10 +572,11 @@ bool listed_as_expected(const formats::ChecksumList& list, const BackupSet& set,
     if (std::optional<formats::ChecksumEntry> sum = file_sum(file, names[i])) {
       found.push_back(*sum);
     } else {
-      problems.push_back(utf8_of(file) + ": cannot read");
+      problems.push_back(host::utf8_of(file) + ": cannot read");
     }
   }
-  const std::vector<std::string> differences = compare_with_list(list, found, Compare::files, names);
+  const std::vector<std::string> differences =
+      compare_with_list(list, found, Compare::files, names);
   problems.insert(problems.end(), differences.begin(), differences.end());
   for (const std::string& problem : problems) err << problem << '\n';
   return problems.empty();
@@ -590,15 +584,15 @@ bool listed_as_expected(const formats::ChecksumList& list, const BackupSet& set,
 
 }  // namespace
 
-int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t> nummer,
+int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t> number,
                       std::ostream& out, std::ostream& err) {
   std::vector<BackupSet> sets;
-  if (nummer) {
-    const std::optional<BackupSet> set = locate_set(backup_dir, *nummer, err);
+  if (number) {
+    const std::optional<BackupSet> set = locate_set(backup_dir, *number, err);
     if (!set) return kExitInvalid;
     sets.push_back(*set);
   } else {
-    const std::optional<std::vector<BackupSet>> found = find_sets(path_from_utf8(backup_dir));
+    const std::optional<std::vector<BackupSet>> found = find_sets(host::path_from_utf8(backup_dir));
     if (!found) {
       err << backup_dir << ": cannot read folder\n";
       return kExitInvalid;
@@ -607,7 +601,7 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
       if (set.complete()) {
         sets.push_back(set);
       } else {
-        err << "warning: " << formats::satz_name(set.nummer) << ": " << incomplete_problem(set)
+        err << "warning: " << formats::satz_name(set.number) << ": " << incomplete_problem(set)
             << ", not a complete set\n";
       }
     }
@@ -616,17 +610,17 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
       return kExitInvalid;
     }
     std::sort(sets.begin(), sets.end(),
-              [](const BackupSet& a, const BackupSet& b) { return a.nummer < b.nummer; });
+              [](const BackupSet& a, const BackupSet& b) { return a.number < b.number; });
   }
   int exit_code = kExitOk;
   // A medium's checksum list names the files of its initial data set.
-  const ListOnMedium on_medium = read_checksum_list(path_from_utf8(backup_dir));
+  const ListOnMedium on_medium = read_checksum_list(host::path_from_utf8(backup_dir));
   if (!on_medium.problem.empty()) {
     err << on_medium.problem << '\n';
     exit_code = kExitInvalid;
   }
   for (const BackupSet& set : sets) {
-    const std::string name = formats::satz_name(set.nummer);
+    const std::string name = formats::satz_name(set.number);
     if (on_medium.list && !listed_as_expected(*on_medium.list, set, err)) {
       exit_code = kExitInvalid;
       continue;
@@ -657,10 +651,10 @@ void add_backup_command(CLI::App& app, int& exit_code) {
   // The option values must outlive this function: CLI11 fills them during parsing.
   struct Args {
     std::string counter, data, dir;
-    std::uint32_t nummer = 0;
+    std::uint32_t number = 0;
   };
   auto args = std::make_shared<Args>();
-  const auto range = CLI::Range(0u, kMaxNummer);
+  const auto range = CLI::Range(0u, kMaxNumber);
 
   CLI::App* save = backup->add_subcommand(
       "save",
@@ -669,7 +663,7 @@ void add_backup_command(CLI::App& app, int& exit_code) {
       "is created empty in DATADIR and saved empty, as the setup does. Give --counter or "
       "--number");
   CLI::Option* number =
-      save->add_option("--number", args->nummer,
+      save->add_option("--number", args->number,
                        "Write set N (0 to 65535) and leave every counter alone; 0 gives the "
                        "initial data set TEI00000 of an installation medium")
           ->check(range);
@@ -681,7 +675,7 @@ void add_backup_command(CLI::App& app, int& exit_code) {
   save->add_option("DATADIR", args->data, "Host folder holding the data files")->required();
   save->add_option("BACKUPDIR", args->dir, "Folder for the set, created if missing")->required();
   save->callback([args, number, &exit_code] {
-    exit_code = run_backup_save(number->count() ? std::optional(args->nummer) : std::nullopt,
+    exit_code = run_backup_save(number->count() ? std::optional(args->number) : std::nullopt,
                                 args->counter, args->data, args->dir, std::cout, std::cerr);
   });
 
@@ -690,10 +684,10 @@ void add_backup_command(CLI::App& app, int& exit_code) {
       "Check set NUMBER of BACKUPDIR in full, then write its files into DATADIR (created if "
       "missing) under their header names; a damaged set writes nothing");
   restore->add_option("BACKUPDIR", args->dir, "Folder holding the set")->required();
-  restore->add_option("NUMBER", args->nummer, "Set number, 0 to 65535")->required()->check(range);
+  restore->add_option("NUMBER", args->number, "Set number, 0 to 65535")->required()->check(range);
   restore->add_option("DATADIR", args->data, "Host folder for the data files")->required();
   restore->callback([args, &exit_code] {
-    exit_code = run_backup_restore(args->dir, args->nummer, args->data, std::cout, std::cerr);
+    exit_code = run_backup_restore(args->dir, args->number, args->data, std::cout, std::cerr);
   });
 
   CLI::App* list = backup->add_subcommand(
@@ -711,11 +705,11 @@ void add_backup_command(CLI::App& app, int& exit_code) {
       "with w_eiherX.sum, also check the files of each set against it");
   verify->add_option("BACKUPDIR", args->dir, "Folder holding the sets")->required();
   CLI::Option* verify_number =
-      verify->add_option("NUMBER", args->nummer, "Set number; all sets when left out")
+      verify->add_option("NUMBER", args->number, "Set number; all sets when left out")
           ->check(range);
   verify->callback([args, verify_number, &exit_code] {
     exit_code = run_backup_verify(
-        args->dir, verify_number->count() ? std::optional(args->nummer) : std::nullopt, std::cout,
+        args->dir, verify_number->count() ? std::optional(args->number) : std::nullopt, std::cout,
         std::cerr);
   });
 }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "formats/set_check.h"
-#include "tools/tool_files.h"
 #include "formats/sicherung.h"
+#include "platform/host_files.h"
 
 namespace CLI {
 class App;
@@ -31,14 +31,14 @@ using formats::kKopfEndung;
 // A file name of a set, any case: "TEI", five digits up to 65535, then ".001" for the
 // set data file or ".W01" for the set header file; nothing else is a set file here.
 struct SetFileName {
-  std::uint32_t nummer = 0;
+  std::uint32_t number = 0;
   bool kopf = false;
 };
 std::optional<SetFileName> parse_set_file_name(std::string_view name);
 
 // The files of one set number found in a backup folder; a path is empty when missing.
 struct BackupSet {
-  std::uint32_t nummer = 0;
+  std::uint32_t number = 0;
   std::filesystem::path daten, kopf;
   std::filesystem::file_time_type zeit{};  // of the data file
   std::uintmax_t bytes = 0;                // of the data file
@@ -55,7 +55,8 @@ std::string incomplete_problem(const BackupSet& set);
 
 struct OpenedSet {
   std::string kopf_datei;  // the bytes of the header file
-  std::vector<char> puffer = std::vector<char>(kIoPuffer);  // data's, set before it opens
+  // The data file's read buffer, set before it opens.
+  std::vector<char> buffer = std::vector<char>(platform::host::kBufferSize);
   std::ifstream data;
   std::uint64_t data_bytes = 0;
 };
@@ -68,14 +69,14 @@ std::string open_set(const BackupSet& set, OpenedSet& opened);
 formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver = nullptr);
 
 // The subcommands with their file handling and messages; they return the exit code.
-// Without nummer, save takes the set number from the counter file and advances it.
-int run_backup_save(std::optional<std::uint32_t> nummer, const std::string& counter_path,
+// Without number, save takes the set number from the counter file and advances it.
+int run_backup_save(std::optional<std::uint32_t> number, const std::string& counter_path,
                     const std::string& data_dir, const std::string& backup_dir, std::ostream& out,
                     std::ostream& err);
-int run_backup_restore(const std::string& backup_dir, std::uint32_t nummer,
+int run_backup_restore(const std::string& backup_dir, std::uint32_t number,
                        const std::string& data_dir, std::ostream& out, std::ostream& err);
 int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostream& err);
-int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t> nummer,
+int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t> number,
                       std::ostream& out, std::ostream& err);
 
 // Registers "backup save", "restore", "list" and "verify"; the chosen command stores its

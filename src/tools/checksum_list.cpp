@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <fstream>
 
+#include "formats/byte_span.h"
 #include "formats/medium.h"
 #include "formats/sicherung.h"
+#include "platform/host_files.h"
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
-#include "tools/tool_files.h"
 
 namespace tools {
+
+namespace host = platform::host;
 
 namespace fs = std::filesystem;
 
@@ -24,9 +27,8 @@ std::string label(const formats::ChecksumEntry& e) {
 }
 
 bool is_named(const std::vector<std::string>& names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(), [name](const std::string& n) {
-    return cp1252::equal_ignoring_case(n, name);
-  });
+  return std::any_of(names.begin(), names.end(),
+                     [name](const std::string& n) { return cp1252::equal_ignoring_case(n, name); });
 }
 
 }  // namespace
@@ -42,8 +44,8 @@ bool EntrySums::begin(const formats::ArchiveEntryReport&, formats::BlockSink& si
 }
 
 bool EntrySums::end(const formats::ArchiveEntryReport& entry) {
-  entries_.push_back({static_cast<std::uint16_t>(entry.index), entry.name, hasher_->length(),
-                      hasher_->sum()});
+  entries_.push_back(
+      {static_cast<std::uint16_t>(entry.index), entry.name, hasher_->length(), hasher_->sum()});
   return true;
 }
 
@@ -51,10 +53,11 @@ std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   formats::ChecksumHasher hasher;
-  std::vector<char> buffer(kIoPuffer);
+  std::vector<char> buffer(host::kBufferSize);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    hasher.add(as_bytes(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount()))));
+    hasher.add(
+        formats::as_bytes(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount()))));
   }
   if (in.bad()) return std::nullopt;
   return formats::ChecksumEntry{0, name, hasher.length(), hasher.sum()};
@@ -69,7 +72,7 @@ std::vector<std::string> medium_list_names() {
 
 MediumSums sum_medium(const fs::path& dir) {
   MediumSums sums;
-  const OpenedArchive archive = open_archive(utf8_of(dir));
+  const OpenedArchive archive = open_archive(host::utf8_of(dir));
   if (archive.katalog) {
     EntrySums entries;
     const ArchiveReport report = check_archive(*archive.katalog, archive.data.get(), &entries);
@@ -79,13 +82,13 @@ MediumSums sum_medium(const fs::path& dir) {
     sums.archive_error = std::string(kKatalogDatei) + ": cannot read";
   }
   for (const std::string& name : medium_list_names()) {
-    const fs::path file = dir / path_from_utf8(cp1252::to_utf8(name));
+    const fs::path file = dir / host::path_from_utf8(cp1252::to_utf8(name));
     std::error_code ignored;
     if (!fs::is_regular_file(file, ignored)) continue;
     if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name)) {
       sums.list.entries.push_back(*sum);
     } else if (sums.unreadable.empty()) {
-      sums.unreadable = utf8_of(file) + ": cannot read";
+      sums.unreadable = host::utf8_of(file) + ": cannot read";
     }
   }
   return sums;
@@ -93,13 +96,13 @@ MediumSums sum_medium(const fs::path& dir) {
 
 ListOnMedium read_checksum_list(const fs::path& dir) {
   ListOnMedium on_medium;
-  const fs::path file = dir / path_from_utf8(kListe);
+  const fs::path file = dir / host::path_from_utf8(kListe);
   std::error_code ignored;
   if (!fs::exists(fs::symlink_status(file, ignored))) return on_medium;
   on_medium.present = true;
   const std::optional<std::string> text =
       fs::file_size(file, ignored) > formats::kPruefsummenMaxBytes ? std::nullopt
-                                                                   : read_whole_file(file);
+                                                                   : host::read_whole_file(file);
   if (!text) {
     on_medium.problem = kListe + ": cannot read, or larger than " +
                         std::to_string(formats::kPruefsummenMaxBytes) + " bytes";
@@ -137,10 +140,11 @@ std::vector<std::string> compare_with_list(const formats::ChecksumList& expected
   }
   for (const formats::ChecksumEntry& e : expected.entries) {
     if (!compared(e)) continue;
-    const bool there = std::any_of(found.begin(), found.end(), [&e](const formats::ChecksumEntry& f) {
-      return e.eintrag != 0 ? f.eintrag == e.eintrag
-                            : f.eintrag == 0 && cp1252::equal_ignoring_case(f.name, e.name);
-    });
+    const bool there =
+        std::any_of(found.begin(), found.end(), [&e](const formats::ChecksumEntry& f) {
+          return e.eintrag != 0 ? f.eintrag == e.eintrag
+                                : f.eintrag == 0 && cp1252::equal_ignoring_case(f.name, e.name);
+        });
     if (there) continue;
     if (e.eintrag != 0) {
       problems.push_back(label(e) + ": in " + kListe + ", but not in the archive");

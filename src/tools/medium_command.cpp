@@ -9,19 +9,23 @@
 #include <system_error>
 
 #include "formats/archive.h"
+#include "formats/byte_span.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
+#include "platform/host_files.h"
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
 #include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
 #include "tools/texts_command.h"
-#include "tools/tool_files.h"
 #include "tools/working_folder.h"
 
 namespace tools {
+
+namespace host = platform::host;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,7 +100,7 @@ class FirstEntry : public formats::ArchiveReceiver {
 };
 
 void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
-  const OpenedArchive archive = open_archive(utf8_of(dir));
+  const OpenedArchive archive = open_archive(host::utf8_of(dir));
   if (!archive.katalog) {
     report.problems.push_back(std::string(kKatalogDatei) + ": cannot read");
     return;
@@ -122,10 +126,10 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
   const std::string bytes = received ? *received : read_first_entry(*archive.data, first.bloecke);
   const std::vector<std::string> problems = text_file_problems(bytes, formats::used_texts());
   for (const std::string& problem : problems) {
-    report.problems.push_back(std::string(kTextDatei) + ": " + problem);
+    report.problems.push_back(std::string(kCompiledTextsName) + ": " + problem);
   }
   if (problems.empty()) {
-    report.summary.push_back(std::string(kTextDatei) + ": " +
+    report.summary.push_back(std::string(kCompiledTextsName) + ": " +
                              std::to_string(bytes.size() / kMessageRecordSize) + " texts, all " +
                              std::to_string(formats::used_texts().size()) + " that the setup uses");
   }
@@ -135,7 +139,7 @@ void check_documents(const fs::path& dir, MediumReport& report) {
   std::size_t present = 0;
   for (const std::string& name : document_names()) {
     std::error_code ignored;
-    if (fs::is_regular_file(dir / path_from_utf8(name), ignored)) {
+    if (fs::is_regular_file(dir / host::path_from_utf8(name), ignored)) {
       ++present;
     } else {
       report.warnings.push_back(name + " missing: the setup installs only the documents it finds");
@@ -177,11 +181,11 @@ std::optional<std::string> stamm_version(const MasterRecord& stamm) {
 void check_initial_set(const fs::path& dir, MediumReport& report) {
   const std::optional<std::vector<BackupSet>> sets = find_sets(dir);
   if (!sets) {
-    report.problems.push_back(utf8_of(dir) + ": cannot read folder");
+    report.problems.push_back(host::utf8_of(dir) + ": cannot read folder");
     return;
   }
   const auto set =
-      std::find_if(sets->begin(), sets->end(), [](const BackupSet& s) { return s.nummer == 0; });
+      std::find_if(sets->begin(), sets->end(), [](const BackupSet& s) { return s.number == 0; });
   const std::string name = formats::satz_name(0);
   if (set == sets->end()) {
     report.summary.push_back("initial data set: none, the setup installs no data");
@@ -228,10 +232,9 @@ void check_checksums(const fs::path& dir, MediumReport& report) {
   const MediumSums sums = sum_medium(dir);
   if (!sums.unreadable.empty()) report.problems.push_back(sums.unreadable);
   // An archive with an error has said so already; its entries after it cannot be summed.
-  const std::vector<std::string> problems =
-      compare_with_list(*on_medium.list, sums.list.entries,
-                        sums.archive_error.empty() ? Compare::all : Compare::files,
-                        medium_list_names());
+  const std::vector<std::string> problems = compare_with_list(
+      *on_medium.list, sums.list.entries,
+      sums.archive_error.empty() ? Compare::all : Compare::files, medium_list_names());
   report.problems.insert(report.problems.end(), problems.begin(), problems.end());
   if (problems.empty()) {
     report.summary.push_back(name + ": " + std::to_string(on_medium.list->entries.size()) +
@@ -248,8 +251,8 @@ void print_report(const MediumReport& report, std::ostream& out, std::ostream& e
 
 // Compiles the text source into work/text.txt; false after the messages.
 bool compile_texts(const fs::path& source, const fs::path& target, std::ostream& err) {
-  const std::string name = utf8_of(source);
-  const std::optional<std::string> text = read_whole_file(source);
+  const std::string name = host::utf8_of(source);
+  const std::optional<std::string> text = host::read_whole_file(source);
   if (!text) {
     err << name << ": cannot read\n";
     return false;
@@ -258,8 +261,8 @@ bool compile_texts(const fs::path& source, const fs::path& target, std::ostream&
   for (const std::string& warning : result.warnings) err << "warning: " << warning << '\n';
   for (const std::string& error : result.errors) err << error << '\n';
   if (!result.errors.empty()) return false;
-  if (write_file_replacing(target, encode_text_file(result.records))) return true;
-  err << utf8_of(target) << ": cannot write\n";
+  if (!host::write_file_replacing(target, encode_text_file(result.records))) return true;
+  err << host::utf8_of(target) << ": cannot write\n";
   return false;
 }
 
@@ -267,19 +270,19 @@ bool compile_texts(const fs::path& source, const fs::path& target, std::ostream&
 // made on the way. False after the messages.
 bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
                   const fs::path& work, const fs::path& medium, std::ostream& err) {
-  const fs::path text_file = work / kTextDatei;
+  const fs::path text_file = work / kCompiledTextsName;
   if (texts && !compile_texts(*texts, text_file, err)) return false;
 
   const fs::path list_path = source / kListDatei;
-  const std::string list_name = utf8_of(list_path);
-  const std::optional<std::string> list_text = read_whole_file(list_path);
+  const std::string list_name = host::utf8_of(list_path);
+  const std::optional<std::string> list_text = host::read_whole_file(list_path);
   if (!list_text) {
     err << list_name << ": cannot read\n";
     return false;
   }
   PackList list = parse_pack_list(*list_text, list_name, source);
   if (texts) {
-    const fs::path named = (source / kTextDatei).lexically_normal();
+    const fs::path named = (source / kCompiledTextsName).lexically_normal();
     bool used = false;
     for (PackEntry& entry : list.entries) {
       if (entry.source.lexically_normal() != named) continue;
@@ -287,19 +290,19 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
       used = true;
     }
     if (!used) {
-      err << "warning: " << list_name << ": no source " << kTextDatei << ", so " << utf8_of(*texts)
-          << " is not on the medium\n";
+      err << "warning: " << list_name << ": no source " << kCompiledTextsName << ", so "
+          << host::utf8_of(*texts) << " is not on the medium\n";
     }
   }
   if (pack_archive(std::move(list), list_name, medium, err) != kExitOk) return false;
 
   for (const std::string& name : document_names()) {
-    const fs::path document = source / kDokumentOrdner / path_from_utf8(name);
+    const fs::path document = source / kDokumentOrdner / host::path_from_utf8(name);
     std::error_code error;
     if (!fs::is_regular_file(document, error)) continue;  // the check warns about it
-    fs::copy_file(document, medium / path_from_utf8(name), error);
+    fs::copy_file(document, medium / host::path_from_utf8(name), error);
     if (error) {
-      err << utf8_of(document) << ": cannot copy\n";
+      err << host::utf8_of(document) << ": cannot copy\n";
       return false;
     }
   }
@@ -308,7 +311,7 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
   std::error_code ignored;
   if (!fs::is_directory(daten, ignored)) return true;
   std::ostringstream saved;  // the check's summary says the same
-  return run_backup_save(0, "", utf8_of(daten), utf8_of(medium), saved, err) == kExitOk;
+  return run_backup_save(0, "", host::utf8_of(daten), host::utf8_of(medium), saved, err) == kExitOk;
 }
 
 // Writes the checksum list of everything staged in medium; false after the message. An
@@ -322,20 +325,21 @@ bool write_checksums(const fs::path& medium, std::string& unlisted, std::ostream
     err << sums.unreadable << '\n';
     return false;
   }
-  const fs::path list = medium / path_from_utf8(formats::kPruefsummenDatei);
-  if (write_file_replacing(list, formats::encode_checksum_list(sums.list))) return true;
-  err << utf8_of(list) << ": cannot write\n";
+  const fs::path list = medium / host::path_from_utf8(formats::kPruefsummenDatei);
+  if (!host::write_file_replacing(list, formats::encode_checksum_list(sums.list))) return true;
+  err << host::utf8_of(list) << ": cannot write\n";
   return false;
 }
 
 // The names of every file a medium can have.
 std::vector<fs::path> medium_file_names() {
-  std::vector<fs::path> names = {path_from_utf8(kKatalogDatei), path_from_utf8(kDatenDatei)};
-  for (const std::string& name : document_names()) names.push_back(path_from_utf8(name));
+  std::vector<fs::path> names = {host::path_from_utf8(kKatalogDatei),
+                                 host::path_from_utf8(kDatenDatei)};
+  for (const std::string& name : document_names()) names.push_back(host::path_from_utf8(name));
   const std::string set = formats::satz_name(0);
-  names.push_back(path_from_utf8(set + std::string(kKopfEndung)));
-  names.push_back(path_from_utf8(set + std::string(kDatenEndung)));
-  names.push_back(path_from_utf8(formats::kPruefsummenDatei));
+  names.push_back(host::path_from_utf8(set + std::string(kKopfEndung)));
+  names.push_back(host::path_from_utf8(set + std::string(kDatenEndung)));
+  names.push_back(host::path_from_utf8(formats::kPruefsummenDatei));
   return names;
 }
 
@@ -345,41 +349,42 @@ std::vector<fs::path> medium_file_names() {
 bool place_medium(const fs::path& staged, const fs::path& out_dir, std::ostream& err) {
   WorkingFolder work(out_dir, "~wx-medium.");
   std::vector<std::string> warnings;
-  if (!work.prepare(warnings)) {
-    err << work.error() << '\n';
+  if (const host::HostResult error = work.prepare(warnings)) {
+    err << host::message(*error) << '\n';
     return false;
   }
   for (const std::string& w : warnings) err << "warning: " << w << '\n';
-  std::vector<fs::path> names;
-  std::error_code error;
-  for (fs::directory_iterator it(staged, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(it->path().filename());
-  }
-  if (error) {
-    err << utf8_of(staged) << ": cannot read folder (" << error.message() << ")\n";
+  std::vector<fs::directory_entry> entries;
+  if (const host::HostResult error = host::list_folder(staged, entries)) {
+    err << host::utf8_of(staged) << ": cannot read folder (" << error->cause << ")\n";
     return false;
   }
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : entries) names.push_back(entry.path().filename());
   for (const fs::path& name : names) {
-    if (const std::error_code e = rename_entry(staged / name, work.neu(name))) {
-      err << utf8_of(staged / name) << ": cannot move (" << e.message() << ")\n";
+    if (const host::HostResult error = host::rename(staged / name, work.neu(name))) {
+      err << host::utf8_of(staged / name) << ": cannot move (" << error->cause << ")\n";
       return false;
     }
   }
+  std::error_code error;
   for (const fs::path& name : medium_file_names()) {
     const bool old = fs::exists(fs::symlink_status(out_dir / name, error));
-    if (old && !work.move_aside(out_dir / name, name)) {
-      err << work.error() << '\n';
-      return work.undo(work.error());
-    }
-  }
-  for (const fs::path& name : names) {
-    if (!work.put_in_place(name, out_dir / name)) {
-      work.undo(work.error());
-      err << work.error() << '\n';
+    if (const host::HostResult moved = old ? work.move_aside(out_dir / name, name) : std::nullopt) {
+      err << host::message(*moved) << '\n';
+      work.undo(*moved);
       return false;
     }
   }
-  if (const std::string rest = work.clean_up(); !rest.empty()) err << "warning: " << rest << '\n';
+  for (const fs::path& name : names) {
+    if (const host::HostResult placed = work.put_in_place(name, out_dir / name)) {
+      err << host::message(work.undo(*placed)) << '\n';
+      return false;
+    }
+  }
+  if (const host::HostResult rest = work.clean_up()) {
+    err << "warning: " << host::message(*rest) << '\n';
+  }
   return true;
 }
 
@@ -389,25 +394,21 @@ class Staging {
  public:
   explicit Staging(const fs::path& out_dir)
       : dir_(out_dir.parent_path() /
-             path_from_utf8("." + utf8_of(out_dir.filename()) + ".building")) {}
+             host::path_from_utf8("." + host::utf8_of(out_dir.filename()) + ".building")) {}
   ~Staging() {
-    std::error_code ignored;
-    if (!cleaned_) fs::remove_all(dir_, ignored);
+    if (!cleaned_) host::remove_all(dir_);
   }
-  // After a build: what could not be removed, for a warning, or empty.
-  std::string clean_up() {
+  // After a build: what could not be removed, for a warning.
+  host::HostResult clean_up() {
     cleaned_ = true;
-    std::error_code error;
-    fs::remove_all(dir_, error);
-    if (!error) return {};
-    return utf8_of(dir_) + ": cannot remove the working folder (" + error.message() + ")";
+    const host::HostResult error = host::remove_all(dir_);
+    if (!error) return std::nullopt;
+    return host::HostError{dir_, "cannot remove the working folder (" + error->cause + ")"};
   }
 
   bool create() {
-    std::error_code error;
-    fs::remove_all(dir_, error);  // left by a build that was killed
-    if (!error) fs::create_directories(medium(), error);
-    return !error;
+    // What a build that was killed left behind goes first.
+    return !host::remove_all(dir_) && !host::create_folders(medium());
   }
   const fs::path& dir() const { return dir_; }
   fs::path medium() const { return dir_ / "medium"; }
@@ -432,7 +433,7 @@ std::vector<std::string> text_file_problems(std::string_view bytes,
                        std::to_string(formats::kMaxMessageRecords));
   }
   const std::vector<formats::MessageRecord> records =
-      formats::decode_message_records(as_bytes(bytes));
+      formats::decode_message_records(formats::as_bytes(bytes));
   std::vector<TextBlock> blocks;
   for (std::size_t r = 0; r < n; ++r) {
     const auto letter = static_cast<unsigned char>(records[r].category);
@@ -481,7 +482,7 @@ MediumReport check_medium(const fs::path& dir) {
   MediumReport report;
   std::error_code ignored;
   if (!fs::is_directory(dir, ignored)) {
-    report.problems.push_back(utf8_of(dir) + ": not a folder");
+    report.problems.push_back(host::utf8_of(dir) + ": not a folder");
     return report;
   }
   check_archive_and_texts(dir, report);
@@ -493,7 +494,7 @@ MediumReport check_medium(const fs::path& dir) {
 
 int run_medium_build(const std::string& source, const std::optional<std::string>& texts,
                      const std::string& out_dir, std::ostream& out, std::ostream& err) {
-  const fs::path source_dir = path_from_utf8(source);
+  const fs::path source_dir = host::path_from_utf8(source);
   std::error_code error;
   if (!fs::is_directory(source_dir, error)) {
     err << source << ": not a folder\n";
@@ -501,15 +502,15 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
   }
   std::optional<fs::path> text_source;
   if (texts) {
-    text_source = path_from_utf8(*texts);
+    text_source = host::path_from_utf8(*texts);
   } else if (fs::exists(source_dir / kTextQuelle, error)) {
     text_source = source_dir / kTextQuelle;
   }
-  fs::path target = fs::absolute(path_from_utf8(out_dir), error).lexically_normal();
+  fs::path target = fs::absolute(host::path_from_utf8(out_dir), error).lexically_normal();
   if (!target.has_filename()) target = target.parent_path();  // "out/" is the folder "out"
   Staging staging(target);
   if (error || !staging.create()) {
-    err << utf8_of(staging.dir()) << ": cannot create folder\n";
+    err << host::utf8_of(staging.dir()) << ": cannot create folder\n";
     return kExitInvalid;
   }
   std::string unlisted;
@@ -531,14 +532,16 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
     return kExitInvalid;
   }
   if (!place_medium(staging.medium(), target, err)) return kExitInvalid;
-  if (const std::string rest = staging.clean_up(); !rest.empty()) err << "warning: " << rest << '\n';
+  if (const host::HostResult rest = staging.clean_up()) {
+    err << "warning: " << host::message(*rest) << '\n';
+  }
   out << "medium written to " << out_dir << ":\n";
   print_report(report, out, err);
   return kExitOk;
 }
 
 int run_medium_verify(const std::string& dir, std::ostream& out, std::ostream& err) {
-  const MediumReport report = check_medium(path_from_utf8(dir));
+  const MediumReport report = check_medium(host::path_from_utf8(dir));
   if (report.problems.empty()) out << "ok: " << dir << '\n';
   print_report(report, out, err);
   return report.problems.empty() ? kExitOk : kExitInvalid;

@@ -29,8 +29,10 @@ namespace tools {
 
 inline constexpr std::string_view kListDatei = "archiv.lst";
 inline constexpr std::string_view kTextQuelle = "texte.tsv";
-// The list source that stands for the compiled text source.
-inline constexpr std::string_view kTextDatei = "text.txt";
+// The file name of the compiled text source: a list entry whose source is this file in
+// the source folder gets the texts compiled from kTextQuelle instead. (Not the text file's
+// path on the medium, formats::kTextDatei.)
+inline constexpr std::string_view kCompiledTextsName = "text.txt";
 inline constexpr std::string_view kDokumentOrdner = "dokumente";
 inline constexpr std::string_view kAnfangsdatenOrdner = "daten";
 

@@ -10,12 +10,16 @@
 #include <optional>
 #include <utility>
 
+#include "formats/byte_span.h"
+#include "platform/host_files.h"
 #include "text/cp1252.h"
 #include "tools/exit_codes.h"
-#include "tools/tool_files.h"
 #include "tools/utf8.h"
 
 namespace tools {
+
+namespace host = platform::host;
+
 namespace {
 
 using formats::kMessageCategories;
@@ -177,7 +181,7 @@ std::string encode_text_file(const std::vector<MessageRecord>& records) {
 
 std::string dump_text_file(std::string_view bytes) {
   std::string out;
-  for (const MessageRecord& record : formats::decode_message_records(as_bytes(bytes))) {
+  for (const MessageRecord& record : formats::decode_message_records(formats::as_bytes(bytes))) {
     out += cp1252::to_utf8(std::string_view(&record.category, 1));
     out += '\t';
     out += std::to_string(record.number);
@@ -190,7 +194,8 @@ std::string dump_text_file(std::string_view bytes) {
 
 int run_texts_compile(const std::string& source_path, const std::string& out_path,
                       std::ostream& err) {
-  const std::optional<std::string> source = read_whole_file(path_from_utf8(source_path));
+  const std::optional<std::string> source =
+      host::read_whole_file(host::path_from_utf8(source_path));
   if (!source) {
     err << source_path << ": cannot read\n";
     return kExitInvalid;
@@ -199,7 +204,8 @@ int run_texts_compile(const std::string& source_path, const std::string& out_pat
   for (const std::string& warning : result.warnings) err << "warning: " << warning << '\n';
   for (const std::string& error : result.errors) err << error << '\n';
   if (!result.errors.empty()) return kExitInvalid;
-  if (!write_file_replacing(path_from_utf8(out_path), encode_text_file(result.records))) {
+  if (host::write_file_replacing(host::path_from_utf8(out_path),
+                                 encode_text_file(result.records))) {
     err << out_path << ": cannot write\n";
     return kExitInvalid;
   }
@@ -207,7 +213,7 @@ int run_texts_compile(const std::string& source_path, const std::string& out_pat
 }
 
 int run_texts_dump(const std::string& path, std::ostream& out, std::ostream& err) {
-  const std::optional<std::string> bytes = read_whole_file(path_from_utf8(path));
+  const std::optional<std::string> bytes = host::read_whole_file(host::path_from_utf8(path));
   if (!bytes) {
     err << path << ": cannot read\n";
     return kExitInvalid;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_files.h"
+
 namespace tools {
 
 class WorkingFolder {
@@ -20,24 +22,27 @@ class WorkingFolder {
   // Calls clean_up when the owner has not.
   ~WorkingFolder();
 
+  // A step that fails says on which path and why, in the words of the tool's messages.
+
   // Makes dir when it is missing, and the working folder in it. The warnings name working
   // folders that interrupted runs left behind; they may hold a user's old files and are
   // left alone.
-  bool prepare(std::vector<std::string>& warnings);
+  platform::host::HostResult prepare(std::vector<std::string>& warnings);
   // Where the new file `key` (a plain name) is written before it takes its place.
   std::filesystem::path neu(const std::filesystem::path& key) const;
   // Moves the existing file `path` aside as `key`; a folder there stops the change.
-  bool move_aside(const std::filesystem::path& path, const std::filesystem::path& key);
+  platform::host::HostResult move_aside(const std::filesystem::path& path,
+                                        const std::filesystem::path& key);
   // Moves the new file `key` to `path`, making the folders above it that are missing.
-  bool put_in_place(const std::filesystem::path& key, const std::filesystem::path& path);
-  // Undoes every move and every folder made, last first; always false, with `problem`
-  // (and, when an old file could not be put back, where it is kept) as the error.
-  bool undo(std::string problem);
-  const std::string& error() const { return error_; }
+  platform::host::HostResult put_in_place(const std::filesystem::path& key,
+                                          const std::filesystem::path& path);
+  // Undoes every move and every folder made, last first; returns `problem`, with where the
+  // old files are kept when one could not be put back.
+  platform::host::HostError undo(platform::host::HostError problem);
   // Removes the working folder, unless an undo could not put every old file back, and
   // the folder dir when prepare made it and nothing was put in place there. What could
-  // not be removed, for a warning, or empty: the change itself is done by then, whole.
-  std::string clean_up();
+  // not be removed, for a warning: the change itself is done by then, whole.
+  platform::host::HostResult clean_up();
 
  private:
   struct Move {
@@ -52,7 +57,6 @@ class WorkingFolder {
   bool made_dir_ = false;
   std::vector<Move> aside_, placed_;
   std::vector<std::filesystem::path> folders_;  // made while placing, outermost first
-  std::string error_;
 };
 
 }  // namespace tools

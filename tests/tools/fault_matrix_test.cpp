@@ -9,10 +9,10 @@
 //   - nothing was changed outside the run folder, and every file was closed at the end.
 // The errors stand for the Windows codes the setup knows: 2 ENOENT, 3 ENOTDIR, 5 EACCES,
 // 32 EBUSY, 19 EROFS, 21 EIO, 100 a short read, 101 a short write or ENOSPC.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -29,8 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/medium.h"
+#include "platform/host_files.h"
 #include "tool_test.h"
-#include "tools/tool_files.h"
 
 extern char** environ;
 
@@ -45,11 +46,17 @@ struct Fault {
   std::string windows;
 };
 const std::map<std::string, std::vector<Fault>> kFaults = {
-    {"open", {{std::to_string(ENOENT), "2"}, {std::to_string(ENOTDIR), "3"},
-              {std::to_string(EACCES), "5"}, {std::to_string(EBUSY), "32"}}},
-    {"create", {{std::to_string(ENOTDIR), "3"}, {std::to_string(EACCES), "5"},
-                {std::to_string(EROFS), "19"}, {std::to_string(EIO), "21"},
-                {std::to_string(ENOSPC), "101"}}},
+    {"open",
+     {{std::to_string(ENOENT), "2"},
+      {std::to_string(ENOTDIR), "3"},
+      {std::to_string(EACCES), "5"},
+      {std::to_string(EBUSY), "32"}}},
+    {"create",
+     {{std::to_string(ENOTDIR), "3"},
+      {std::to_string(EACCES), "5"},
+      {std::to_string(EROFS), "19"},
+      {std::to_string(EIO), "21"},
+      {std::to_string(ENOSPC), "101"}}},
     {"read", {{"short", "100"}, {std::to_string(EIO), "21"}}},
     {"write", {{"short", "101"}, {std::to_string(ENOSPC), "101"}, {std::to_string(EIO), "21"}}},
     // A close reports what a delayed write could not do; the file is closed all the same.
@@ -65,13 +72,14 @@ struct Operation {
 
 struct Outcome {
   int exit_code = -1;  // -1: killed by a signal, -2: did not end in time
-  std::string err;
+  std::string out, err;
   std::vector<Operation> operations;
   std::vector<std::string> outside, open_at_exit;
 };
 
 fs::path Scratch() {
-  static const fs::path dir = fs::temp_directory_path() / ("wx_fault_matrix_" + std::to_string(getpid()));
+  static const fs::path dir =
+      fs::temp_directory_path() / ("wx_fault_matrix_" + std::to_string(getpid()));
   return dir;
 }
 
@@ -123,8 +131,9 @@ Outcome RunTool(const std::vector<std::string>& args, const fs::path& root, long
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.exit_code = !in_time ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.err = tools::read_whole_file(err).value_or("");
-  std::istringstream lines(tools::read_whole_file(log).value_or(""));
+  outcome.out = platform::host::read_whole_file(out).value_or("");
+  outcome.err = platform::host::read_whole_file(err).value_or("");
+  std::istringstream lines(platform::host::read_whole_file(log).value_or(""));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string tag;
@@ -204,6 +213,29 @@ class FaultMatrix : public testing::Test {
     for (const char* name : {"w_eiherX.000", "w_eiherX.dat"}) fs::remove(t / "sicher" / name);
     WriteFile(t / "out/w_eiherX.000", "alt");
     WriteFile(t / "out/notiz.txt", "bleibt");
+    // Set 1 of the demo's data, and a data folder with an older state of every data file
+    // (KALK.DAT as "kalk.dat") and a file of the user's.
+    ASSERT_EQ(
+        Plain({"backup", "save", "--number", "1", (t / "daten").string(), (t / "sets").string()}),
+        0);
+    for (const fs::directory_entry& e : fs::directory_iterator(demo / "daten")) {
+      const std::string name = e.path().filename().string();
+      WriteFile(t / "alt" / (name == "KALK.DAT" ? "kalk.dat" : name), "old " + name);
+    }
+    WriteFile(t / "alt/notiz.txt", "the user's own");
+    // A small archive: message texts, a file of one full block and one byte, which replaces
+    // an older one in the target, and an empty file.
+    WriteFile(t / "klein/text.txt", std::string(94, 't'));
+    WriteFile(t / "klein/x.dll", std::string(16385, 'x'));
+    WriteFile(t / "klein/leer.txt", "");
+    WriteFile(t / "klein/archiv.lst", std::string(formats::kTextDatei) +
+                                          "\ttext.txt\n\\WWEIHERIXD\\DLL\\x.dll\tx.dll\n"
+                                          "\\WWEIHERIXD\\PROT\\leer.txt\tleer.txt\n");
+    ASSERT_EQ(
+        Plain({"archive", "pack", (t / "klein/archiv.lst").string(), (t / "kleinmedium").string()}),
+        0);
+    WriteFile(t / "kleinziel/WWEIHERIXD/DLL/x.dll", "alt");
+    WriteFile(t / "kleinziel/meins.txt", "meins");
   }
   static void TearDownTestSuite() { fs::remove_all(Scratch()); }
 
@@ -258,7 +290,8 @@ class FaultMatrix : public testing::Test {
         const Outcome o = RunTool(flow.args(run_root), run_root, op.number, fault.code);
         ASSERT_NE(o.exit_code, -2) << what << ": did not end within a minute";
         EXPECT_TRUE(o.exit_code == 0 || o.exit_code == 1)
-            << what << ": exit " << o.exit_code << "\n" << o.err;
+            << what << ": exit " << o.exit_code << "\n"
+            << o.err;
         EXPECT_TRUE(o.outside.empty()) << what << ": changed " << o.outside.front();
         EXPECT_TRUE(o.open_at_exit.empty()) << what << ": left open " << o.open_at_exit.front();
         if (o.exit_code != 0 && o.exit_code != 1) {
@@ -281,9 +314,9 @@ class FaultMatrix : public testing::Test {
     }
     std::string used;
     for (const std::string& c : codes) used += (used.empty() ? "" : ",") + c;
-    std::cout << "fault matrix: " << flow.name << ": " << failed << " operations failed in "
-              << runs << " runs (" << ended_ok << " ended with the complete result), codes "
-              << used << "\n";
+    std::cout << "fault matrix: " << flow.name << ": " << failed << " operations failed in " << runs
+              << " runs (" << ended_ok << " ended with the complete result), codes " << used
+              << "\n";
   }
 };
 
@@ -297,30 +330,34 @@ TEST_F(FaultMatrix, ArchiveExtract) {
              [](const fs::path& r) {
                // Every entry as its source in the demo, the user's own file kept.
                const fs::path demo = fs::path(WX_SOURCE_DIR) / "data/demo/programm";
-               EXPECT_EQ(tools::read_whole_file(r / "ziel/WWEIHERIXD/WEIHERIX.INI"),
-                         tools::read_whole_file(demo / "WEIHERIX.INI"));
-               EXPECT_EQ(tools::read_whole_file(r / "ziel/WWEIHERIXD/BILDER/karpfen.bmp"),
-                         tools::read_whole_file(demo / "BILDER/karpfen.bmp"));
-               EXPECT_EQ(tools::read_whole_file(r / "ziel/notiz.txt"), "bleibt");
+               EXPECT_EQ(platform::host::read_whole_file(r / "ziel/WWEIHERIXD/WEIHERIX.INI"),
+                         platform::host::read_whole_file(demo / "WEIHERIX.INI"));
+               EXPECT_EQ(platform::host::read_whole_file(r / "ziel/WWEIHERIXD/BILDER/karpfen.bmp"),
+                         platform::host::read_whole_file(demo / "BILDER/karpfen.bmp"));
+               EXPECT_EQ(platform::host::read_whole_file(r / "ziel/notiz.txt"), "bleibt");
              }});
 }
 
 TEST_F(FaultMatrix, BackupSave) {
-  RunMatrix({"backup save",
-             {"daten", "sicher"},
-             [](const fs::path& r) {
-               return std::vector<std::string>{"backup", "save", "--counter",
-                                               (r / "sicher/ss.dat").string(),
-                                               (r / "daten").string(), (r / "sicher").string()};
-             },
-             [](const fs::path& r) {
-               // The new set checks out and decodes to its source.
-               EXPECT_EQ(Plain({"backup", "verify", (r / "sicher").string(), "1"}), 0);
-               const fs::path back = Scratch() / "zurueck";
-               fs::remove_all(back);
-               ASSERT_EQ(Plain({"backup", "restore", (r / "sicher").string(), "1", back.string()}), 0);
-               EXPECT_EQ(Snapshot(back), Snapshot(r / "daten"));
-             }});
+  RunMatrix(
+      {"backup save",
+       {"daten", "sicher"},
+       [](const fs::path& r) {
+         return std::vector<std::string>{"backup",
+                                         "save",
+                                         "--counter",
+                                         (r / "sicher/ss.dat").string(),
+                                         (r / "daten").string(),
+                                         (r / "sicher").string()};
+       },
+       [](const fs::path& r) {
+         // The new set checks out and decodes to its source.
+         EXPECT_EQ(Plain({"backup", "verify", (r / "sicher").string(), "1"}), 0);
+         const fs::path back = Scratch() / "zurueck";
+         fs::remove_all(back);
+         ASSERT_EQ(Plain({"backup", "restore", (r / "sicher").string(), "1", back.string()}), 0);
+         EXPECT_EQ(Snapshot(back), Snapshot(r / "daten"));
+       }});
 }
 
 TEST_F(FaultMatrix, BackupRestore) {
@@ -333,9 +370,9 @@ TEST_F(FaultMatrix, BackupRestore) {
              [](const fs::path& r) {
                // Every file of the set in place (the clean run's bytes are the reference),
                // the user's own file kept, no working folder left.
-               EXPECT_EQ(tools::read_whole_file(r / "teich/STAMM.DAT"),
-                         tools::read_whole_file(r / "daten/STAMM.DAT"));
-               EXPECT_EQ(tools::read_whole_file(r / "teich/notiz.txt"), "bleibt");
+               EXPECT_EQ(platform::host::read_whole_file(r / "teich/STAMM.DAT"),
+                         platform::host::read_whole_file(r / "daten/STAMM.DAT"));
+               EXPECT_EQ(platform::host::read_whole_file(r / "teich/notiz.txt"), "bleibt");
              }});
 }
 
@@ -348,7 +385,7 @@ TEST_F(FaultMatrix, MediumBuild) {
              },
              [](const fs::path& r) {
                EXPECT_EQ(Plain({"medium", "verify", (r / "out").string()}), 0);
-               EXPECT_EQ(tools::read_whole_file(r / "out/notiz.txt"), "bleibt");
+               EXPECT_EQ(platform::host::read_whole_file(r / "out/notiz.txt"), "bleibt");
              }});
 }
 
@@ -370,8 +407,8 @@ struct Regression {
   std::function<void(const fs::path& root)> prepare = [](const fs::path&) {};
 };
 
-std::function<std::vector<std::string>(const fs::path&)> Args(
-    std::vector<std::string> args, std::vector<std::string> folders) {
+std::function<std::vector<std::string>(const fs::path&)> Args(std::vector<std::string> args,
+                                                              std::vector<std::string> folders) {
   return [args, folders](const fs::path& r) {
     std::vector<std::string> out = args;
     for (const std::string& f : folders) out.push_back((r / f).string());
@@ -386,25 +423,47 @@ TEST_F(FaultMatrix, FoundFaultsStayMended) {
   const Regression cases[] = {
       {"a failed read of the catalog is a message, no crash",
        {"list", {"medium"}, Args({"archive", "list"}, {"medium"}), kNothing},
-       "read", "/w_eiherX.000", eio.c_str(), 1, "w_eiherX.000: cannot read"},
+       "read",
+       "/w_eiherX.000",
+       eio.c_str(),
+       1,
+       "w_eiherX.000: cannot read"},
       {"a source that ends early is not packed as a shorter file",
        {"build", {"quelle", "out"}, Args({"medium", "build"}, {"quelle", "out"}), kNothing},
-       "read", "/karpfen.bmp", "short", 1, "karpfen.bmp: cannot read",
+       "read",
+       "/karpfen.bmp",
+       "short",
+       1,
+       "karpfen.bmp: cannot read",
        // Larger than half a read of the tool's buffer, so that the short read cuts it.
        [](const fs::path& r) {
          std::ofstream(r / "quelle/programm/BILDER/karpfen.bmp", std::ios::app)
              << std::string(300 * 1024, 'k');
        }},
       {"a counter that cannot be advanced takes its set back",
-       {"save", {"daten", "sicher"},
-        Args({"backup", "save", "--counter"}, {"sicher/ss.dat", "daten", "sicher"}), kNothing},
-       "create", "/ss.dat.tmp", eacces.c_str(), 1, "TEI00001 is removed again"},
+       {"save",
+        {"daten", "sicher"},
+        Args({"backup", "save", "--counter"}, {"sicher/ss.dat", "daten", "sicher"}),
+        kNothing},
+       "create",
+       "/ss.dat.tmp",
+       eacces.c_str(),
+       1,
+       "TEI00001 is removed again"},
       {"a medium file that cannot take its place brings the old medium back",
        {"build", {"quelle", "out"}, Args({"medium", "build"}, {"quelle", "out"}), kNothing},
-       "rename", "neu/w_eiherX.dat", eacces.c_str(), 1, "cannot put in place"},
+       "rename",
+       "neu/w_eiherX.dat",
+       eacces.c_str(),
+       1,
+       "cannot put in place"},
       {"a working folder that cannot be removed is named",
        {"extract", {"medium", "ziel"}, Args({"archive", "extract"}, {"medium", "ziel"}), kNothing},
-       "delete", "/~wx-extract.0", eacces.c_str(), 0, "cannot remove the working folder"},
+       "delete",
+       "/~wx-extract.0",
+       eacces.c_str(),
+       0,
+       "cannot remove the working folder"},
   };
   for (const Regression& c : cases) {
     const fs::path root = Fresh(c.flow);
@@ -425,6 +484,79 @@ TEST_F(FaultMatrix, FoundFaultsStayMended) {
     if (c.exit_code == 1) {
       EXPECT_EQ(Differences(Snapshot(run_root), before), "") << c.what;
     }
+  }
+}
+
+// A change of many files that a failed rename stops half-way is undone whole: the
+// folders are byte for byte as before, the message names the file, and the same run
+// without the fault then completes.
+TEST_F(FaultMatrix, AFailedRenameUndoesTheWholeChange) {
+  const auto run = [](const std::string& name) { return (Scratch() / "run" / name).string(); };
+  // Into `folder`, which is one of the inputs when it holds old files.
+  const auto restore_into = [](const std::string& folder, std::vector<std::string> inputs) {
+    return Flow{"restore", std::move(inputs),
+                [folder](const fs::path& r) {
+                  return std::vector<std::string>{"backup", "restore", (r / "sets").string(), "1",
+                                                  (r / folder).string()};
+                },
+                [folder](const fs::path& r) {
+                  EXPECT_EQ(
+                      platform::host::read_whole_file(r / folder / "STAMM.DAT"),
+                      platform::host::read_whole_file(Scratch() / "template/daten/STAMM.DAT"));
+                }};
+  };
+  const Flow extract = {
+      "extract",
+      {"kleinmedium", "kleinziel"},
+      Args({"archive", "extract"}, {"kleinmedium", "kleinziel"}),
+      [](const fs::path& r) {
+        EXPECT_EQ(platform::host::read_whole_file(r / "kleinziel/WWEIHERIXD/DLL/x.dll"),
+                  std::string(16385, 'x'));
+        EXPECT_EQ(platform::host::read_whole_file(r / "kleinziel/meins.txt"), "meins");
+      }};
+  // A restore moves the 24 old files aside, the master data file first, then puts the 24
+  // new ones in place, the master data file last; an extraction moves an old file aside
+  // just before its new one takes its place.
+  const struct {
+    const char* what;
+    Flow flow;
+    int nth;  // the rename that fails, counted from 1
+    std::string message;
+  } cases[] = {
+      {"the old master file cannot be moved aside", restore_into("alt", {"sets", "alt"}), 1,
+       "TEI00001: " + run("alt/STAMM.DAT") + ": cannot move aside (Permission denied)"},
+      {"the third new file cannot be put in place", restore_into("alt", {"sets", "alt"}), 24 + 3,
+       "TEI00001: " + run("alt/WASDAT.IX1") + ": cannot put in place (Permission denied)"},
+      {"the master file cannot be put in place", restore_into("alt", {"sets", "alt"}), 24 + 24,
+       "TEI00001: " + run("alt/STAMM.DAT") + ": cannot put in place (Permission denied)"},
+      {"a restore into a folder it made takes the folder away", restore_into("neu", {"sets"}), 3,
+       "cannot put in place (Permission denied)"},
+      {"the old file cannot be moved aside", extract, 2,
+       run("kleinziel/WWEIHERIXD/DLL/x.dll") + ": cannot move aside (Permission denied)"},
+      {"the last file cannot be put in place", extract, 4,
+       run("kleinziel/WWEIHERIXD/PROT/leer.txt") + ": cannot put in place (Permission denied)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path root = Fresh(c.flow);
+    const auto before = Snapshot(root);
+    const Outcome clean = RunTool(c.flow.args(root), root, 0, "");
+    ASSERT_EQ(clean.exit_code, 0) << clean.err;
+    long at = 0;
+    int renames = 0;
+    for (const Operation& op : clean.operations) {
+      if (op.kind == "rename" && ++renames == c.nth) at = op.number;
+    }
+    ASSERT_NE(at, 0) << "only " << renames << " renames";
+
+    const fs::path run_root = Fresh(c.flow);
+    const Outcome o = RunTool(c.flow.args(run_root), run_root, at, std::to_string(EACCES));
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_NE(o.err.find(c.message + "\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(Differences(Snapshot(run_root), before), "");
+    ASSERT_EQ(RunTool(c.flow.args(run_root), run_root, 0, "").exit_code, 0);
+    c.flow.verify(run_root);
   }
 }
 

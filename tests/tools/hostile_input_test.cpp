@@ -19,7 +19,7 @@
 #include "formats/archive.h"
 #include "formats/sicherung.h"
 #include "tool_test.h"
-#include "tools/tool_files.h"
+#include "platform/host_files.h"
 
 namespace {
 

@@ -24,7 +24,8 @@
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
 #include "tools/texts_command.h"
-#include "tools/tool_files.h"
+#include "formats/byte_span.h"
+#include "platform/host_files.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool HasLine(const std::string& text, const std::string& line) {
 
 // The shipped texts as records: they hold every text the setup uses.
 Records ShippedTexts() {
-  return tools::parse_text_source(*tools::read_whole_file(kTexts), "texte.tsv").records;
+  return tools::parse_text_source(*platform::host::read_whole_file(kTexts), "texte.tsv").records;
 }
 
 // A source folder "quelle" of a small medium: the shipped texts and one program file, the
@@ -61,7 +62,7 @@ class MediumFiles : public ToolTest {
   void MakeSource() {
     fs::remove_all(Path("quelle"));
     Write("quelle/archiv.lst", std::string(formats::kTextDatei) + "\ttext.txt\n" + kLies);
-    Write("quelle/texte.tsv", *tools::read_whole_file(kTexts));
+    Write("quelle/texte.tsv", *platform::host::read_whole_file(kTexts));
     Write("quelle/programm/lies.txt", "Willkommen bei WEIHERIX.\n");
     for (const std::string& dokument : formats::dokumente()) {
       const std::string name = cp1252::to_utf8(dokument);
@@ -246,7 +247,7 @@ TEST_F(MediumFiles, AFailedBuildLeavesTheMediumAsItWas) {
   ASSERT_EQ(Build(), 0) << err_.str();
   Write("medium/setup.exe", "MZ");
   const std::string katalog =
-      *tools::read_whole_file(Path("medium/" + std::string(formats::kKatalogDatei)));
+      *platform::host::read_whole_file(Path("medium/" + std::string(formats::kKatalogDatei)));
   const struct {
     const char* what;
     std::function<void()> damage;
@@ -271,7 +272,7 @@ TEST_F(MediumFiles, AFailedBuildLeavesTheMediumAsItWas) {
     EXPECT_TRUE(HasLine(err_.str(), c.message)) << c.what << ":\n" << err_.str();
     EXPECT_TRUE(HasLine(err_.str(), "no medium written")) << c.what;
     EXPECT_EQ(Verify(), 0) << c.what << ": " << err_.str();
-    EXPECT_EQ(*tools::read_whole_file(Path("medium/" + std::string(formats::kKatalogDatei))),
+    EXPECT_EQ(*platform::host::read_whole_file(Path("medium/" + std::string(formats::kKatalogDatei))),
               katalog)
         << c.what;
     EXPECT_TRUE(fs::exists(Path("medium/setup.exe"))) << c.what;
@@ -371,7 +372,7 @@ TEST_F(MediumFiles, ToolExitCodes) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Run(c.args), c.exit_code) << c.args;
   ASSERT_EQ(Run("medium verify " + medium), 0);
-  EXPECT_EQ(Lines(*tools::read_whole_file(Path("stdout"))).front(), "ok: " + medium);
+  EXPECT_EQ(Lines(*platform::host::read_whole_file(Path("stdout"))).front(), "ok: " + medium);
 }
 
 // Flips one byte of a medium file in place.
@@ -399,9 +400,9 @@ TEST_F(MediumFiles, TheBuildListsEveryFileWithItsChecksum) {
                        "0 TEI00000.W01", "0 TEI00000.001"}));
   const std::string lies = "Willkommen bei WEIHERIX.\n";
   EXPECT_EQ(read.list->archive_entry(2)->length, lies.size());
-  EXPECT_EQ(read.list->archive_entry(2)->sum, formats::checksum_of(tools::as_bytes(lies)));
+  EXPECT_EQ(read.list->archive_entry(2)->sum, formats::checksum_of(formats::as_bytes(lies)));
   const std::string set = Read("medium/TEI00000.001");
-  EXPECT_EQ(read.list->medium_file("TEI00000.001")->sum, formats::checksum_of(tools::as_bytes(set)));
+  EXPECT_EQ(read.list->medium_file("TEI00000.001")->sum, formats::checksum_of(formats::as_bytes(set)));
   EXPECT_EQ(Verify(), 0) << err_.str();
   EXPECT_TRUE(HasLine(out_.str(), "  w_eiherX.sum: 8 files, every one as listed")) << out_.str();
 }

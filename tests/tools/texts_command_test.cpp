@@ -18,7 +18,8 @@
 #include "formats/endian.h"
 #include "formats/message_text.h"
 #include "text/cp1252.h"
-#include "tools/tool_files.h"
+#include "formats/byte_span.h"
+#include "platform/host_files.h"
 
 namespace {
 
@@ -108,9 +109,9 @@ TEST(MessageRecord, RefusesTooLongTextAndWritesNothing) {
 
 TEST(MessageRecord, AFileDecodesIntoItsWholeRecords) {
   const std::string bytes = tools::encode_text_file({{'E', 1, "eins"}, {'F', 2, ""}}) + "Ex";
-  EXPECT_EQ(formats::decode_message_records(tools::as_bytes(bytes)),
+  EXPECT_EQ(formats::decode_message_records(formats::as_bytes(bytes)),
             (std::vector<MessageRecord>{{'E', 1, "eins"}, {'F', 2, ""}}));
-  EXPECT_EQ(formats::decode_message_records(tools::as_bytes(bytes.substr(0, 93))),
+  EXPECT_EQ(formats::decode_message_records(formats::as_bytes(bytes.substr(0, 93))),
             std::vector<MessageRecord>{});
 }
 
@@ -269,7 +270,7 @@ TEST_F(TextFiles, ToolDumpOutputCompilesAgain) {
   ASSERT_EQ(Run("texts dump " + first), 0);
   std::filesystem::rename(Path("stdout"), dumped);
   ASSERT_EQ(Run("texts compile " + dumped + " " + second), 0);
-  EXPECT_EQ(tools::dump_text_file(*tools::read_whole_file(second)), Join(kValidLines));
+  EXPECT_EQ(tools::dump_text_file(*platform::host::read_whole_file(second)), Join(kValidLines));
 }
 
 }  // namespace

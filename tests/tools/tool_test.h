@@ -18,14 +18,14 @@
 
 #include "formats/archive.h"
 #include "formats/medium.h"
-#include "tools/tool_files.h"
+#include "platform/host_files.h"
 
 // Every entry below a folder by its relative path: its bytes, or "<folder>".
 inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     entries[e.path().lexically_relative(dir).string()] =
-        e.is_directory() ? "<folder>" : tools::read_whole_file(e.path()).value_or("<unreadable>");
+        e.is_directory() ? "<folder>" : platform::host::read_whole_file(e.path()).value_or("<unreadable>");
   }
   return entries;
 }
@@ -70,7 +70,7 @@ class ToolTest : public testing::Test {
   }
 
   std::string Read(const std::string& name) const {
-    return tools::read_whole_file(Path(name)).value_or("(missing)");
+    return platform::host::read_whole_file(Path(name)).value_or("(missing)");
   }
 
   // Changes the catalog of the archive pair in `folder` (below the test's folder) in

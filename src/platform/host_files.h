@@ -1,0 +1,111 @@
+// Files on the paths of the machine the medium tool runs on: std::filesystem paths, given
+// and named in UTF-8 on every system. Apart from the drive-letter files of files.h, which
+// the setup sees in code page 1252 with result codes: the tool works on host folders given
+// on its command line and says what failed in the system's own words.
+//
+// Every operation that can fail says how through a HostError; the tool puts it into its
+// messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace platform::host {
+
+// What went wrong with a host file: the path it concerns and the cause, in the system's
+// words where a system call failed ("No space left on device"), else in the caller's;
+// empty when nobody said more.
+struct HostError {
+  std::filesystem::path path;
+  std::string cause;
+};
+
+// "path: cause", as messages name an error.
+std::string message(const HostError& error);
+
+// Nothing when the operation succeeded.
+using HostResult = std::optional<HostError>;
+
+// The error of a standard library call on `path`.
+HostError host_error(const std::filesystem::path& path, std::error_code code);
+
+// Command-line arguments arrive as UTF-8 on every platform; on Windows a path built from a
+// narrow string would be read in the ANSI code page instead.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+// And messages name paths in UTF-8 again, whatever the platform's own form.
+std::string utf8_of(const std::filesystem::path& path);
+
+// Files are read and written through buffers of this size: one system call per block of
+// 16 KB, or per record, would cost more than the copying.
+inline constexpr std::size_t kBufferSize = 256 * 1024;
+
+// The whole file, or nothing when it is no regular file or cannot be opened or read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Writes the file under a temporary name beside it and renames it into place, so that a
+// failed write never leaves a partial file under the real name.
+HostResult write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+
+// A file written through a buffer of kBufferSize bytes, so that writes of a block or a
+// record each cost no system call. Replaces an existing file. The destructor closes a file
+// still open.
+class OutputFile {
+ public:
+  // Whether the bytes are to be forced to the disk later, by force_to_disk. Such a file
+  // has its bytes sent on their way as it is written and closed, and not waited for, so
+  // that the disk writes one file while the next is made.
+  enum class Sync { no, later };
+
+  explicit OutputFile(Sync sync = Sync::no) : sync_(sync) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  HostResult create(const std::filesystem::path& path);
+  HostResult write(std::span<const std::uint8_t> bytes);
+  // Writes what is buffered and closes the file.
+  HostResult finish();
+
+ private:
+  HostError fail() const;
+  // The backend's: opens the file for writing, replacing it, or sets errno.
+  static std::FILE* open_for_writing(const std::filesystem::path& path);
+  void start_writeback();
+  Sync sync_;
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t unstarted_ = 0;  // bytes written and not yet sent on their way to the disk
+  // The stdio buffer: given to setvbuf, since a C library may otherwise ignore the size
+  // asked for and buffer a few KB only.
+  std::unique_ptr<char[]> buffer_;
+};
+
+// Forces the bytes of a closed file to the disk.
+HostResult force_to_disk(const std::filesystem::path& path);
+
+// Renames a file, folder or link, replacing a file `to`; the error names `from`. Folders
+// are never replaced.
+HostResult rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file or an empty folder; one that is not there is no error.
+HostResult remove(const std::filesystem::path& path);
+// Removes a file or a folder with everything in it; one that is not there is no error.
+HostResult remove_all(const std::filesystem::path& path);
+// Makes the folder and the folders above it that are missing.
+HostResult create_folders(const std::filesystem::path& path);
+
+// The entries of a folder in the order the system gives them, or the error that stopped
+// the listing.
+HostResult list_folder(const std::filesystem::path& dir,
+                       std::vector<std::filesystem::directory_entry>& entries);
+
+}  // namespace platform::host

@@ -1,0 +1,49 @@
+// The host files on Windows: wide paths throughout, so that a name in any script works
+// whatever the ANSI code page.
+#include <windows.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "platform/host_files.h"
+
+namespace platform::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+HostError last_error(const fs::path& path) {
+  return {path, std::system_category().message(static_cast<int>(GetLastError()))};
+}
+}  // namespace
+
+std::FILE* OutputFile::open_for_writing(const fs::path& path) {
+  return ::_wfopen(path.c_str(), L"wb");
+}
+
+// Windows has no call that starts the write of a file's bytes without waiting for them;
+// force_to_disk writes them all.
+void OutputFile::start_writeback() { unstarted_ = 0; }
+
+HostResult force_to_disk(const fs::path& path) {
+  // FlushFileBuffers needs a handle that may write; it writes every byte of the file that
+  // the system holds, whichever handle wrote it.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error(path);
+  HostResult error;
+  if (!FlushFileBuffers(file)) error = last_error(path);
+  CloseHandle(file);
+  return error;
+}
+
+HostResult rename(const fs::path& from, const fs::path& to) {
+  // Write-through: the new name is on the disk when the call returns.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return last_error(from);
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform::host
