@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "formats/byte_span.h"
-#include "tools/tool_test.h"
+#include "support/host_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace host = platform::host;
 
-using HostFiles = ToolTest;
+using HostFiles = support::HostFolderTest;
 
 TEST_F(HostFiles, RenameReplacesAFile) {
   Write("neu", "new");

@@ -462,11 +462,11 @@ TEST_F(ArchiveFiles, AFailedExtractionLeavesTheTargetAsItWas) {
     Write("ziel/meins.txt", "meins");
     ASSERT_EQ(Pack(kSmallArchive), 0);
     c.arrange();
-    const auto before = Snapshot(Path("ziel"));
+    const auto before = support::snapshot(Path("ziel"));
     err_.str("");
     EXPECT_EQ(tools::run_archive_extract(Path("medium"), Path("ziel"), err_), 1);
     EXPECT_EQ(err_.str(), c.problem + "\n");
-    EXPECT_EQ(Snapshot(Path("ziel")), before);
+    EXPECT_EQ(support::snapshot(Path("ziel")), before);
   }
   fs::remove_all(Path("ziel/WWEIHERIXD/PROT"));  // the last case's folder in the way
   ASSERT_EQ(Pack(kSmallArchive), 0);

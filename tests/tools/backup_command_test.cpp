@@ -391,7 +391,7 @@ TEST_F(BackupFiles, AFailedRestoreLeavesTheDataFolderAsItWas) {
     Write("restored/notiz.txt", "the user's own");
     c.arrange();
     ASSERT_EQ(Verify(1), 0) << err_.str();
-    const std::map<std::string, std::string> before = Snapshot(Path("restored"));
+    const support::Tree before = support::snapshot(Path("restored"));
 
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -407,7 +407,7 @@ TEST_F(BackupFiles, AFailedRestoreLeavesTheDataFolderAsItWas) {
     EXPECT_EQ(exit_code, 1);
     EXPECT_NE(err_.str().find(c.problem), std::string::npos) << err_.str();
     EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(Snapshot(Path("restored")), before);
+    EXPECT_EQ(support::snapshot(Path("restored")), before);
   }
 }
 

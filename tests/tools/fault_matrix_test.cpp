@@ -167,10 +167,9 @@ bool OwnFolder(const fs::path& path) {
 
 // Passed over, with the reason: after every file took its place, a working folder that
 // cannot be removed stays behind. The result is complete, and a warning names the folder.
-bool OnlyWorkingFolderLeft(const std::string& diff, const std::string& err) {
-  std::istringstream lines(diff);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("  more: ") || !OwnFolder(line.substr(8))) return false;
+bool OnlyWorkingFolderLeft(const std::vector<std::string>& diff, const std::string& err) {
+  for (const std::string& line : diff) {
+    if (!line.starts_with("+") || !OwnFolder(line.substr(1))) return false;
   }
   return err.find("cannot remove the working folder") != std::string::npos;
 }
@@ -267,14 +266,14 @@ class FaultMatrix : public testing::Test {
   // Records the flow, then fails each operation with each of its errors in turn.
   void RunMatrix(const Flow& flow) {
     const fs::path root = Fresh(flow);
-    const auto before = Snapshot(root);
+    const auto before = support::snapshot(root);
     const Outcome clean = RunTool(flow.args(root), root, 0, "");
     ASSERT_EQ(clean.exit_code, 0) << flow.name << ": " << clean.err;
     ASSERT_FALSE(clean.operations.empty()) << flow.name << ": no operation recorded";
     EXPECT_TRUE(clean.outside.empty()) << flow.name << ": " << clean.outside.front();
     EXPECT_TRUE(clean.open_at_exit.empty()) << flow.name << ": " << clean.open_at_exit.front();
     flow.verify(root);
-    const auto reference = Snapshot(root);
+    const auto reference = support::snapshot(root);
 
     std::set<std::string> codes;
     std::size_t failed = 0, runs = 0, ended_ok = 0, failing_runs = 0;
@@ -298,15 +297,19 @@ class FaultMatrix : public testing::Test {
           // A crash: its folders are whatever it left.
         } else if (o.exit_code == 0) {
           ++ended_ok;
-          const std::string diff = Differences(Snapshot(run_root), reference);
+          const std::vector<std::string> diff =
+              support::differences(reference, support::snapshot(run_root));
           if (!OnlyWorkingFolderLeft(diff, o.err)) {
-            EXPECT_EQ(diff, "") << what << ": exit 0 with another result\n" << o.err;
+            EXPECT_EQ(diff, std::vector<std::string>{}) << what << ": exit 0 with another result\n"
+                                                        << o.err;
           }
           flow.verify(run_root);
         } else {
           EXPECT_FALSE(o.err.empty()) << what << ": exit 1 without a message";
-          const std::string diff = Differences(Snapshot(run_root), before);
-          EXPECT_EQ(diff, "") << what << ": exit 1 changed the folders\n" << o.err;
+          const std::vector<std::string> diff =
+              support::differences(before, support::snapshot(run_root));
+          EXPECT_EQ(diff, std::vector<std::string>{}) << what << ": exit 1 changed the folders\n"
+                                                      << o.err;
         }
         // Enough failures to see a pattern; the rest would repeat it.
         if (HasFailure() && ++failing_runs == 20) return;
@@ -356,7 +359,7 @@ TEST_F(FaultMatrix, BackupSave) {
          const fs::path back = Scratch() / "zurueck";
          fs::remove_all(back);
          ASSERT_EQ(Plain({"backup", "restore", (r / "sicher").string(), "1", back.string()}), 0);
-         EXPECT_EQ(Snapshot(back), Snapshot(r / "daten"));
+         EXPECT_EQ(support::snapshot(back), support::snapshot(r / "daten"));
        }});
 }
 
@@ -468,7 +471,7 @@ TEST_F(FaultMatrix, FoundFaultsStayMended) {
   for (const Regression& c : cases) {
     const fs::path root = Fresh(c.flow);
     c.prepare(root);
-    const auto before = Snapshot(root);
+    const auto before = support::snapshot(root);
     const Outcome clean = RunTool(c.flow.args(root), root, 0, "");
     ASSERT_EQ(clean.exit_code, 0) << c.what << ": " << clean.err;
     long at = 0;
@@ -482,7 +485,9 @@ TEST_F(FaultMatrix, FoundFaultsStayMended) {
     EXPECT_EQ(o.exit_code, c.exit_code) << c.what << "\n" << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << "\n" << o.err;
     if (c.exit_code == 1) {
-      EXPECT_EQ(Differences(Snapshot(run_root), before), "") << c.what;
+      EXPECT_EQ(support::differences(before, support::snapshot(run_root)),
+                std::vector<std::string>{})
+          << c.what;
     }
   }
 }
@@ -539,7 +544,7 @@ TEST_F(FaultMatrix, AFailedRenameUndoesTheWholeChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path root = Fresh(c.flow);
-    const auto before = Snapshot(root);
+    const auto before = support::snapshot(root);
     const Outcome clean = RunTool(c.flow.args(root), root, 0, "");
     ASSERT_EQ(clean.exit_code, 0) << clean.err;
     long at = 0;
@@ -554,7 +559,8 @@ TEST_F(FaultMatrix, AFailedRenameUndoesTheWholeChange) {
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_NE(o.err.find(c.message + "\n"), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(Differences(Snapshot(run_root), before), "");
+    EXPECT_EQ(support::differences(before, support::snapshot(run_root)),
+              std::vector<std::string>{});
     ASSERT_EQ(RunTool(c.flow.args(run_root), run_root, 0, "").exit_code, 0);
     c.flow.verify(run_root);
   }

@@ -18,8 +18,8 @@
 
 #include "formats/archive.h"
 #include "formats/sicherung.h"
-#include "tool_test.h"
 #include "platform/host_files.h"
+#include "tool_test.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ const fs::path& Demo() {
                               (d / "quelle").string() + "' '" + (d / "medium").string() +
                               "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(build.c_str()), 0);
-    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("wx_hostile_demo_" + std::to_string(getpid()))); });
+    std::atexit([] {
+      fs::remove_all(fs::temp_directory_path() / ("wx_hostile_demo_" + std::to_string(getpid())));
+    });
     return d;
   }();
   return dir;
@@ -48,11 +50,16 @@ enum class Thing { zero, full, fifo, folder, outside_link };
 
 const char* NameOf(Thing t) {
   switch (t) {
-    case Thing::zero: return "link to /dev/zero";
-    case Thing::full: return "link to /dev/full";
-    case Thing::fifo: return "FIFO";
-    case Thing::folder: return "folder";
-    case Thing::outside_link: return "link to a file outside";
+    case Thing::zero:
+      return "link to /dev/zero";
+    case Thing::full:
+      return "link to /dev/full";
+    case Thing::fifo:
+      return "FIFO";
+    case Thing::folder:
+      return "folder";
+    case Thing::outside_link:
+      return "link to a file outside";
   }
   return "";
 }
@@ -78,11 +85,21 @@ class HostileInput : public ToolTest {
     fs::create_directories(p.parent_path());
     fs::remove_all(p);
     switch (thing) {
-      case Thing::zero: fs::create_symlink("/dev/zero", p); break;
-      case Thing::full: fs::create_symlink("/dev/full", p); break;
-      case Thing::fifo: ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p; break;
-      case Thing::folder: fs::create_directories(p / "drin"); break;
-      case Thing::outside_link: fs::create_symlink(Path("aussen/opfer.txt"), p); break;
+      case Thing::zero:
+        fs::create_symlink("/dev/zero", p);
+        break;
+      case Thing::full:
+        fs::create_symlink("/dev/full", p);
+        break;
+      case Thing::fifo:
+        ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p;
+        break;
+      case Thing::folder:
+        fs::create_directories(p / "drin");
+        break;
+      case Thing::outside_link:
+        fs::create_symlink(Path("aussen/opfer.txt"), p);
+        break;
     }
   }
 
@@ -100,12 +117,15 @@ class HostileInput : public ToolTest {
 
   // The command refuses the case: exit 1 with a message, every folder as before.
   void ExpectRefused(const std::string& what, const std::string& args) {
-    const auto before = Snapshot(Path("fall"));
+    const auto before = support::snapshot(Path("fall"));
     const int code = RunBounded(args);
     ASSERT_NE(code, 137) << what << ": did not end within a minute";
     EXPECT_EQ(code, 1) << what << "\n" << Read("stderr");
     EXPECT_NE(Read("stderr"), "") << what << ": no message";
-    EXPECT_EQ(Differences(Snapshot(Path("fall")), before), "") << what << "\n" << Read("stderr");
+    EXPECT_EQ(support::differences(before, support::snapshot(Path("fall"))),
+              std::vector<std::string>{})
+        << what << "\n"
+        << Read("stderr");
     EXPECT_EQ(Read("aussen/opfer.txt"), "unberuehrt") << what;
   }
 };
@@ -206,7 +226,8 @@ TEST_F(HostileInput, ControlBytesInNames) {
     std::array<std::uint8_t, formats::kSichkopfGroesse> raw;
     std::copy(bytes.begin(), bytes.end(), raw.begin());
     formats::Tsichkopf kopf = formats::Tsichkopf::decode(raw);
-    kopf.eintrag[1].pfad = "\\WWEIHERIXD\\TEICH\\SA" + std::string(1, static_cast<char>(c)) + ".DAT";
+    kopf.eintrag[1].pfad =
+        "\\WWEIHERIXD\\TEICH\\SA" + std::string(1, static_cast<char>(c)) + ".DAT";
     kopf.encode(raw);
     Write(kopf_name, std::string(raw.begin(), raw.end()));
     ExpectRefused("restore, set path with byte " + std::to_string(c),
@@ -236,12 +257,11 @@ TEST_F(HostileInput, FullAndReadOnlyTargets) {
       std::string args;
       for (char c : w.args) args += c == '@' ? Path("fall") : std::string(1, c);
       // The target's listing afterwards, seen inside the namespace, goes to "listing".
-      Write("script", "mount -t tmpfs -o " + std::string(options) + " tmpfs '" +
-                          Path("fall/ziel") + "' || exit 3\ntimeout -s KILL 60 " +
-                          WX_MEDIUM_EXE + " " + args + " 2>'" + Path("stderr") +
-                          "'\ncode=$?\nls -A '" + Path("fall/ziel") + "' >'" + Path("listing") +
-                          "'\nexit $code\n");
-      const auto before = Snapshot(Path("fall"));
+      Write("script", "mount -t tmpfs -o " + std::string(options) + " tmpfs '" + Path("fall/ziel") +
+                          "' || exit 3\ntimeout -s KILL 60 " + WX_MEDIUM_EXE + " " + args + " 2>'" +
+                          Path("stderr") + "'\ncode=$?\nls -A '" + Path("fall/ziel") + "' >'" +
+                          Path("listing") + "'\nexit $code\n");
+      const auto before = support::snapshot(Path("fall"));
       const int status = std::system(("unshare -m sh '" + Path("script") + "' >/dev/null").c_str());
       const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       const std::string what = w.args + " on a target mounted " + options;
@@ -249,7 +269,9 @@ TEST_F(HostileInput, FullAndReadOnlyTargets) {
       EXPECT_EQ(code, 1) << what << "\n" << Read("stderr");
       EXPECT_NE(Read("stderr"), "") << what;
       EXPECT_EQ(Read("listing"), "") << what << ": left in the target";
-      EXPECT_EQ(Differences(Snapshot(Path("fall")), before), "") << what;
+      EXPECT_EQ(support::differences(before, support::snapshot(Path("fall"))),
+                std::vector<std::string>{})
+          << what;
     }
   }
 }
