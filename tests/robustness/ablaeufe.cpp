@@ -19,7 +19,8 @@
 #include "formats/umsetzung.h"
 #include "installer/setupunit.h"
 #include "platform/files.h"
-#include "platform/process_test.h"
+#include "platform/files_posix.h"
+#include "platform/process_virtual.h"
 #include "text/cp1252.h"
 #include "tools/medium_command.h"
 #include "tools/texts_command.h"
@@ -578,21 +579,21 @@ Lauf Umgebung::laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool 
   standard_antworten();
   aktueller_lauf = &lauf;
   dialoge = 0;
-  if (fehler) platform::posix::inject_fault(fehler->op, fehler->pfad, fehler->nth, fehler->code);
-  if (aufzeichnen) platform::posix::record_operations(true);
-  platform::posix::stop_at_operation(halt);
+  if (fehler) fault_drives::inject_fault(fehler->op, fehler->pfad, fehler->nth, fehler->code);
+  if (aufzeichnen) fault_drives::record_operations(true);
+  fault_drives::stop_at_operation(halt);
   try {
     ablauf.starten(*this);
-  } catch (const platform::test::ProcessEnded&) {
-  } catch (const platform::posix::Stopped&) {
+  } catch (const platform::virtual_process::ProcessEnded&) {
+  } catch (const fault_drives::Stopped&) {
     lauf.gestoppt = true;
   } catch (const robot::Failure& f) {
     lauf.robot_fehler = f.what();
   }
   aktueller_lauf = nullptr;
   dialog_zaehler = nullptr;
-  platform::posix::stop_at_operation(0);
-  platform::posix::clear_faults();
+  fault_drives::stop_at_operation(0);
+  fault_drives::clear_faults();
   for (const auto& b : ui::headless::message_boxes()) lauf.boxen.push_back(b.text);
   for (const auto& t : lauf.titel) {
     if (t.ends_with(ablauf.erfolgsnummer())) lauf.erfolg = true;
@@ -602,7 +603,7 @@ Lauf Umgebung::laufen(Ablauf& ablauf, const std::optional<Fehler>& fehler, bool 
   // A fatal I/O error ends the process at once (its master record notes it), and the
   // system closes what it held.
   const bool fatal = weiherix::stamm_satz.fehler_art() == 2;
-  for (const auto& datei : platform::posix::open_host_files()) {
+  for (const auto& datei : fault_drives::open_host_files()) {
     if (!fatal && !datei.ends_with("/WWEIHERIXD/TDB/text.txt")) lauf.offen.push_back(datei);
   }
   return lauf;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/files_posix.h"
+#include "support/fault_drives.h"
 #include "support/system_test.h"
 
 namespace robustheit {
 
-using platform::posix::FileOp;
+using fault_drives::FileOp;
 
 // Every file of the drives: "D/WWEIHERIXD/TEICH/STAMM.DAT" (host names, drive letter
 // first) to its bytes; a folder maps to "/".

@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 
-#include "platform/files_posix.h"
 #include "robustness/ablaeufe.h"
 #include "text/cp1252.h"
 
@@ -31,7 +30,7 @@ int schritt() {
 
 // How often an operation of this kind, on a path containing `pfad`, came before and at
 // position `bis` of the recording: the count by which a fault finds it again.
-int wievielte(const std::vector<platform::posix::Operation>& ops, std::size_t bis) {
+int wievielte(const std::vector<fault_drives::Operation>& ops, std::size_t bis) {
   int n = 0;
   for (std::size_t j = 0; j <= bis; ++j) {
     if (ops[j].op != ops[bis].op) continue;
@@ -59,7 +58,7 @@ class Robustheit : public Umgebung {
  protected:
   // Runs the flow once without faults: its operations, its result, the drives before.
   struct Grundlauf {
-    std::vector<platform::posix::Operation> ops;
+    std::vector<fault_drives::Operation> ops;
     Abbild vorher;
     Abbild ergebnis;
   };
@@ -69,8 +68,8 @@ class Robustheit : public Umgebung {
     a.vorbereiten(*this);
     g.vorher = abbild(a.laufwerke());
     const Lauf lauf = laufen(a, std::nullopt, true);
-    g.ops = platform::posix::recorded_operations();
-    platform::posix::record_operations(false);
+    g.ops = fault_drives::recorded_operations();
+    fault_drives::record_operations(false);
     g.ergebnis = abbild(a.laufwerke());
     EXPECT_TRUE(lauf.erfolg) << a.name() << ": " << testing::PrintToString(lauf.titel)
                              << testing::PrintToString(lauf.boxen);
