@@ -146,7 +146,8 @@ TEST_F(Datenpruefung, Version36IsConverted) {
     daten_pruefen();
     EXPECT_TRUE(lauf_ok);
     EXPECT_TRUE(umgesetzt_);
-    EXPECT_GE(platform::virtual_process::ticks() - vorher, 1000u) << "the work starts after a second";
+    EXPECT_GE(platform::virtual_process::ticks() - vorher, 1000u)
+        << "the work starts after a second";
     EXPECT_TRUE(read_file(kTeiche) == Teich(0) + Teich(1) + Teich(1) + Teich(254) + "tail");
     // Only the length byte and "3.7" are written; "3.65" leaves its "5" behind them.
     std::string erwartet = support::stamm_satz(version);

@@ -76,9 +76,12 @@ TEST_F(PosixFiles, ARecordingSeesRecordOperationsAndAResetEndsFaultsAndRecording
   for (const auto& o : fault_drives::recorded_operations()) seen.emplace_back(o.op, o.path);
   using Op = posix::FileOp;
   const std::string stamm = path("stamm.dat");
-  EXPECT_EQ(seen, (std::vector<std::pair<Op, std::string>>{
-                      {Op::open, stamm}, {Op::read, stamm}, {Op::seek, stamm},
-                      {Op::read, stamm}, {Op::close, stamm}}));
+  const std::vector<std::pair<Op, std::string>> expected = {{Op::open, stamm},
+                                                            {Op::read, stamm},
+                                                            {Op::seek, stamm},
+                                                            {Op::read, stamm},
+                                                            {Op::close, stamm}};
+  EXPECT_EQ(seen, expected) << "one read for a block of two records, none for the buffer";
 
   fault_drives::inject_fault(Op::open, "", 1, 21);
   test_drives::prepare();
