@@ -12,7 +12,7 @@
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 #include "ui/headless/robot.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The end of the setup's process then comes back here as ProcessEnded.
-  platform::test::reset();
+  platform::virtual_process::reset();
   platform::posix::map_drive('M', argv[1]);
   platform::posix::map_drive('D', argv[2]);
   platform::posix::map_drive('C', argv[3]);
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   int exit_code = 1;
   try {
     weiherix::setup_ausfuehren();
-  } catch (const platform::test::ProcessEnded& e) {
+  } catch (const platform::virtual_process::ProcessEnded& e) {
     exit_code = e.exit_code;
   }
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;

@@ -16,7 +16,7 @@
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 #include "support/system_test.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   try {
     weiherix::tab_zeigen(0, auswahl, false, gitter, false);
     weiherix::tab_schliessen();
-  } catch (const platform::test::ProcessEnded&) {
+  } catch (const platform::virtual_process::ProcessEnded&) {
     // The program ended itself after its message: a way out, not a failure.
   }
   support::reset_all();

@@ -1,7 +1,7 @@
 // The posix stand-in for Windows drives and files: drive letters mapped to host folders,
 // a current folder per drive, names matched without regard to case, names stored on the
 // host in UTF-8, Windows sharing rules between the files this process holds open, and
-// per-drive free-space quotas and injected faults for tests.
+// per-drive free-space quotas.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,25 +42,12 @@ struct OpenFile {
   native::Access share;
 };
 
-struct Fault {
-  native::FileOp op;
-  std::string part;  // upper case
-  int nth;
-  int code;
-  int seen = 0;
-  bool kill = false;
-};
-
 struct State {
   std::array<std::optional<Drive>, 26> drives;
   char current_drive = 'C';
   std::map<native::Handle, OpenFile> open_files;
-  std::vector<Fault> faults;
-  int stop_at = 0;      // the file operation at which the run stops; 0: none
-  int operations = 0;   // file operations since the stop was set
-  bool recording = false;
-  std::vector<posix::Operation> recorded;
-  bool tested = false;  // reset has run: the files are a test's
+  // Whether a flush or a rename waits until the disk holds it; reset says no.
+  bool durable = true;
 };
 
 // Never destroyed: files held in static objects elsewhere close at exit and still find it.
@@ -231,25 +218,6 @@ Located locate(const Parsed& p, std::size_t parts) {
 
 Located locate(const Parsed& p) { return locate(p, p.parts.size()); }
 
-int fault_for(native::FileOp op, std::string_view full) {
-  if (st().recording) {
-    st().recorded.push_back(
-        {op, std::string(full), static_cast<int>(st().recorded.size()) + 1});
-  }
-  if (st().stop_at > 0 && ++st().operations == st().stop_at) {
-    st().stop_at = 0;
-    throw posix::Stopped{};
-  }
-  const std::string path = upper_text(full);
-  for (auto& f : st().faults) {
-    if (f.op != op || path.find(f.part) == std::string::npos) continue;
-    if (++f.seen != f.nth) continue;
-    if (f.kill) std::_Exit(posix::kKilledExit);
-    return f.code;
-  }
-  return 0;
-}
-
 // Windows refuses an open whose access another open does not share, or whose sharing
 // does not allow an access another open already has.
 bool sharing_conflict(const std::string& host, native::Access access, native::Access share) {
@@ -306,7 +274,7 @@ std::optional<DirEntry> entry_of(const std::string& folder, const std::string& h
 
 }  // namespace
 
-namespace native {
+namespace native::base {
 
 int open_file(std::string_view path, Access access, Disposition how, Handle& handle,
               std::string& full) {
@@ -317,8 +285,8 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
   if (p.parts.empty()) return code::kAccessDenied;  // the root of a drive is no file
   const Located l = locate(p);
   if (l.code != 0) return l.code;
-  if (int fault = fault_for(create ? FileOp::create : FileOp::open, p.full); fault != 0) {
-    return fault;
+  if (int refused = admission(create ? FileOp::create : FileOp::open, p.full); refused != 0) {
+    return refused;
   }
   if (!create && !l.exists) return code::kFileNotFound;
   if (how == Disposition::create_new && l.exists) return code::kFileExists;
@@ -396,22 +364,16 @@ int close_file(Handle handle) {
 }
 
 int flush_file(Handle handle) {
-  // A test's files need not outlast a loss of power: stop_at_operation stands for it, and
-  // a test stops its runs at hundreds of points.
-  if (st().tested) return 0;
+  if (!st().durable) return 0;
   return ::fsync(static_cast<int>(handle)) == 0 ? 0 : errno_code(errno);
 }
-
-int injected_fault(FileOp op, std::string_view full_path) { return fault_for(op, full_path); }
-
-}  // namespace native
 
 int find_entries(std::string_view pattern, std::uint32_t attributes,
                  std::vector<DirEntry>& found) {
   found.clear();
   const Parsed p = parse(pattern, true);
   if (p.code != 0) return p.code;
-  if (int fault = fault_for(native::FileOp::search, p.full); fault != 0) return fault;
+  if (int refused = admission(FileOp::search, p.full); refused != 0) return refused;
   if (p.parts.empty()) return code::kFileNotFound;
   const Located l = locate(p, p.parts.size() - 1);
   if (l.code != 0 || !host_is_dir(l.host)) return code::kPathNotFound;
@@ -435,28 +397,18 @@ int find_entries(std::string_view pattern, std::uint32_t attributes,
   return found.empty() ? code::kFileNotFound : 0;
 }
 
-namespace {
-// Parses a path for an operation; the result is the parse's code or an injected fault.
-int parse_for(std::string_view path, native::FileOp op, Parsed& p) {
+// Parses a path for an operation; the result is the parse's code or the admission's.
+int parse_for(std::string_view path, FileOp op, Parsed& p) {
   p = parse(path);
-  return p.code != 0 ? p.code : fault_for(op, p.full);
-}
-}  // namespace
-
-std::string date_time_text(const FileStamp& s) {
-  // The German default: day.month.year hours:minutes:seconds.
-  char text[32];
-  std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", s.day, s.month, s.year, s.hour,
-                s.minute, s.second);
-  return text;
+  return p.code != 0 ? p.code : admission(op, p.full);
 }
 
 std::string current_directory() {
   const Drive* d = drive_of(st().current_drive);
   const std::string full = std::string(1, st().current_drive) + ":" + (d ? d->cwd : "\\");
-  // A fault here stands for a folder whose name the program cannot write.
-  if (int fault = fault_for(native::FileOp::current_dir, full); fault != 0) {
-    io_fail(fault);
+  // A refusal here stands for a folder whose name the program cannot write.
+  if (int refused = admission(FileOp::current_dir, full); refused != 0) {
+    io_fail(refused);
     return {};
   }
   return full;
@@ -464,7 +416,7 @@ std::string current_directory() {
 
 bool change_directory(std::string_view path) {
   Parsed p;
-  if (int c = parse_for(path, native::FileOp::change_dir, p); c != 0) return fail(c);
+  if (int c = parse_for(path, FileOp::change_dir, p); c != 0) return fail(c);
   const Located l = locate(p);
   if (l.code != 0 || !l.exists || !host_is_dir(l.host)) {
     return fail(l.code != 0 ? l.code : code::kFileNotFound);
@@ -476,7 +428,7 @@ bool change_directory(std::string_view path) {
 
 bool create_folder(std::string_view path) {
   Parsed p;
-  if (int c = parse_for(path, native::FileOp::create_folder, p); c != 0) return fail(c);
+  if (int c = parse_for(path, FileOp::create_folder, p); c != 0) return fail(c);
   if (p.parts.empty()) return fail(code::kAccessDenied);
   const Located l = locate(p);
   if (l.code != 0) return fail(l.code);
@@ -487,7 +439,7 @@ bool create_folder(std::string_view path) {
 
 bool delete_file(std::string_view path) {
   Parsed p;
-  if (int c = parse_for(path, native::FileOp::remove, p); c != 0) return fail(c);
+  if (int c = parse_for(path, FileOp::remove, p); c != 0) return fail(c);
   const Located l = locate(p);
   if (l.code != 0) return fail(l.code);
   if (!l.exists) return fail(code::kFileNotFound);
@@ -505,8 +457,7 @@ bool rename_file(std::string_view from, std::string_view to) {
   if (f.code != 0) return fail(f.code);
   const Parsed t = parse(to);
   if (t.code != 0) return fail(t.code);
-  // A fault may name either the file's old name or its new one.
-  if (int c = fault_for(native::FileOp::rename, f.full + " > " + t.full); c != 0) return fail(c);
+  if (int c = admission(FileOp::rename, f.full + " > " + t.full); c != 0) return fail(c);
   if (f.parts.empty() || t.parts.empty()) return fail(code::kAccessDenied);
   if (f.drive != t.drive) return fail(code::kNotSameDevice);
   const Located src = locate(f);
@@ -524,9 +475,9 @@ bool rename_file(std::string_view from, std::string_view to) {
   const std::string target =
       same ? dst.folder + "/" + cp1252::to_utf8(t.parts.back()) : dst.host;
   if (::rename(src.host.c_str(), target.c_str()) != 0) return fail(errno_code(errno));
-  // The new name is durable only once its folder is (a test's files need not be, as
-  // with flush_file).
-  const int folder = st().tested ? -1 : ::open(dst.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The new name is durable only once its folder is.
+  const int folder =
+      st().durable ? ::open(dst.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);
@@ -539,10 +490,31 @@ bool rename_file(std::string_view from, std::string_view to) {
 bool file_exists(std::string_view path) {
   const Parsed p = parse(path);
   if (p.code != 0 || p.parts.empty()) return false;
-  if (fault_for(native::FileOp::exists, p.full) != 0) return false;
+  if (admission(FileOp::exists, p.full) != 0) return false;
   const Located l = locate(p);
   struct stat st;
   return l.code == 0 && l.exists && ::stat(l.host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int64_t free_bytes(char drive) {
+  const char letter = drive == 0 ? st().current_drive : cp1252::upper(drive);
+  const Drive* d = drive_of(letter);
+  if (!d) return -1;
+  if (admission(FileOp::free_bytes, std::string(1, letter) + ":\\") != 0) return -1;
+  if (d->quota) return d->free;
+  struct statvfs vfs;
+  if (::statvfs(d->host.c_str(), &vfs) != 0) return -1;
+  return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+}
+
+}  // namespace native::base
+
+std::string date_time_text(const FileStamp& s) {
+  // The German default: day.month.year hours:minutes:seconds.
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", s.day, s.month, s.year, s.hour,
+                s.minute, s.second);
+  return text;
 }
 
 bool same_file(std::string_view a, std::string_view b) {
@@ -555,17 +527,6 @@ bool same_file(std::string_view a, std::string_view b) {
   };
   return host_stat(a, sa) && host_stat(b, sb) && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
-}
-
-std::int64_t free_bytes(char drive) {
-  const char letter = drive == 0 ? st().current_drive : cp1252::upper(drive);
-  const Drive* d = drive_of(letter);
-  if (!d) return -1;
-  if (fault_for(native::FileOp::free_bytes, std::string(1, letter) + ":\\") != 0) return -1;
-  if (d->quota) return d->free;
-  struct statvfs vfs;
-  if (::statvfs(d->host.c_str(), &vfs) != 0) return -1;
-  return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
 namespace posix {
@@ -585,11 +546,7 @@ void reset() {
   for (const auto& [handle, f] : st().open_files) ::close(static_cast<int>(handle));
   st().open_files.clear();
   for (auto& d : st().drives) d.reset();
-  st().faults.clear();
-  st().stop_at = 0;
-  st().recording = false;
-  st().recorded.clear();
-  st().tested = true;
+  st().durable = false;
   st().current_drive = 'C';
 }
 
@@ -602,34 +559,6 @@ void set_free_bytes(char letter, std::int64_t bytes) {
 
 void clear_free_bytes(char letter) {
   if (Drive* d = drive_of(letter)) d->quota = false;
-}
-
-void inject_fault(FileOp op, std::string_view path_part, int nth, int code) {
-  st().faults.push_back(Fault{op, upper_text(path_part), nth, code});
-}
-
-void clear_faults() { st().faults.clear(); }
-
-void kill_at(FileOp op, std::string_view path_part, int nth) {
-  st().faults.push_back(Fault{op, upper_text(path_part), nth, 0, 0, true});
-}
-
-void stop_at_operation(int nth) {
-  st().stop_at = nth;
-  st().operations = 0;
-}
-
-void record_operations(bool on) {
-  st().recording = on;
-  if (on) st().recorded.clear();
-}
-
-const std::vector<Operation>& recorded_operations() { return st().recorded; }
-
-std::vector<std::string> open_host_files() {
-  std::vector<std::string> hosts;
-  for (const auto& [handle, f] : st().open_files) hosts.push_back(f.host);
-  return hosts;
 }
 
 std::string host_path(std::string_view path) {

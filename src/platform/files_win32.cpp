@@ -62,7 +62,7 @@ FileStamp stamp_of(const FILETIME& utc) {
 
 }  // namespace
 
-namespace native {
+namespace native::base {
 
 int open_file(std::string_view path, Access access, Disposition how, Handle& handle,
               std::string& full) {
@@ -140,10 +140,6 @@ int flush_file(Handle handle) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) ? 0 : last_error();
 }
 
-int injected_fault(FileOp, std::string_view) { return 0; }
-
-}  // namespace native
-
 int find_entries(std::string_view pattern, std::uint32_t attributes,
                  std::vector<DirEntry>& found) {
   found.clear();
@@ -163,22 +159,6 @@ int find_entries(std::string_view pattern, std::uint32_t attributes,
   } while (FindNextFileW(h, &data));
   FindClose(h);
   return found.empty() ? code::kFileNotFound : 0;
-}
-
-std::string date_time_text(const FileStamp& stamp) {
-  SYSTEMTIME st{};
-  st.wYear = stamp.year;
-  st.wMonth = stamp.month;
-  st.wDay = stamp.day;
-  st.wHour = stamp.hour;
-  st.wMinute = stamp.minute;
-  st.wSecond = stamp.second;
-  wchar_t date[64], time[64];
-  if (!GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 64) ||
-      !GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 64)) {
-    return {};
-  }
-  return narrow(date) + " " + narrow(time);
 }
 
 std::string current_directory() {
@@ -226,6 +206,34 @@ bool file_exists(std::string_view path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::int64_t free_bytes(char drive) {
+  std::wstring root;
+  if (drive != 0) root = {static_cast<wchar_t>(cp1252::upper(drive)), L':', L'\\'};
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(root.empty() ? nullptr : root.c_str(), &available, nullptr, nullptr)) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(available.QuadPart);
+}
+
+}  // namespace native::base
+
+std::string date_time_text(const FileStamp& stamp) {
+  SYSTEMTIME st{};
+  st.wYear = stamp.year;
+  st.wMonth = stamp.month;
+  st.wDay = stamp.day;
+  st.wHour = stamp.hour;
+  st.wMinute = stamp.minute;
+  st.wSecond = stamp.second;
+  wchar_t date[64], time[64];
+  if (!GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 64) ||
+      !GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 64)) {
+    return {};
+  }
+  return narrow(date) + " " + narrow(time);
+}
+
 namespace {
 // The volume and the file index: what makes a file the same file under any name.
 bool file_identity(std::string_view path, BY_HANDLE_FILE_INFORMATION& info) {
@@ -245,17 +253,6 @@ bool same_file(std::string_view a, std::string_view b) {
   return file_identity(a, ia) && file_identity(b, ib) &&
          ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
-}
-
-std::int64_t free_bytes(char drive) {
-  std::wstring root;
-  if (drive != 0) root = {static_cast<wchar_t>(cp1252::upper(drive)), L':', L'\\'};
-  ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExW(root.empty() ? nullptr : root.c_str(), &available, nullptr,
-                           nullptr)) {
-    return -1;
-  }
-  return static_cast<std::int64_t>(available.QuadPart);
 }
 
 }  // namespace platform

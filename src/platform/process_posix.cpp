@@ -1,4 +1,4 @@
-// On Linux the process services are the recording stand-in of process_test.h: the tests
+// On Linux the process services are the virtual process of process_virtual.h: the tests
 // and the tools never need a real speaker or a system-wide mutex. Ending the process is
 // real, unless a test has asked to see the end instead.
 #include <array>
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 
 namespace platform {
 
 namespace {
 struct State {
-  test::Recorder recorder;
+  virtual_process::Recorder recorder;
   std::vector<std::string> held_elsewhere;
   std::uint32_t ticks = 0;
   std::uint32_t step = 1;
@@ -71,12 +71,12 @@ bool ends_observed = false;
 }  // namespace
 
 void end_process(int exit_code) {
-  if (ends_observed) test::observe_process_end(exit_code);
+  if (ends_observed) virtual_process::observe_process_end(exit_code);
   std::fflush(nullptr);
   std::_Exit(exit_code);
 }
 
-namespace test {
+namespace virtual_process {
 
 void reset() {
   state() = State{};
@@ -91,6 +91,6 @@ void set_platform_id(int id) { state().platform = id; }
 void hold_mutex_elsewhere(std::string name) { state().held_elsewhere.push_back(std::move(name)); }
 void set_port_value(std::uint16_t port, std::uint8_t value) { state().ports[port & 0xFF] = value; }
 
-}  // namespace test
+}  // namespace virtual_process
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The portable half of the file layer: the pending result code and buffered record I/O
-// on top of a backend's raw handles.
+// on top of the raw handles of the installed file system.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -48,7 +48,7 @@ struct RecordFile::State {
     // there to spare small records a system call each, not to copy blocks twice.
     const bool buffered_here = at >= buffer_start && at < buffer_start + buffered;
     if (length >= kDirectBytes && !buffered_here) {
-      return native::read_at(handle, at, out, length, done);
+      return native::file_system().read_at(handle, at, out, length, done);
     }
     while (done < length) {
       const std::uint64_t want = at + done;
@@ -69,7 +69,7 @@ struct RecordFile::State {
     if (!buffer) buffer.reset(new std::uint8_t[buffer_bytes]);
     buffer_start = at;
     std::uint32_t got = 0;
-    const int c = native::read_at(handle, at, buffer.get(), buffer_bytes, got);
+    const int c = native::file_system().read_at(handle, at, buffer.get(), buffer_bytes, got);
     buffered = c == 0 ? got : 0;
     return c;
   }
@@ -90,7 +90,7 @@ struct RecordFile::State {
 RecordFile::RecordFile() = default;
 
 RecordFile::~RecordFile() {
-  if (s_) native::close_file(s_->handle);
+  if (s_) native::file_system().close_file(s_->handle);
 }
 
 bool RecordFile::is_open() const { return s_ != nullptr; }
@@ -125,11 +125,12 @@ bool RecordFile::open_or_create(std::string_view path, std::uint32_t record_size
   auto s = std::make_unique<State>();
   s->record_size = record_size == 0 ? 1 : record_size;
   s->writable = write;
-  int c = native::open_file(path, native::Access{read, write},
-                            static_cast<native::Disposition>(disposition), s->handle, s->path);
+  int c = native::file_system().open_file(path, native::Access{read, write},
+                                          static_cast<native::Disposition>(disposition), s->handle,
+                                          s->path);
   if (c == 0) {
-    c = native::file_size(s->handle, s->size_bytes);
-    if (c != 0) native::close_file(s->handle);
+    c = native::file_system().file_size(s->handle, s->size_bytes);
+    if (c != 0) native::file_system().close_file(s->handle);
   }
   if (c != 0) {
     io_fail(c);
@@ -141,14 +142,14 @@ bool RecordFile::open_or_create(std::string_view path, std::uint32_t record_size
 
 namespace {
 // The state of an open file for an operation, or null (with its code stored) when the
-// file is not open or a fault was injected.
+// file is not open or the operation is not admitted.
 RecordFile::State* usable(const std::unique_ptr<RecordFile::State>& s, native::FileOp op) {
   if (!s) {
     io_fail(code::kFileNotOpen);
     return nullptr;
   }
-  if (int fault = native::injected_fault(op, s->path); fault != 0) {
-    io_fail(fault);
+  if (int refused = native::admission(op, s->path); refused != 0) {
+    io_fail(refused);
     return nullptr;
   }
   return s.get();
@@ -160,17 +161,17 @@ bool RecordFile::close() {
     io_fail(code::kFileNotOpen);
     return false;
   }
-  const int fault = native::injected_fault(native::FileOp::close, s_->path);
-  const int c = native::close_file(s_->handle);
+  const int refused = native::admission(native::FileOp::close, s_->path);
+  const int c = native::file_system().close_file(s_->handle);
   s_.reset();
-  io_fail(fault != 0 ? fault : c);
-  return fault == 0 && c == 0;
+  io_fail(refused != 0 ? refused : c);
+  return refused == 0 && c == 0;
 }
 
 bool RecordFile::flush() {
   State* s = usable(s_, native::FileOp::flush);
   if (!s) return false;
-  const int c = native::flush_file(s->handle);
+  const int c = native::file_system().flush_file(s->handle);
   io_fail(c);
   return c == 0;
 }
@@ -213,7 +214,7 @@ std::uint32_t RecordFile::block_write(const void* buffer, std::uint32_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   const std::uint64_t at = s->offset();
   std::uint32_t done = 0;
-  int c = native::write_at(s->handle, at, bytes, count * s->record_size, done);
+  int c = native::file_system().write_at(s->handle, at, bytes, count * s->record_size, done);
   s->written(at, bytes, done);
   const std::uint32_t whole = done / s->record_size;
   s->position += whole;

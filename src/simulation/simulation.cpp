@@ -11,7 +11,7 @@
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 #include "text/cp1252.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
@@ -160,7 +160,7 @@ Result simulate(const Options& options) {
   }
   // Ending the process becomes an exception carrying the exit code, time is virtual, and
   // only the three drives exist.
-  platform::test::reset();
+  platform::virtual_process::reset();
   platform::posix::reset();
   ui::headless::reset();
   platform::posix::map_drive('C', scratch.drive('C').string());
@@ -175,7 +175,7 @@ Result simulate(const Options& options) {
   ui::robot::otherwise([&zuschauer](ui::Form& form) { zuschauer.act(form); });
   try {
     result.exit_code = weiherix::setup_ausfuehren();
-  } catch (const platform::test::ProcessEnded& ended) {
+  } catch (const platform::virtual_process::ProcessEnded& ended) {
     result.exit_code = ended.exit_code;
   } catch (const ui::robot::Failure& failure) {
     result.problem = std::string("the run stopped: ") + failure.what();

@@ -19,7 +19,8 @@
 #include "formats/sicherung.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
+#include "support/fault_drives.h"
 #include "support/system_test.h"
 #include "text/cp1252.h"
 #include "tools/backup_command.h"
@@ -188,7 +189,7 @@ TEST_F(Datensicherung, AMissingOptionalFileIsCreatedEmpty) {
 }
 
 TEST_F(Datensicherung, AFailedBlockWriteRemovesTheRunsFiles) {
-  platform::posix::inject_fault(platform::posix::FileOp::write, "TEI00001.001", 1, 101);
+  fault_drives::inject_fault(platform::posix::FileOp::write, "TEI00001.001", 1, 101);
   Antworten();
   EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
   EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9405", "I9406"}));
@@ -219,7 +220,7 @@ TEST_F(Datensicherung, ASaveWithoutEveryRecordOrItsNumberKeptFails) {
     SCOPED_TRACE(f.was);
     fresh();
     Datei("FISCH.DAT", std::vector<Bytes>(3, Bytes(45, 'f')));
-    platform::posix::inject_fault(f.op, f.pfad, f.nth, f.code);
+    fault_drives::inject_fault(f.op, f.pfad, f.nth, f.code);
     Antworten();
     EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
     ASSERT_FALSE(Nummern().empty());
@@ -366,7 +367,7 @@ TEST_F(Datensicherung, NoTriesTheSameDriveAgainAndCancelStops) {
 }
 
 TEST_F(Datensicherung, AWriteProtectedDiskWithoutCancelIsTriedUntilFree) {
-  platform::posix::inject_fault(platform::posix::FileOp::create, "D:\\XXX", 1, 19);
+  fault_drives::inject_fault(platform::posix::FileOp::create, "D:\\XXX", 1, 19);
   Antworten();
   EXPECT_FALSE(datensicherung(2300, true, true, 'D'));
   EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9404", "I9410"}));
@@ -552,7 +553,7 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
 }
 
 TEST_F(Einlesen, AFileThatCannotBeCreatedFailsAndLeavesNoMasterFile) {
-  platform::posix::inject_fault(platform::posix::FileOp::create, "ERRTEXT.DAT", 1, 5);
+  fault_drives::inject_fault(platform::posix::FileOp::create, "ERRTEXT.DAT", 1, 5);
   EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
   EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
   EXPECT_EQ(hilfe_nr, 942);
@@ -588,7 +589,7 @@ TEST_F(Einlesen, AFailedRestoreLeavesNoMasterFileNorItsTemporaryFile) {
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
     fresh();
-    platform::posix::inject_fault(f.op, f.pfad, 1, f.code);
+    fault_drives::inject_fault(f.op, f.pfad, 1, f.code);
     EXPECT_TRUE(datensicherung(2300, false, false, 'D'));
     EXPECT_EQ(Nummern(), std::vector<std::string>{"I9409"});
     EXPECT_EQ(hilfe_nr, 942);
@@ -623,7 +624,7 @@ TEST_F(Einlesen, AnInterruptedRestoreLeavesNoMasterFileAndTheNextRunCompletes) {
     const std::string chronik = read_file("C:\\WWEIHERIXD\\TEICH\\CHRONIK.DAT");
     const std::string alt(formats::stamm_datei.size(), 'a');
     write_file(kStamm, alt);
-    platform::posix::kill_at(p.op, p.pfad, 1);
+    fault_drives::kill_at(p.op, p.pfad, 1);
     std::fflush(nullptr);
     const pid_t kind = ::fork();
     ASSERT_GE(kind, 0);
@@ -634,8 +635,8 @@ TEST_F(Einlesen, AnInterruptedRestoreLeavesNoMasterFileAndTheNextRunCompletes) {
     int status = 0;
     ASSERT_EQ(::waitpid(kind, &status, 0), kind);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), platform::posix::kKilledExit) << "the kill point was reached";
-    platform::posix::clear_faults();
+    ASSERT_EQ(WEXITSTATUS(status), fault_drives::kKilledExit) << "the kill point was reached";
+    fault_drives::clear_faults();
     EXPECT_EQ(read_file(kStamm), p.alter_stamm ? alt : "<missing>");
 
     EXPECT_FALSE(datensicherung(2300, false, false, 'D'));

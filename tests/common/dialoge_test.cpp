@@ -9,7 +9,7 @@
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "platform/files.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 #include "support/system_test.h"
 #include "ui/headless/robot.h"
 
@@ -214,11 +214,11 @@ TEST_F(Dialoge, SignalsAnnounceTheDialogsWhenSwitchedOn) {
   stamm_satz.set_signal_an(1);
   support::answer_every_message();
   info_zeigen("Titel", "Text", 0);
-  using platform::test::Beep;
-  EXPECT_EQ(platform::test::recorder().beeps, (std::vector<Beep>{{300, 100}}));
-  platform::test::recorder().beeps.clear();
+  using platform::virtual_process::Beep;
+  EXPECT_EQ(platform::virtual_process::recorder().beeps, (std::vector<Beep>{{300, 100}}));
+  platform::virtual_process::recorder().beeps.clear();
   hinweis_zeigen(32, 0, false);
-  EXPECT_EQ(platform::test::recorder().beeps.size(), 5u);
+  EXPECT_EQ(platform::virtual_process::recorder().beeps.size(), 5u);
 }
 
 TEST_F(Dialoge, InfoCutsTitleAndText) {
@@ -250,7 +250,7 @@ TEST_F(Dialoge, IoPruefenAfterAFailureEndsTheProgram) {
   try {
     io_pruefen(101);
     FAIL() << "io_pruefen returned";
-  } catch (const platform::test::ProcessEnded& e) {
+  } catch (const platform::virtual_process::ProcessEnded& e) {
     EXPECT_EQ(e.exit_code, 0);
   }
   EXPECT_EQ(label, text('E', 9603) + "  101:  2");

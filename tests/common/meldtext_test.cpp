@@ -11,8 +11,8 @@
 #include "common/zustand.h"
 #include "formats/message_text.h"
 #include "platform/files.h"
-#include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
+#include "support/fault_drives.h"
 #include "support/system_test.h"
 #include "text/cp1252.h"
 #include "tools/texts_command.h"
@@ -84,7 +84,7 @@ TEST_F(Meldtext, SevenCategoriesLoadAndOtherFilesFail) {
   for (const auto& c : cases) {
     EXPECT_FALSE(load(c.records)) << c.what;
     EXPECT_FALSE(textsatz_lesen('E', 1).gefunden) << c.what << ": nothing is found after a failure";
-    EXPECT_TRUE(platform::posix::open_host_files().empty())
+    EXPECT_TRUE(fault_drives::open_host_files().empty())
         << c.what << ": a file that failed to load is not held open";
   }
   Records exactly = seven_categories();
@@ -95,7 +95,7 @@ TEST_F(Meldtext, SevenCategoriesLoadAndOtherFilesFail) {
 TEST_F(Meldtext, UnreadableFilesFail) {
   write_bytes(tools::encode_text_file(seven_categories()) + "Erest");
   EXPECT_FALSE(textindex_laden(".")) << "a partial last record";
-  EXPECT_TRUE(platform::posix::open_host_files().empty());
+  EXPECT_TRUE(fault_drives::open_host_files().empty());
   EXPECT_FALSE(textindex_laden(".\\nix"));
   EXPECT_EQ(io_fehler, 3);
   platform::delete_file(dir_ + "\\text.txt");

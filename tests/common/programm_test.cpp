@@ -9,7 +9,7 @@
 #include "formats/medium.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 #include "support/system_test.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
@@ -118,7 +118,7 @@ class ProgrammEnde : public support::SystemTest {
   void end(std::string_view titel) {
     try {
       programm_ende(titel);
-    } catch (const platform::test::ProcessEnded& e) {
+    } catch (const platform::virtual_process::ProcessEnded& e) {
       exit_code_ = e.exit_code;
     }
   }
@@ -142,7 +142,7 @@ TEST_F(ProgrammEnde, DeletesTheTableFilesOfEveryLevelAndTheScratchFile) {
 TEST_F(ProgrammEnde, ShowsTheEndPictureForTwoSeconds) {
   std::uint32_t shown_at = 0;
   robot::when("endebildfrm", [&](ui::Form& f) {
-    shown_at = platform::test::ticks();
+    shown_at = platform::virtual_process::ticks();
     EXPECT_EQ(f.caption(), std::string(80, 'T'));
     EXPECT_EQ(f.color, ui::colors::kNavy);
     EXPECT_EQ(robot::text(f, "Label1"), text('T', 9610));
@@ -152,7 +152,7 @@ TEST_F(ProgrammEnde, ShowsTheEndPictureForTwoSeconds) {
   });
   end(std::string(100, 'T'));
   EXPECT_EQ(exit_code_, 0);
-  EXPECT_EQ(platform::test::ticks() - shown_at, 2000u);
+  EXPECT_EQ(platform::virtual_process::ticks() - shown_at, 2000u);
 }
 
 TEST_F(ProgrammEnde, FillsASmallScreen) {

@@ -6,14 +6,14 @@
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "platform/process.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 #include "support/system_test.h"
 #include "ui/application.h"
 #include "ui/headless/headless.h"
 
 using namespace weiherix;
-using platform::test::Beep;
-using platform::test::PortWrite;
+using platform::virtual_process::Beep;
+using platform::virtual_process::PortWrite;
 using Ports = std::vector<PortWrite>;
 using Beeps = std::vector<Beep>;
 
@@ -22,9 +22,9 @@ namespace {
 class Signale : public ::testing::Test {
  protected:
   void SetUp() override { support::reset_all(); }
-  const Ports& ports() { return platform::test::recorder().port_writes; }
-  const Beeps& beeps() { return platform::test::recorder().beeps; }
-  void speaker_platform() { platform::test::set_platform_id(1); }
+  const Ports& ports() { return platform::virtual_process::recorder().port_writes; }
+  const Beeps& beeps() { return platform::virtual_process::recorder().beeps; }
+  void speaker_platform() { platform::virtual_process::set_platform_id(1); }
 };
 
 TEST_F(Signale, WartenZeroProcessesMessagesOnce) {
@@ -35,9 +35,9 @@ TEST_F(Signale, WartenZeroProcessesMessagesOnce) {
 }
 
 TEST_F(Signale, WartenSurvivesTheWrapOfTheTickCount) {
-  platform::test::set_ticks(0xFFFFFFC0u);
+  platform::virtual_process::set_ticks(0xFFFFFFC0u);
   warten(100);
-  const std::uint32_t waited = platform::test::ticks() - 0xFFFFFFC0u;
+  const std::uint32_t waited = platform::virtual_process::ticks() - 0xFFFFFFC0u;
   EXPECT_GE(waited, 100u);
   EXPECT_LE(waited, 103u);
 }
@@ -45,7 +45,7 @@ TEST_F(Signale, WartenSurvivesTheWrapOfTheTickCount) {
 TEST_F(Signale, EventsRunInsideTheWait) {
   int runs = 0;
   ui::headless::on_process_messages([&] { ++runs; });
-  platform::test::set_tick_step(10);
+  platform::virtual_process::set_tick_step(10);
   warten(50);
   EXPECT_EQ(runs, 5);
 }
@@ -61,7 +61,7 @@ TEST_F(Signale, HourglassOnAndOff) {
 
 TEST_F(Signale, SilentSignalStillSwitchesTheSpeakerOff) {
   speaker_platform();
-  platform::test::set_port_value(0x61, 0x4B);
+  platform::virtual_process::set_port_value(0x61, 0x4B);
   signal(false);
   EXPECT_EQ(beeps(), Beeps{});
   EXPECT_EQ(ports(), (Ports{{0x61, 0x48}}));
@@ -71,7 +71,7 @@ TEST_F(Signale, SignalsOnTheNtFamilyBeepAndNeverTouchPorts) {
   stamm_satz.set_signal_an(1);
   signal(false);
   EXPECT_EQ(beeps(), (Beeps{{100, 300}, {200, 300}, {300, 300}, {400, 300}, {500, 300}}));
-  platform::test::recorder().beeps.clear();
+  platform::virtual_process::recorder().beeps.clear();
   signal(true);
   EXPECT_EQ(beeps(), (Beeps{{300, 100}}));
   ton_an(1000);
@@ -87,11 +87,11 @@ TEST_F(Signale, ForcedToneSoundsWithSignalsOff) {
 TEST_F(Signale, SpeakerPathProgramsTheTimerAndWaits) {
   speaker_platform();
   stamm_satz.set_signal_an(1);
-  const std::uint32_t start = platform::test::ticks();
+  const std::uint32_t start = platform::virtual_process::ticks();
   signal(true);
   // 1193181 div 300 = 3977 = 0x0F89
   EXPECT_EQ(ports(), (Ports{{0x61, 3}, {0x43, 182}, {0x42, 0x89}, {0x42, 0x0F}, {0x61, 0}}));
-  EXPECT_GE(platform::test::ticks() - start, 100u);
+  EXPECT_GE(platform::virtual_process::ticks() - start, 100u);
   EXPECT_EQ(beeps(), Beeps{});
 }
 
@@ -101,7 +101,7 @@ TEST_F(Signale, TonAnDivisors) {
   EXPECT_EQ(ports(), Ports{});
   ton_an(19);  // 62799 = 0xF54F
   EXPECT_EQ(ports(), (Ports{{0x61, 3}, {0x43, 182}, {0x42, 0x4F}, {0x42, 0xF5}}));
-  platform::test::recorder().port_writes.clear();
+  platform::virtual_process::recorder().port_writes.clear();
   ton_an(1000);  // 1193 = 0x04A9; the speaker is on already, so control is not written
   EXPECT_EQ(ports(), (Ports{{0x42, 0xA9}, {0x42, 0x04}}));
 }

@@ -12,7 +12,8 @@
 #include "formats/umsetzung.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
+#include "support/fault_drives.h"
 #include "support/system_test.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
@@ -141,11 +142,12 @@ TEST_F(Datenpruefung, Version36IsConverted) {
     SCOPED_TRACE(version);
     umgesetzt_ = false;
     Daten(version, Teich(0) + Teich(1) + Teich(2) + Teich(255) + "tail");
-    const std::uint32_t vorher = platform::test::ticks();
+    const std::uint32_t vorher = platform::virtual_process::ticks();
     daten_pruefen();
     EXPECT_TRUE(lauf_ok);
     EXPECT_TRUE(umgesetzt_);
-    EXPECT_GE(platform::test::ticks() - vorher, 1000u) << "the work starts after a second";
+    EXPECT_GE(platform::virtual_process::ticks() - vorher, 1000u)
+        << "the work starts after a second";
     EXPECT_TRUE(read_file(kTeiche) == Teich(0) + Teich(1) + Teich(1) + Teich(254) + "tail");
     // Only the length byte and "3.7" are written; "3.65" leaves its "5" behind them.
     std::string erwartet = support::stamm_satz(version);
@@ -186,7 +188,7 @@ TEST_F(Datenpruefung, APondFileThatCannotBeOpenedIsNotStamped) {
     infos_.clear();
     support::answer_every_message(&infos_);
     Daten(kVorgaenger, Teich(7));
-    platform::posix::inject_fault(platform::posix::FileOp::open, "teichdat.dat", 1, code);
+    fault_drives::inject_fault(platform::posix::FileOp::open, "teichdat.dat", 1, code);
     daten_pruefen();
     EXPECT_FALSE(lauf_ok);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -209,7 +211,7 @@ TEST_F(Datenpruefung, AMasterFileThatCannotBeOpenedIsNeverRestoredOver) {
         {{std::string(formats::stamm_datei), {support::stamm_satz(kAktuell)}},
          {"TEICHDAT.DAT", {Teich(3)}}}));
     Daten(kVorgaenger, Teich(7));
-    platform::posix::inject_fault(platform::posix::FileOp::open, "stamm.dat", 1, code);
+    fault_drives::inject_fault(platform::posix::FileOp::open, "stamm.dat", 1, code);
     daten_pruefen();
     EXPECT_FALSE(lauf_ok);
     EXPECT_TRUE(infos_.empty()) << "no restore";
@@ -229,7 +231,7 @@ TEST_F(Datenpruefung, AMasterRecordTheConversionCannotReadChangesNothing) {
     infos_.clear();
     support::answer_every_message(&infos_);
     Daten(kVorgaenger, Teiche({2, 3}, false));
-    platform::posix::inject_fault(platform::posix::FileOp::read, "stamm.dat", 2, code);
+    fault_drives::inject_fault(platform::posix::FileOp::read, "stamm.dat", 2, code);
     daten_pruefen();
     EXPECT_FALSE(lauf_ok);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -289,7 +291,7 @@ TEST_F(Datenpruefung, AFailedStepOfTheConversionIsReportedAndTheNextRunFinishesI
     NeuerLauf();
     support::answer_every_message();
     Daten(kVorgaenger, Teiche({0, 2, 3, 255}, false));
-    platform::posix::inject_fault(c.op, c.datei, c.nth, c.code);
+    fault_drives::inject_fault(c.op, c.datei, c.nth, c.code);
     daten_pruefen();
     EXPECT_FALSE(lauf_ok);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -307,7 +309,7 @@ TEST_F(Datenpruefung, AFailedStepOfTheConversionIsReportedAndTheNextRunFinishesI
       EXPECT_TRUE(read_file(kStamm) == support::stamm_satz(kVorgaenger));
     }
 
-    platform::posix::clear_faults();
+    fault_drives::clear_faults();
     ui::headless::reset();
     daten_pruefen();
     EXPECT_TRUE(lauf_ok);
@@ -320,14 +322,14 @@ TEST_F(Datenpruefung, StoppedAtAnyFileOperationTheNextRunsLowerEveryRecordOnce) 
   // The first run stops at operation n, the second at operation m of its own (0: it runs
   // through), a third finishes what is left.
   auto lauf = [](int stop) {
-    platform::posix::stop_at_operation(stop);
+    fault_drives::stop_at_operation(stop);
     try {
       daten_pruefen();
-    } catch (const platform::posix::Stopped&) {
-      platform::posix::stop_at_operation(0);
+    } catch (const fault_drives::Stopped&) {
+      fault_drives::stop_at_operation(0);
       return true;
     }
-    platform::posix::stop_at_operation(0);
+    fault_drives::stop_at_operation(0);
     return false;
   };
   int laeufe = 0;
@@ -429,14 +431,14 @@ TEST_F(Datenpruefung, ASetWithoutMasterFileIsNotRestored) {
 
 TEST_F(Datenpruefung, AnUnreadableMasterFileIsFatal) {
   Daten(kAktuell, "");
-  platform::posix::inject_fault(platform::posix::FileOp::open, "stamm.dat", 2, 5);
+  fault_drives::inject_fault(platform::posix::FileOp::open, "stamm.dat", 2, 5);
   std::string label;
   robot::reset();
   support::answer_every("infofrm", [&](const support::Dialog& d) {
     label = d.text;
     return "button_ok";
   });
-  EXPECT_THROW(daten_pruefen(), platform::test::ProcessEnded);
+  EXPECT_THROW(daten_pruefen(), platform::virtual_process::ProcessEnded);
   EXPECT_EQ(label, text('E', 9603) + "    1:  5");
   EXPECT_EQ(stamm_satz.fehler_nr(), 1);
 }

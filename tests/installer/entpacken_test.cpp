@@ -23,7 +23,8 @@
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
+#include "support/fault_drives.h"
 #include "support/system_test.h"
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
@@ -117,7 +118,7 @@ class Installation : public support::SystemTest {
     try {
       setup_ausfuehren();
       ADD_FAILURE() << "the run returned";
-    } catch (const platform::test::ProcessEnded& e) {
+    } catch (const platform::virtual_process::ProcessEnded& e) {
       EXPECT_EQ(e.exit_code, 0);
     }
     std::vector<std::string> texts;
@@ -381,7 +382,7 @@ TEST_F(Installation, AHeaderWithoutItsDataFileIsNoSet) {
 TEST_F(Installation, ADocumentInUseOnTheMediumIsNotPassedOver) {
   Archiv({texte_});
   write_file(Medium(Dokument(0)), "%PDF handbuch");
-  platform::posix::inject_fault(platform::posix::FileOp::open, "M:\\" + Dokument(0), 1, 32);
+  fault_drives::inject_fault(platform::posix::FileOp::open, "M:\\" + Dokument(0), 1, 32);
   EXPECT_EQ(Installieren(),
             (std::vector<std::string>{
                 Kopierfehler(Dokument(0), "Die Datei ist in einem anderen Programm geöffnet."),
@@ -510,7 +511,7 @@ TEST_F(Installation, TheSetupAndArchiveVerifyGiveTheSameVerdict) {
 TEST_F(Installation, AFullDiskStopsWithStepFive) {
   const Datei gross{"\\WWEIHERIXD\\gross.dat", {std::string(16384, 'g'), std::string(16384, 'h')}};
   Archiv({texte_, gross});
-  platform::posix::inject_fault(platform::posix::FileOp::write, "gross.dat", 1, 101);
+  fault_drives::inject_fault(platform::posix::FileOp::write, "gross.dat", 1, 101);
   EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(5, 101, gross.name),
                                                       "Installation abgebrochen"}));
   EXPECT_TRUE(infos_.empty());
@@ -578,7 +579,7 @@ TEST_F(Installation, ASetupFolderTheSystemCannotNameStopsBeforeAnythingIsWritten
     // Documents would not even fit there: the archive alone is on the medium.
     Archiv({texte_});
     if (f.laenge == 0) {
-      platform::posix::inject_fault(platform::posix::FileOp::current_dir, "", 1, 123);
+      fault_drives::inject_fault(platform::posix::FileOp::current_dir, "", 1, 123);
     } else {
       const std::string ordner = "M:\\" + std::string(f.laenge - 3, 'y');
       Ordner(ordner);
@@ -606,7 +607,7 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
   platform::RecordFile betrachter;
   const Fall faelle[] = {
       {"disk full part-way",
-       [] { platform::posix::inject_fault(platform::posix::FileOp::write, "Handbuch", 2, 101); },
+       [] { fault_drives::inject_fault(platform::posix::FileOp::write, "Handbuch", 2, 101); },
        "Auf Laufwerk D ist nicht genügend Speicherplatz frei.", "<missing>"},
       {"held open by a viewer",
        [&] {
@@ -616,7 +617,7 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
        },
        "Die Datei ist in einem anderen Programm geöffnet.", "alt"},
       {"refused by the drive",
-       [] { platform::posix::inject_fault(platform::posix::FileOp::create, "Handbuch", 1, 5); },
+       [] { fault_drives::inject_fault(platform::posix::FileOp::create, "Handbuch", 1, 5); },
        "Der Zugriff wurde verweigert.", "<missing>"},
   };
   for (const Fall& f : faelle) {
@@ -664,14 +665,13 @@ TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
        [&] { platform::posix::set_free_bytes('C', kopf + 4096 + 5000); }, Anfangssatz(".001"),
        voll},
       {"disk full part-way",
-       [] { platform::posix::inject_fault(platform::posix::FileOp::write, ".001", 2, 101); },
+       [] { fault_drives::inject_fault(platform::posix::FileOp::write, ".001", 2, 101); },
        Anfangssatz(".001"), voll},
       {"read error on the medium",
-       [] { platform::posix::inject_fault(platform::posix::FileOp::read, "M:\\TEI00000.001", 1,
-                                          21); },
+       [] { fault_drives::inject_fault(platform::posix::FileOp::read, "M:\\TEI00000.001", 1, 21); },
        Anfangssatz(".001"), "Fehler 21."},
       {"refused by the drive",
-       [] { platform::posix::inject_fault(platform::posix::FileOp::create, "WSICH", 1, 5); },
+       [] { fault_drives::inject_fault(platform::posix::FileOp::create, "WSICH", 1, 5); },
        Anfangssatz(".W01"), "Der Zugriff wurde verweigert."},
   };
   for (const Fall& f : faelle) {
@@ -826,7 +826,7 @@ TEST_F(Installation, AChecksumListThatCannotBeReadStopsBeforeAnyFile) {
     Archiv({texte_});
     write_file(Medium(formats::kPruefsummenDatei), f.liste);
     if (f.fehler != 0) {
-      platform::posix::inject_fault(platform::posix::FileOp::open, "w_eiherX.sum", 1, f.fehler);
+      fault_drives::inject_fault(platform::posix::FileOp::open, "w_eiherX.sum", 1, f.fehler);
     }
     EXPECT_EQ(Installieren(), (std::vector<std::string>{
                                   Meldung(8, f.code, std::string(formats::kPruefsummenDatei)),

@@ -6,7 +6,8 @@
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
+#include "support/fault_drives.h"
 #include "support/system_test.h"
 #include "text/cp1252.h"
 #include "ui/headless/headless.h"
@@ -38,7 +39,7 @@ class Setup : public support::SystemTest {
   int Run() {
     try {
       return setup_ausfuehren();
-    } catch (const platform::test::ProcessEnded& e) {
+    } catch (const platform::virtual_process::ProcessEnded& e) {
       return e.exit_code;
     }
   }
@@ -60,9 +61,9 @@ TEST_F(Setup, TheGuardRefusesBesideTheApplicationItsToolsOrAnotherSetup) {
       {{"ROGENAX.EXE", "LAICHWERK.EXE"}, "LAICHWERK läuft bereits!"},
   };
   for (const auto& c : cases) {
-    platform::test::reset();
+    platform::virtual_process::reset();
     ui::headless::reset();
-    for (const auto& name : c.held) platform::test::hold_mutex_elsewhere(name);
+    for (const auto& name : c.held) platform::virtual_process::hold_mutex_elsewhere(name);
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{*cp1252::from_utf8(c.message)});
     EXPECT_TRUE(robot::shown().empty()) << "no window before the guard has passed";
@@ -71,7 +72,7 @@ TEST_F(Setup, TheGuardRefusesBesideTheApplicationItsToolsOrAnotherSetup) {
 
 TEST_F(Setup, TheGuardHoldsAllThreeNames) {
   einzelstart_pruefen();
-  EXPECT_EQ(platform::test::recorder().mutexes,
+  EXPECT_EQ(platform::virtual_process::recorder().mutexes,
             (std::vector<std::string>{"WEIHERIX.EXE", "LAICHWERK.EXE", "ROGENAX.EXE"}));
   // A second setup in this process is refused like one in another process.
   EXPECT_EQ(Run(), 0);
@@ -88,7 +89,7 @@ TEST_F(Setup, TheScanFindsInstallationsInLetterOrder) {
   write_file("H:\\WWEIHERIXD", "a file counts too");
   installationen_suchen();
   EXPECT_EQ(Letters(), "DEGH");
-  EXPECT_TRUE(platform::test::recorder().quiet_drive_errors);
+  EXPECT_TRUE(platform::virtual_process::recorder().quiet_drive_errors);
 }
 
 TEST_F(Setup, TheScanKeepsTheFirstTen) {
@@ -101,7 +102,7 @@ TEST_F(Setup, TheScanKeepsTheFirstTen) {
 TEST_F(Setup, ADriveThatCannotBeSearchedHasNoInstallation) {
   Installation('D');
   Installation('E');
-  platform::posix::inject_fault(platform::posix::FileOp::search, "D:", 1, 21);
+  fault_drives::inject_fault(platform::posix::FileOp::search, "D:", 1, 21);
   installationen_suchen();
   EXPECT_EQ(Letters(), "E");
 }
@@ -186,7 +187,7 @@ TEST_F(Setup, RejectedDriveLettersEndTheRunUntouched) {
   };
   for (const auto& c : cases) {
     ui::headless::reset();
-    platform::test::reset();
+    platform::virtual_process::reset();
     robot::when("setupfrm", [&](ui::Form& f) {
       robot::replace_text(f, "Edit1", c.typed);
       robot::click(f, "k_ok");

@@ -1,11 +1,14 @@
-// The parts of the posix stand-in that exist for tests: space quotas, injected faults,
-// and how program names reach the host.
+// The parts of the posix stand-in that exist for tests: space quotas and how program
+// names reach the host; and the faults and records of the table that wraps it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/files_posix.h"
+#include "support/fault_drives.h"
 #include "support/test_drives.h"
 #include "text/cp1252.h"
 
@@ -48,7 +51,7 @@ TEST_F(PosixFiles, AQuotaLimitsWhatFitsAndIsGivenBack) {
 
 TEST_F(PosixFiles, TheNthMatchingOperationFails) {
   WriteBytes("stamm.dat", 30);
-  posix::inject_fault(posix::FileOp::read, "STAMM.DAT", 2, 21);
+  fault_drives::inject_fault(posix::FileOp::read, "STAMM.DAT", 2, 21);
   RecordFile f;
   ASSERT_TRUE(f.open(path("stamm.dat"), 10, open_mode::kReadOnly));
   char rec[10];
@@ -57,6 +60,34 @@ TEST_F(PosixFiles, TheNthMatchingOperationFails) {
   EXPECT_EQ(io_result(), 21);
   EXPECT_TRUE(f.read(rec)) << "a fault fires once";
   EXPECT_EQ(f.position(), 2u);
+}
+
+TEST_F(PosixFiles, ARecordingSeesRecordOperationsAndAResetEndsFaultsAndRecording) {
+  WriteBytes("stamm.dat", 30);
+  fault_drives::record_operations(true);
+  RecordFile f;
+  ASSERT_TRUE(f.open(path("stamm.dat"), 10, open_mode::kReadOnly));
+  char recs[20];
+  EXPECT_EQ(f.block_read(recs, 2), 2u);
+  EXPECT_TRUE(f.seek(0));
+  EXPECT_TRUE(f.read(recs));
+  EXPECT_TRUE(f.close());
+  std::vector<std::pair<posix::FileOp, std::string>> seen;
+  for (const auto& o : fault_drives::recorded_operations()) seen.emplace_back(o.op, o.path);
+  using Op = posix::FileOp;
+  const std::string stamm = path("stamm.dat");
+  const std::vector<std::pair<Op, std::string>> expected = {{Op::open, stamm},
+                                                            {Op::read, stamm},
+                                                            {Op::seek, stamm},
+                                                            {Op::read, stamm},
+                                                            {Op::close, stamm}};
+  EXPECT_EQ(seen, expected) << "one read for a block of two records, none for the buffer";
+
+  fault_drives::inject_fault(Op::open, "", 1, 21);
+  test_drives::prepare();
+  EXPECT_TRUE(fault_drives::recorded_operations().empty());
+  EXPECT_TRUE(f.open(stamm, 10, open_mode::kReadOnly)) << "no fault outlives a reset";
+  EXPECT_TRUE(fault_drives::recorded_operations().empty()) << "nor the recording";
 }
 
 TEST_F(PosixFiles, FaultsReachEveryKindOfOperation) {
@@ -90,19 +121,19 @@ TEST_F(PosixFiles, FaultsReachEveryKindOfOperation) {
   };
   for (const auto& c : cases) {
     io_result();
-    posix::inject_fault(c.op, "", 1, c.code);
+    fault_drives::inject_fault(c.op, "", 1, c.code);
     EXPECT_FALSE(c.run(dir_)) << c.code;
     EXPECT_EQ(io_result(), c.code);
-    posix::clear_faults();
+    fault_drives::clear_faults();
   }
-  posix::inject_fault(posix::FileOp::search, "", 1, 21);
+  fault_drives::inject_fault(posix::FileOp::search, "", 1, 21);
   std::vector<DirEntry> found;
   EXPECT_EQ(find_entries(path("*.*"), 0, found), 21);
-  posix::inject_fault(posix::FileOp::free_bytes, "D:", 1, 21);
+  fault_drives::inject_fault(posix::FileOp::free_bytes, "D:", 1, 21);
   EXPECT_LT(free_bytes('D'), 0);
   // A current folder that the program cannot name gives no name at all, never a wrong one.
   ASSERT_TRUE(change_directory(dir_));
-  posix::inject_fault(posix::FileOp::current_dir, dir_, 1, 123);
+  fault_drives::inject_fault(posix::FileOp::current_dir, dir_, 1, 123);
   EXPECT_EQ(current_directory(), "");
   EXPECT_EQ(io_result(), 123);
   EXPECT_EQ(current_directory(), dir_);

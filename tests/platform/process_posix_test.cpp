@@ -1,9 +1,9 @@
 // Ending the process on Linux: for the tool a real end with the exit code, for a test that
-// has reset the process stand-in an exception it can catch.
+// has reset the virtual process an exception it can catch.
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ TEST(ProcessEnd, EndsTheProcessWithItsCodeUnlessATestWatches) {
 }
 
 TEST(ProcessEnd, AfterAResetTheTestSeesTheEndAndItsCode) {
-  platform::test::reset();
+  platform::virtual_process::reset();
   for (const int code : {0, 7}) {
     try {
       platform::end_process(code);
       ADD_FAILURE() << "the process went on";
-    } catch (const platform::test::ProcessEnded& e) {
+    } catch (const platform::virtual_process::ProcessEnded& e) {
       EXPECT_EQ(e.exit_code, code);
     }
   }

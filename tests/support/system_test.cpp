@@ -20,7 +20,8 @@
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
+#include "support/fault_drives.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"
 #include "tools/texts_command.h"
@@ -126,9 +127,9 @@ void reset_all() {
   weiherix::anfangszustand();
   // As in setup.exe: the program end removes the screen tables.
   weiherix::tab_loesch_proc = weiherix::tab_dateien_loeschen;
-  platform::posix::reset();
+  fault_drives::reset();
   platform::io_result();
-  platform::test::reset();
+  platform::virtual_process::reset();
   ui::headless::reset();
   SystemTest::closing_runs = 0;
 }

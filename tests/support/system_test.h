@@ -64,8 +64,9 @@ void answer_every_question(std::string button);
 void answer_next_message(std::string& text);
 
 // Puts every subsystem back as at process start (common state and texts, end picture,
-// tables and viewer, backup, setup, the posix drives and process stand-in, the headless
-// toolkit and its robot), with the program end removing the screen tables as in setup.exe.
+// tables and viewer, backup, setup, the posix drives without faults, the virtual process,
+// the headless toolkit and its robot), with the program end removing the screen tables as
+// in setup.exe.
 // The fixture calls it before and after each test; a test that runs several cases in a row
 // calls it between them.
 void reset_all();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/files_posix.h"
+#include "support/fault_drives.h"
 #endif
 
 namespace test_drives {
@@ -24,7 +25,7 @@ void prepare() {
       std::filesystem::remove_all(e);
     });
   }
-  platform::posix::reset();
+  fault_drives::reset();
   platform::posix::map_drive('D', d);
   platform::posix::map_drive('E', e);
   platform::posix::map_drive('F', d);

@@ -12,7 +12,8 @@
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
+#include "support/fault_drives.h"
 #include "support/system_test.h"
 #include "tables/tabelle.h"
 #include "text/cp1252.h"
@@ -487,7 +488,7 @@ TEST_F(Betrachter, EachPaintingReadsAVisibleRecordOnce) {
   // Three columns of three lines: the building reads reads 1 to 3, the first painting 4
   // to 6; read 7 belongs to the next painting.
   make_table(numbered_lines(3), 30, {10, 20});
-  platform::posix::inject_fault(platform::posix::FileOp::read, "bbb1", 7, 21);
+  fault_drives::inject_fault(platform::posix::FileOp::read, "bbb1", 7, 21);
   bool erste_malen_gelungen = false;
   std::string meldung;
   robot::when("btabfrm", [&](ui::Form& f) {
@@ -495,7 +496,7 @@ TEST_F(Betrachter, EachPaintingReadsAVisibleRecordOnce) {
     grid_of(f).repaint();
   });
   support::answer_next_message(meldung);
-  EXPECT_THROW(tab_zeigen(0, true, false, false, false), platform::test::ProcessEnded);
+  EXPECT_THROW(tab_zeigen(0, true, false, false, false), platform::virtual_process::ProcessEnded);
   EXPECT_TRUE(erste_malen_gelungen);
   EXPECT_EQ(meldung, text('E', 9603) + "  102: 21");
 }
@@ -522,15 +523,15 @@ TEST_F(Betrachter, FailedPositioningOrReadingIsFatalWithItsStep) {
   for (const Case& c : cases) {
     robot::reset();
     make_table(numbered_lines(3));
-    platform::posix::inject_fault(c.op, "bbb1", c.nth, platform::code::kNotReady);
+    fault_drives::inject_fault(c.op, "bbb1", c.nth, platform::code::kNotReady);
     std::string meldung;
     robot::when("btabfrm", c.tun);
     support::answer_next_message(meldung);
-    EXPECT_THROW(tab_zeigen(0, true, false, false, false), platform::test::ProcessEnded);
+    EXPECT_THROW(tab_zeigen(0, true, false, false, false), platform::virtual_process::ProcessEnded);
     EXPECT_EQ(meldung, text('E', 9603) + " " + zahl_text(c.schritt, 4) + ": 21");
     EXPECT_EQ(stamm_satz.fehler_nr(), c.schritt);
     EXPECT_EQ(btabfrm, nullptr);
-    platform::posix::clear_faults();
+    fault_drives::clear_faults();
     tab_schliessen();
   }
 }

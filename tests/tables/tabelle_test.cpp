@@ -14,7 +14,8 @@
 #include "common/zustand.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
+#include "support/fault_drives.h"
 #include "support/system_test.h"
 #include "ui/headless/robot.h"
 
@@ -328,12 +329,12 @@ TEST_F(Tabelle, FailedCreateOrReopenIsFatal) {
        }},
   };
   for (const Case& c : cases) {
-    platform::posix::inject_fault(c.op, "bbb1", 1, platform::code::kNotReady);
+    fault_drives::inject_fault(c.op, "bbb1", 1, platform::code::kNotReady);
     std::string meldung;
     support::answer_next_message(meldung);
-    EXPECT_THROW(c.tun(), platform::test::ProcessEnded) << c.schritt;
+    EXPECT_THROW(c.tun(), platform::virtual_process::ProcessEnded) << c.schritt;
     EXPECT_EQ(meldung, text('E', 9603) + " " + zahl_text(c.schritt, 4) + ": 21");
-    platform::posix::clear_faults();
+    fault_drives::clear_faults();
     while (tab_ebene > 0) tab_schliessen();
   }
 }

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/process_test.h"
+#include "platform/process_virtual.h"
 #include "ui/backend.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/internal.h"
@@ -32,7 +32,7 @@ State& state() {
 
 constexpr std::uint32_t kLongestWait = 10 * 60 * 1000;
 
-std::uint32_t now() { return platform::test::ticks(); }
+std::uint32_t now() { return platform::virtual_process::ticks(); }
 
 TimerState* timer_state(Timer& t) { return static_cast<TimerState*>(t.peer); }
 
@@ -192,11 +192,11 @@ void let_time_pass(std::uint32_t ms) {
       if (in <= end - now() && (!next || in < timer_state(*next)->due - now())) next = t;
     }
     if (!next) break;
-    platform::test::set_ticks(timer_state(*next)->due);
+    platform::virtual_process::set_ticks(timer_state(*next)->due);
     timer_state(*next)->due = now() + next->interval();
     if (next->on_timer) next->on_timer();
   }
-  platform::test::set_ticks(end);
+  platform::virtual_process::set_ticks(end);
 }
 
 namespace internal {

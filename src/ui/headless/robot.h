@@ -3,7 +3,7 @@
 // window modally, the robot runs the action inside the modal loop. A window with nothing
 // to do for the robot and no timer that could close it is a failure of the test.
 //
-// Time is the virtual tick count of the process stand-in (platform/process_test.h).
+// Time is the tick count of the virtual process (platform/process_virtual.h).
 // While a modal window waits, time jumps to the next due timer of a showing window.
 #pragma once
 

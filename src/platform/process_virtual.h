@@ -1,6 +1,7 @@
-// The recording stand-in for the process services, for tests on Linux: mutex names live
-// in a table, the tick count is virtual, beeps and port writes are recorded, and once a
-// test has called reset, ending the process throws ProcessEnded instead of dying.
+// The virtual process that the process services are on Linux, where the headless toolkit,
+// the tests and the simulated setup run: mutex names live in a table, the tick count is
+// virtual, beeps and port writes are recorded, and once reset has run, ending the process
+// throws ProcessEnded instead of dying.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::test {
+namespace platform::virtual_process {
 
 struct ProcessEnded {
   int exit_code;
@@ -52,4 +53,4 @@ void hold_mutex_elsewhere(std::string name);
 // The value the speaker control port reads back (written values are kept, as in hardware).
 void set_port_value(std::uint16_t port, std::uint8_t value);
 
-}  // namespace platform::test
+}  // namespace platform::virtual_process
