@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""The binary files of the end-to-end scenarios, made and read byte by byte.
+
+tests/e2e/run-scenarios calls one subcommand per file it makes or looks into:
+
+  stamm IN OUT VERSION       IN's master record with VERSION, its unused tail patterned
+  version IN OUT VERSION     IN's master record with another VERSION
+  club IN OUT NAME           IN's master record with another club name
+  ponds OUT CODE...          pond records with these byte 0, the rest patterned
+  codes IN OUT CODE...       IN's pond records with other byte 0 (as many as IN has)
+  stamm-version FILE         prints the version that a master record states
+  pond-codes FILE            prints byte 0 of every pond record
+  flip-byte FILE OFFSET      one bit of the byte at OFFSET changed, in place
+  catalog-count FILE COUNT   the medium catalog's number of entries in use, in place
+  catalog-name FILE "K NAME" the name of catalog entry K (code page 1252), in place
+
+A file that does not fit ends the command with a message and exit code 1.
+"""
+import argparse
+import sys
+from pathlib import Path
+
+STAMM = 11770  # a master record
+TEICH = 7969  # one pond record
+VERSION = 109  # the master record's version: a length byte and 3 characters
+CLUB = 0  # the master record's club name: a length byte and 40 characters
+CATALOG_ENTRY = 1 + 60 + 2  # length byte, name, block count
+CATALOG = 1 + 30 * CATALOG_ENTRY  # the count of entries in use, then 30 entries
+
+
+def fail(text):
+    sys.exit(f"fixtures.py: {text}")
+
+
+def short(text, capacity):  # length byte, the characters, zeros up to the capacity
+    data = text.encode("cp1252")
+    if len(data) > capacity:
+        fail(f"'{text}' is longer than {capacity}")
+    return bytes([len(data)]) + data.ljust(capacity, b"\0")
+
+
+def code(word):
+    value = int(word)
+    if not 0 <= value <= 255:
+        raise argparse.ArgumentTypeError("codes are numbers from 0 to 255")
+    return value
+
+
+def master_record(path):
+    data = bytearray(Path(path).read_bytes())
+    if len(data) != STAMM:
+        fail(f"{path} is no master record of {STAMM} bytes")
+    return data
+
+
+def stamm(args):
+    data = master_record(args.source)
+    data[VERSION : VERSION + 4] = short(args.version, 3)
+    # The setup reads no further than the version: a pattern behind it shows any byte that
+    # a conversion touches where it should not.
+    for j in range(2000, STAMM):
+        data[j] = (j * 7 + 3) % 256
+    Path(args.out).write_bytes(data)
+
+
+def version(args):
+    data = master_record(args.source)
+    data[VERSION : VERSION + 4] = short(args.version, 3)
+    Path(args.out).write_bytes(data)
+
+
+def club(args):
+    data = master_record(args.source)
+    data[CLUB : CLUB + 41] = short(args.name, 40)
+    Path(args.out).write_bytes(data)
+
+
+def ponds(args):
+    data = bytearray()
+    for r, value in enumerate(args.codes):
+        data += bytes([value]) + bytes((j * 13 + r * 101) % 256 for j in range(1, TEICH))
+    Path(args.out).write_bytes(data)
+
+
+def codes(args):
+    data = bytearray(Path(args.source).read_bytes())
+    if len(data) != len(args.codes) * TEICH:
+        fail(f"{args.source} does not hold {len(args.codes)} pond records")
+    for r, value in enumerate(args.codes):
+        data[r * TEICH] = value
+    Path(args.out).write_bytes(data)
+
+
+def stamm_version(args):
+    data = Path(args.file).read_bytes()
+    print(data[VERSION + 1 : VERSION + 1 + data[VERSION]].decode("cp1252"))
+
+
+def pond_codes(args):
+    print(*Path(args.file).read_bytes()[::TEICH])
+
+
+def flip_byte(args):
+    data = bytearray(Path(args.file).read_bytes())
+    if args.offset >= len(data):
+        fail(f"{args.file} has only {len(data)} bytes")
+    data[args.offset] ^= 0x20
+    Path(args.file).write_bytes(data)
+
+
+def catalog(path):
+    data = bytearray(Path(path).read_bytes())
+    if len(data) < CATALOG:
+        fail(f"no catalog of {CATALOG} bytes")
+    return data
+
+
+def catalog_count(args):
+    data = catalog(args.file)
+    data[0] = args.count
+    Path(args.file).write_bytes(data)
+
+
+def catalog_name(args):
+    # The value as the scenario line has it: the entry's number, a blank, the name.
+    data = catalog(args.file)
+    number, name = args.value.split(" ", 1)
+    k, raw = int(number), name.encode("cp1252")
+    if not 1 <= k <= 30 or len(raw) > 60:
+        fail("entry 1 to 30, a name of at most 60 characters")
+    at = 1 + CATALOG_ENTRY * (k - 1)
+    data[at : at + 61] = bytes([len(raw)]) + raw.ljust(60, b"\0")
+    Path(args.file).write_bytes(data)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="the binary files of the scenarios")
+    commands = parser.add_subparsers(dest="command", required=True)
+
+    def command(name, run, *arguments):
+        sub = commands.add_parser(name)
+        for argument, options in arguments:
+            sub.add_argument(argument, **options)
+        sub.set_defaults(run=run)
+
+    plain, codes_ = {}, {"type": code, "nargs": "+"}
+    command("stamm", stamm, ("source", plain), ("out", plain), ("version", plain))
+    command("version", version, ("source", plain), ("out", plain), ("version", plain))
+    command("club", club, ("source", plain), ("out", plain), ("name", plain))
+    command("ponds", ponds, ("out", plain), ("codes", codes_))
+    command("codes", codes, ("source", plain), ("out", plain), ("codes", codes_))
+    command("stamm-version", stamm_version, ("file", plain))
+    command("pond-codes", pond_codes, ("file", plain))
+    command("flip-byte", flip_byte, ("file", plain), ("offset", {"type": int}))
+    command("catalog-count", catalog_count, ("file", plain), ("count", {"type": int}))
+    command("catalog-name", catalog_name, ("file", plain), ("value", plain))
+    args = parser.parse_args()
+    args.run(args)
+
+
+if __name__ == "__main__":
+    main()
