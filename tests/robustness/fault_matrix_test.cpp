@@ -60,18 +60,18 @@ class Robustness : public FlowTest {
   // Runs the flow once without faults: its operations, its result, the drives before.
   struct BaseRun {
     std::vector<fault_drives::Operation> ops;
-    Image before;
-    Image result;
+    Tree before;
+    Tree result;
   };
   BaseRun base_run(Flow& a) {
     BaseRun g;
     support::reset_all();
     a.prepare(*this);
-    g.before = image(a.drives());
+    g.before = snapshot(a.drives());
     const Outcome outcome = run_flow(a, std::nullopt, true);
     g.ops = fault_drives::recorded_operations();
     fault_drives::record_operations(false);
-    g.result = image(a.drives());
+    g.result = snapshot(a.drives());
     EXPECT_TRUE(outcome.succeeded) << a.name() << ": " << testing::PrintToString(outcome.captions)
                                    << testing::PrintToString(outcome.boxes);
     EXPECT_EQ(a.check_result(*this, g.result), "") << a.name();
@@ -82,7 +82,7 @@ class Robustness : public FlowTest {
 
   // After a run that did not succeed, a new start of the flow without faults completes
   // it: nothing was left behind that stands in its way or damages the data.
-  Finding rerun(Flow& a, const Image& expected, bool probe_stays = false) {
+  Finding rerun(Flow& a, const Tree& expected, bool probe_stays = false) {
     new_process(a.drives());
     a.restart(*this);
     Outcome second;
@@ -100,10 +100,10 @@ class Robustness : public FlowTest {
         void restart(FlowTest& test) override { a.restart(test); }
         void start(FlowTest& test) override { a.start(test); }
         std::string success_number() const override { return a.success_number(); }
-        Finding check_result(FlowTest& test, const Image& n) override {
+        Finding check_result(FlowTest& test, const Tree& n) override {
           return a.check_result(test, n);
         }
-        Finding check_remains(FlowTest& test, const Image& v, const Image& n) override {
+        Finding check_remains(FlowTest& test, const Tree& v, const Tree& n) override {
           return a.check_remains(test, v, n);
         }
       } resumed(a);
@@ -114,14 +114,14 @@ class Robustness : public FlowTest {
       return "the next run does not succeed: " + testing::PrintToString(second.captions) +
              testing::PrintToString(second.boxes);
     }
-    Image after_rerun = image(a.drives());
+    Tree after_rerun = snapshot(a.drives());
     // A run killed between making and removing the drive probe's test file leaves it; the
     // next run cannot tell it from a file of the user's of that name, so it keeps it and
     // tries with another name.
     if (probe_stays) std::erase_if(after_rerun, [](const auto& e) { return probe_file(e.first); });
     if (after_rerun != expected) {
       return "the next run leaves another result: " +
-             testing::PrintToString(differences(expected, after_rerun));
+             testing::PrintToString(support::differences(expected, after_rerun, 8));
     }
     return {};
   }
@@ -132,17 +132,17 @@ class Robustness : public FlowTest {
     if (!outcome.robot_failure.empty()) return "no way on for the user: " + outcome.robot_failure;
     if (!outcome.left_open.empty())
       return "files left open: " + testing::PrintToString(outcome.left_open);
-    const Image after = image(a.drives());
+    const Tree after = snapshot(a.drives());
     if (outcome.succeeded) {
-      Image expected = g.result;
-      Image actual = after;
+      Tree expected = g.result;
+      Tree actual = after;
       for (const auto& k : may_be_missing(a, f)) {
         expected.erase(k);
         actual.erase(k);
       }
       if (actual != expected) {
         return "success reported, but the result differs: " +
-               testing::PrintToString(differences(expected, actual));
+               testing::PrintToString(support::differences(expected, actual, 8));
       }
       return {};
     }

@@ -96,8 +96,8 @@ bool below(const std::string& key, std::string_view folder) {
 }
 
 // The entries of an image outside the given folders ("D/WWEIHERIXD").
-Image outside(const Image& a, const std::vector<std::string>& folder) {
-  Image rest;
+Tree outside(const Tree& a, const std::vector<std::string>& folder) {
+  Tree rest;
   for (const auto& [k, v] : a) {
     bool within = false;
     for (const auto& o : folder) within = within || below(k, o);
@@ -106,18 +106,18 @@ Image outside(const Image& a, const std::vector<std::string>& folder) {
   return rest;
 }
 
-Image inside(const Image& a, std::string_view folder) {
-  Image within;
+Tree inside(const Tree& a, std::string_view folder) {
+  Tree within;
   for (const auto& [k, v] : a) {
     if (below(k, folder) && k != folder) within.emplace(k, v);
   }
   return within;
 }
 
-Finding compare(const char* what, const Image& expected, const Image& actual) {
+Finding compare(const char* what, const Tree& expected, const Tree& actual) {
   if (expected == actual) return {};
   std::string b = std::string(what) + ":";
-  for (const auto& d : differences(expected, actual, 4)) b += " " + d + ";";
+  for (const auto& d : support::differences(expected, actual, 4)) b += " " + d + ";";
   return b;
 }
 
@@ -163,7 +163,7 @@ void answer_with_defaults() {
 
 // What a flow may change: the folders below, on their drives; everything else of the
 // drives must stay as it was.
-Finding only_in(const Image& before, const Image& after, const std::vector<std::string>& folder) {
+Finding only_in(const Tree& before, const Tree& after, const std::vector<std::string>& folder) {
   return compare("changed outside its folders", outside(before, folder), outside(after, folder));
 }
 
@@ -172,7 +172,7 @@ std::string master_key(char letter) {
 }
 
 // The data folder of drive `letter` as an image of its own ("NAME" -> bytes).
-std::map<std::string, std::string> data_folder(const Image& a, char letter) {
+std::map<std::string, std::string> data_folder(const Tree& a, char letter) {
   std::map<std::string, std::string> d;
   const std::string folder = std::string(1, letter) + "/WWEIHERIXD/TEICH";
   for (const auto& [k, v] : inside(a, folder)) d[k.substr(folder.size() + 1)] = v;
@@ -180,7 +180,7 @@ std::map<std::string, std::string> data_folder(const Image& a, char letter) {
 }
 
 // A master data file only beside a complete restore.
-Finding master_only_beside_complete(const Image& after, char letter,
+Finding master_only_beside_complete(const Tree& after, char letter,
                                     const std::map<std::string, std::string>& set_files) {
   if (!after.contains(master_key(letter))) return {};
   const auto data = data_folder(after, letter);
@@ -208,8 +208,8 @@ class DemoInstallation : public Flow {
   void start(FlowTest&) override { weiherix::setup_ausfuehren(); }
   std::string success_number() const override { return "(32)"; }
 
-  Finding check_result(FlowTest&, const Image& a) override {
-    Image expected;
+  Finding check_result(FlowTest&, const Tree& a) override {
+    Tree expected;
     // The archive's files, as the list of the demo names them.
     std::ifstream list(kSource + "/data/demo/archiv.lst");
     for (std::string line; std::getline(list, line);) {
@@ -239,7 +239,7 @@ class DemoInstallation : public Flow {
     return {};
   }
 
-  Finding check_remains(FlowTest&, const Image& before, const Image& after) override {
+  Finding check_remains(FlowTest&, const Tree& before, const Tree& after) override {
     if (Finding b = only_in(before, after, {"D/WWEIHERIXD", "C/WSICH-WEIHERIXD"}); !b.empty()) {
       return b;
     }
@@ -277,7 +277,7 @@ class DemoInstallation : public Flow {
   // The data folder after a complete run.
   virtual std::map<std::string, std::string> expected_data() const { return demo_data(); }
   // No master data file beside a half restore.
-  virtual Finding check_data(const Image&, const Image& after) const {
+  virtual Finding check_data(const Tree&, const Tree& after) const {
     return master_only_beside_complete(after, 'D', demo_data());
   }
 };
@@ -348,7 +348,7 @@ class InstallationOver36 : public DemoInstallation {
   }
   // Nothing of the data lost; the files the conversion does not touch unchanged. Whether
   // the ponds are lowered exactly once shows the run after it.
-  Finding check_data(const Image& before, const Image& after) const override {
+  Finding check_data(const Tree& before, const Tree& after) const override {
     const auto old_files = data_folder(before, 'D');
     const auto new_files = data_folder(after, 'D');
     for (const auto& [name, bytes] : old_files) {
@@ -381,7 +381,7 @@ class Save : public Flow {
   void start(FlowTest&) override { weiherix::datensicherung(2300, true, false, 'D'); }
   std::string success_number() const override { return "(9410)"; }
 
-  Finding check_result(FlowTest&, const Image& a) override {
+  Finding check_result(FlowTest&, const Tree& a) override {
     if (Finding b = check_set(a, "TEI00001", demo_data()); !b.empty()) return b;
     const auto it = a.find("C/WWEIHERIXD/ss.dat");
     if (it == a.end() || it->second.size() != formats::kSichstandGroesse) return "no ss.dat";
@@ -391,7 +391,7 @@ class Save : public Flow {
     return {};
   }
 
-  Finding check_remains(FlowTest&, const Image& before, const Image& after) override {
+  Finding check_remains(FlowTest&, const Tree& before, const Tree& after) override {
     if (Finding b = only_in(before, after, {"D/WSICH-WEIHERIXD", "C/WWEIHERIXD/ss.dat"});
         !b.empty()) {
       return b;
@@ -410,7 +410,7 @@ class Save : public Flow {
   }
 
   // The set `set_name` on D: decodes to the data files `source`.
-  static Finding check_set(const Image& a, const std::string& set_name,
+  static Finding check_set(const Tree& a, const std::string& set_name,
                            const std::map<std::string, std::string>& source) {
     const auto header = a.find("D/WSICH-WEIHERIXD/" + set_name + ".W01");
     const auto data = a.find("D/WSICH-WEIHERIXD/" + set_name + ".001");
@@ -471,13 +471,13 @@ class RestoreFromTwoSets : public Save {
   void start(FlowTest&) override { weiherix::datensicherung(2300, false, false, 'D'); }
   std::string success_number() const override { return "(9415)"; }
 
-  Finding check_result(FlowTest&, const Image& a) override {
+  Finding check_result(FlowTest&, const Tree& a) override {
     if (Finding b = check_set(a, "TEI00002", variant(2)); !b.empty()) return b;
     if (data_folder(a, 'C') != variant(2)) return "the data folder is not set 2";
     return {};
   }
 
-  Finding check_remains(FlowTest&, const Image& before, const Image& after) override {
+  Finding check_remains(FlowTest&, const Tree& before, const Tree& after) override {
     if (Finding b = only_in(before, after, {"C/WWEIHERIXD/TEICH", "C/WWEIHERIXD/ss.dat"});
         !b.empty()) {
       return b;
@@ -552,17 +552,14 @@ void FlowTest::new_process(const std::string& letters) {
   for (char letter : letters) map_drive(letter);
 }
 
-Image FlowTest::image(const std::string& letters) {
-  Image a;
+Tree FlowTest::snapshot(const std::string& letters) {
+  Tree tree;
   for (char letter : letters) {
-    const fs::path root = platform::posix::host_path(std::string(1, letter) + ":\\");
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      const std::string k = std::string(1, letter) + "/" + fs::relative(e.path(), root).string();
-      if (screen_table_file(k)) continue;
-      a[k] = e.is_directory() ? "/" : read_host_file(e.path());
-    }
+    support::add_tree(tree, platform::posix::host_path(std::string(1, letter) + ":\\"),
+                      std::string(1, letter) + "/");
   }
-  return a;
+  std::erase_if(tree, [](const auto& entry) { return screen_table_file(entry.first); });
+  return tree;
 }
 
 void FlowTest::copy_demo_medium(const std::string& host_folder) {
@@ -689,23 +686,6 @@ const char* kind_name(FileOp op) {
       return "flush";
   }
   return "?";
-}
-
-std::vector<std::string> differences(const Image& a, const Image& b, std::size_t at_most) {
-  std::vector<std::string> lines;
-  for (const auto& [k, v] : a) {
-    const auto it = b.find(k);
-    if (it == b.end()) {
-      lines.push_back("-" + k);
-    } else if (it->second != v) {
-      lines.push_back("~" + k);
-    }
-  }
-  for (const auto& [k, v] : b) {
-    if (!a.contains(k)) lines.push_back("+" + k);
-  }
-  if (lines.size() > at_most) lines.resize(at_most);
-  return lines;
 }
 
 }  // namespace robustness

@@ -12,6 +12,7 @@
 
 #include "support/fault_drives.h"
 #include "support/system_test.h"
+#include "support/tree.h"
 
 namespace robustness {
 
@@ -19,7 +20,7 @@ using fault_drives::FileOp;
 
 // Every file of the drives: "D/WWEIHERIXD/TEICH/STAMM.DAT" (host names, drive letter
 // first) to its bytes; a folder maps to "/".
-using Image = std::map<std::string, std::string>;
+using support::Tree;
 
 // What a run showed and how it ended.
 struct Outcome {
@@ -54,7 +55,7 @@ class FlowTest : public support::SystemTest {
   // onto the host folders as they are.
   void new_process(const std::string& letters);
   // The whole content of the mapped drives.
-  Image image(const std::string& letters);
+  Tree snapshot(const std::string& letters);
   // The built demo medium (made once per test process), copied into the folder.
   void copy_demo_medium(const std::string& host_folder);
   // Runs `flow` with the fault `fault` (or none), recording its operations when asked,
@@ -86,10 +87,10 @@ class Flow {
   // The caption ending of the success message: "(32)", "(9410)", "(9415)".
   virtual std::string success_number() const = 0;
   // The result of a run without faults as it must be; checked against the sources.
-  virtual Finding check_result(FlowTest& test, const Image& after) = 0;
+  virtual Finding check_result(FlowTest& test, const Tree& after) = 0;
   // What a run that did not succeed must leave: nothing lost, nothing touched outside
   // its folders, no master file beside an incomplete restore.
-  virtual Finding check_remains(FlowTest& test, const Image& before, const Image& after) = 0;
+  virtual Finding check_remains(FlowTest& test, const Tree& before, const Tree& after) = 0;
   // True when the fault is one the flow passes over on purpose; `reason` says why.
   virtual bool passed_over(const Fault& f, std::string& reason) const {
     (void)f;
@@ -119,8 +120,5 @@ std::vector<std::string> may_be_missing(const Flow& a, const Fault& f);
 // The codes an operation of this kind can really give; none for kinds the matrix leaves.
 std::vector<int> possible_codes(FileOp op);
 const char* kind_name(FileOp op);
-
-// The differences between two images, each as one short line, at most `at_most`.
-std::vector<std::string> differences(const Image& a, const Image& b, std::size_t at_most = 8);
 
 }  // namespace robustness
