@@ -38,14 +38,14 @@ Catalog decode_catalog(std::span<const std::uint8_t, kKatalogGroesse> in) {
   return katalog;
 }
 
-std::string archive_name_problem(std::string_view name) {
-  if (name.empty()) return "empty name";
-  if (name.find(':') != std::string_view::npos) return "drive letter or colon";
-  if (name.starts_with("\\\\")) return "network or device path";
+std::optional<Problem> archive_name_problem(std::string_view name) {
+  if (name.empty()) return Problem{.text = "empty name"};
+  if (name.find(':') != std::string_view::npos) return Problem{.text = "drive letter or colon"};
+  if (name.starts_with("\\\\")) return Problem{.text = "network or device path"};
   for (char c : name) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || std::string_view("<>\"|?*/").find(c) != std::string_view::npos) {
-      return "character not allowed in a file name";
+      return Problem{.text = "character not allowed in a file name"};
     }
   }
   // The first component is the program folder, compared as the file system compares
@@ -54,24 +54,24 @@ std::string archive_name_problem(std::string_view name) {
   const std::string ordner = std::string(kProgrammOrdner) + "\\";
   if (name.size() <= ordner.size() ||
       !cp1252::equal_ignoring_case(name.substr(0, ordner.size()), ordner)) {
-    return "not below " + ordner;
+    return Problem{.text = "not below " + ordner};
   }
   std::string_view rest = name.substr(1);
   for (;;) {
     const std::size_t ende = rest.find('\\');
     const std::string_view teil = rest.substr(0, ende);
-    if (std::string problem = plain_name_problem(teil); !problem.empty()) return problem;
-    if (ende == std::string_view::npos) return {};
+    if (std::optional<Problem> problem = plain_name_problem(teil)) return problem;
+    if (ende == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(ende + 1);
   }
 }
 
-std::string first_entry_problem(std::string_view erster_name) {
-  if (cp1252::equal_ignoring_case(erster_name, kTextDatei)) return {};
+std::optional<Problem> first_entry_problem(std::string_view erster_name) {
+  if (cp1252::equal_ignoring_case(erster_name, kTextDatei)) return std::nullopt;
   const std::string gefunden =
       erster_name.empty() ? "missing or empty" : "\"" + cp1252::to_utf8(erster_name) + "\"";
-  return "entry 1 is " + gefunden + ", not " + std::string(kTextDatei) +
-         ": the setup loads its message texts right after writing it";
+  return Problem{.text = "entry 1 is " + gefunden + ", not " + std::string(kTextDatei) +
+                         ": the setup loads its message texts right after writing it"};
 }
 
 std::optional<Problem> catalog_problem(const Catalog& katalog) {
@@ -82,8 +82,8 @@ std::optional<Problem> catalog_problem(const Catalog& katalog) {
   }
   const std::string_view erster =
       katalog.anzahl == 0 ? std::string_view() : std::string_view(katalog.eintraege[0].name);
-  if (std::string problem = first_entry_problem(erster); !problem.empty()) {
-    return Problem{Problem::Severity::error, std::string(kKatalogDatei) + ": " + problem};
+  if (std::optional<Problem> problem = first_entry_problem(erster)) {
+    return Problem{.text = std::string(kKatalogDatei) + ": " + problem->text};
   }
   return std::nullopt;
 }
@@ -117,29 +117,24 @@ BlockWalk walk_blocks(std::uint16_t bloecke, const StreamReader& lesen, const Bl
   return stand;
 }
 
-std::string block_problem(const BlockWalk& stand, std::uint16_t bloecke) {
+std::optional<Problem> block_problem(const BlockWalk& stand, std::uint16_t bloecke) {
   const std::string block =
       "block " + std::to_string(stand.block) + " of " + std::to_string(bloecke);
   switch (stand.end) {
     case BlockWalk::End::complete:
-      return {};
+      return std::nullopt;
     case BlockWalk::End::stream_ended:
-      return "data file ends in " + block;
+      return Problem{.text = "data file ends in " + block};
     case BlockWalk::End::too_long:
-      return block + " has " + std::to_string(stand.length) + " bytes, at most " +
-             std::to_string(kMaxBlockLaenge);
+      return Problem{.text = block + " has " + std::to_string(stand.length) + " bytes, at most " +
+                             std::to_string(kMaxBlockLaenge)};
     case BlockWalk::End::stopped:
-      return "stopped in " + block;
-  }
-  return {};
-}
-
-std::optional<std::string> ArchiveReport::error() const {
-  for (const Problem& p : problems) {
-    if (p.severity == Problem::Severity::error) return p.text;
+      return Problem{.text = "stopped in " + block};
   }
   return std::nullopt;
 }
+
+const Problem* ArchiveReport::error() const { return first_error(problems); }
 
 namespace {
 
@@ -200,8 +195,8 @@ ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei,
     }
     // The setup refuses the name before it reads the entry's blocks; the walk goes on so
     // that the byte counts of a list stay known.
-    if (const std::string problem = archive_name_problem(e.name); !problem.empty()) {
-      befund.error(entry_label(entry.index, e.name) + ": " + problem);
+    if (const std::optional<Problem> problem = archive_name_problem(e.name)) {
+      befund.error(entry_label(entry.index, e.name) + ": " + problem->text);
     }
     if (stream_ok) {
       BlockSink sink = zaehlen(puffer);
@@ -216,7 +211,8 @@ ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei,
       if (stand.end == BlockWalk::End::stopped) {
         befund.error(receiver->problem());
       } else if (!stream_ok) {
-        befund.error(entry_label(entry.index, e.name) + ": " + block_problem(stand, e.bloecke));
+        befund.error(entry_label(entry.index, e.name) + ": " +
+                     block_problem(stand, e.bloecke)->text);
       } else if (weitergeben && receiver && !receiver->end(entry)) {
         befund.error(receiver->problem());
       }

@@ -43,16 +43,16 @@ void encode_catalog(const Catalog& katalog, std::span<std::uint8_t, kKatalogGroe
 // A name length above 60 counts as 60.
 Catalog decode_catalog(std::span<const std::uint8_t, kKatalogGroesse> in);
 
-// Why a catalog name must not be written, or empty when it is a plain path of a file below
+// Why a catalog name must not be written, or nothing when it is a plain path of a file below
 // the program folder: "\WWEIHERIXD\" (in any case) and at least one more component, no
 // drive, colon, UNC or device name, no empty, "." or ".." component, no character Windows
 // does not allow in names. Nothing the archive holds may land elsewhere on the drive.
-std::string archive_name_problem(std::string_view name);
+std::optional<Problem> archive_name_problem(std::string_view name);
 
 // Why a catalog whose first entry in use has this name (empty: no entry, or an empty
-// name) cannot start the setup's shared routines, or empty: the setup loads its message
+// name) cannot start the setup's shared routines, or nothing: the setup loads its message
 // texts right after writing entry 1, so entry 1 must be the text file, in any case.
-std::string first_entry_problem(std::string_view erster_name);
+std::optional<Problem> first_entry_problem(std::string_view erster_name);
 
 // Why the setup refuses the catalog as a whole before it writes any file: more entries in
 // use than it holds, or no text file as entry 1.
@@ -88,8 +88,8 @@ struct BlockWalk {
 BlockWalk walk_blocks(std::uint16_t bloecke, const StreamReader& lesen, const BlockSink& ziel);
 
 // What a walk that did not end complete found, for a message: "data file ends in block
-// 2 of 5", "block 1 of 5 has 16385 bytes, at most 16384".
-std::string block_problem(const BlockWalk& stand, std::uint16_t bloecke);
+// 2 of 5", "block 1 of 5 has 16385 bytes, at most 16384"; nothing for a complete walk.
+std::optional<Problem> block_problem(const BlockWalk& walk, std::uint16_t bloecke);
 
 struct ArchiveEntryReport {
   std::size_t index = 0;  // 1-based position in the catalog
@@ -107,8 +107,8 @@ struct ArchiveReport {
   std::size_t files = 0;    // entries that the setup writes
   std::uint64_t bytes = 0;  // their bytes
 
-  // The error, or nothing when the setup writes every file of the archive.
-  std::optional<std::string> error() const;
+  // The error, or none when the setup writes every file of the archive.
+  const Problem* error() const;
 };
 
 // Takes the files of an archive while check_archive walks them, so that an extraction

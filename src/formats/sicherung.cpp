@@ -229,18 +229,18 @@ bool ist_stamm_pfad(std::string_view pfad) {
          cp1252::equal_ignoring_case(pfad.substr(daten_ordner.size()), stamm_datei);
 }
 
-std::string pfad_fehler(std::string_view pfad) {
+std::optional<Problem> pfad_fehler(std::string_view pfad) {
   if (pfad.size() <= daten_ordner.size() ||
       !cp1252::equal_ignoring_case(pfad.substr(0, daten_ordner.size()), daten_ordner)) {
-    return "not in the data folder";
+    return Problem{.text = "not in the data folder"};
   }
   const std::string_view name = pfad.substr(daten_ordner.size());
   if (name.find_first_of("\\/:") != std::string_view::npos || name == "." || name == "..") {
-    return "not a plain file name";
+    return Problem{.text = "not a plain file name"};
   }
-  if (name.find('\0') != std::string_view::npos) return "a NUL byte in the name";
+  if (name.find('\0') != std::string_view::npos) return Problem{.text = "a NUL byte in the name"};
   if (name.size() > kMaxDateiname) {
-    return "name longer than " + std::to_string(kMaxDateiname) + " characters";
+    return Problem{.text = "name longer than " + std::to_string(kMaxDateiname) + " characters"};
   }
   return plain_name_problem(name);
 }

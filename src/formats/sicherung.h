@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "formats/medium.h"
+#include "formats/problem.h"
 #include "formats/stamm.h"
 #include "text/short_string.h"
 
@@ -164,10 +165,10 @@ bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint1
 // The longest name of a data file: eight characters, a dot and an extension of three.
 inline constexpr std::size_t kMaxDateiname = 8 + 1 + 3;
 
-// Why a header entry's path must not be restored, or empty: it must be daten_ordner
+// Why a header entry's path must not be restored, or nothing: it must be daten_ordner
 // followed by a plain file name (see plain_name_problem) of at most kMaxDateiname
 // characters, without a NUL byte.
-std::string pfad_fehler(std::string_view pfad);
+std::optional<Problem> pfad_fehler(std::string_view pfad);
 
 // True when a header entry's path (one that passed pfad_fehler) names the master data
 // file, in any case. A restore puts that file in place last: it is the application's
