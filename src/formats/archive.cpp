@@ -10,30 +10,46 @@
 
 namespace formats {
 
+namespace {
+
+void encode_entry(const CatalogEntry& e, std::span<std::uint8_t, kArchivEintragGroesse> out) {
+  namespace f = catalog_entry;
+  const std::size_t laenge = std::min(e.name.size(), f::kSizeName);
+  put_u8(out.subspan<f::kOffsetLength, f::kSizeLength>(), static_cast<std::uint8_t>(laenge));
+  const std::span<std::uint8_t, f::kSizeName> name = out.subspan<f::kOffsetName, f::kSizeName>();
+  std::fill(std::copy_n(e.name.begin(), laenge, name.begin()), name.end(), std::uint8_t{0});
+  put_u16le(out.subspan<f::kOffsetBloecke, f::kSizeBloecke>(), e.bloecke);
+}
+
+CatalogEntry decode_entry(std::span<const std::uint8_t, kArchivEintragGroesse> in) {
+  namespace f = catalog_entry;
+  const std::size_t laenge =
+      std::min<std::size_t>(get_u8(in.subspan<f::kOffsetLength, f::kSizeLength>()), f::kSizeName);
+  const std::span<const std::uint8_t> name =
+      in.subspan<f::kOffsetName, f::kSizeName>().first(laenge);
+  return {std::string(name.begin(), name.end()),
+          get_u16le(in.subspan<f::kOffsetBloecke, f::kSizeBloecke>())};
+}
+
+}  // namespace
+
 void encode_catalog(const Catalog& katalog, std::span<std::uint8_t, kKatalogGroesse> out) {
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
-  out[0] = katalog.anzahl;
+  namespace f = catalog;
+  put_u8(out.subspan<f::kOffsetAnzahl, f::kSizeAnzahl>(), katalog.anzahl);
   for (std::size_t k = 0; k < kArchivEintraege; ++k) {
-    const CatalogEntry& e = katalog.eintraege[k];
-    const std::span<std::uint8_t, kArchivEintragGroesse> p =
-        out.subspan(1 + k * kArchivEintragGroesse).first<kArchivEintragGroesse>();
-    const std::size_t laenge = std::min(e.name.size(), kArchivNamenslaenge);
-    p[0] = static_cast<std::uint8_t>(laenge);
-    std::copy_n(e.name.begin(), laenge, p.begin() + 1);
-    put_u16le(p.last<2>(), e.bloecke);
+    encode_entry(
+        katalog.eintraege[k],
+        out.subspan(f::kOffsetEintrag + k * kArchivEintragGroesse).first<kArchivEintragGroesse>());
   }
 }
 
 Catalog decode_catalog(std::span<const std::uint8_t, kKatalogGroesse> in) {
+  namespace f = catalog;
   Catalog katalog;
-  katalog.anzahl = in[0];
+  katalog.anzahl = get_u8(in.subspan<f::kOffsetAnzahl, f::kSizeAnzahl>());
   for (std::size_t k = 0; k < kArchivEintraege; ++k) {
-    const std::span<const std::uint8_t, kArchivEintragGroesse> p =
-        in.subspan(1 + k * kArchivEintragGroesse).first<kArchivEintragGroesse>();
-    const std::size_t laenge = std::min<std::size_t>(p[0], kArchivNamenslaenge);
-    katalog.eintraege[k].name.assign(p.begin() + 1,
-                                     p.begin() + 1 + static_cast<std::ptrdiff_t>(laenge));
-    katalog.eintraege[k].bloecke = get_u16le(p.last<2>());
+    katalog.eintraege[k] = decode_entry(
+        in.subspan(f::kOffsetEintrag + k * kArchivEintragGroesse).first<kArchivEintragGroesse>());
   }
   return katalog;
 }
@@ -166,8 +182,8 @@ BlockSink zaehlen(std::array<std::uint8_t, kMaxBlockLaenge>& puffer) {
 
 }  // namespace
 
-ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei,
-                            const StreamReader* daten, ArchiveReceiver* receiver) {
+ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const StreamReader* daten,
+                            ArchiveReceiver* receiver) {
   ArchiveReport report;
   Befund befund(report);
   if (katalog_datei.size() < kKatalogGroesse) {

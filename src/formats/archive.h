@@ -20,12 +20,31 @@ namespace formats {
 
 inline constexpr std::size_t kArchivEintraege = 30;
 inline constexpr std::size_t kArchivNamenslaenge = 60;
-// Name length, name, number of blocks.
-inline constexpr std::size_t kArchivEintragGroesse = 1 + kArchivNamenslaenge + 2;
-// Number of entries in use, then the 30 entries.
-inline constexpr std::size_t kKatalogGroesse = 1 + kArchivEintraege * kArchivEintragGroesse;
+
+// Where the fields of a catalog entry and of the catalog lie: each offset is the sum of the
+// fields before it.
+namespace catalog_entry {
+inline constexpr std::size_t kOffsetLength = 0;  // of the name
+inline constexpr std::size_t kSizeLength = 1;
+inline constexpr std::size_t kOffsetName = kOffsetLength + kSizeLength;
+inline constexpr std::size_t kSizeName = kArchivNamenslaenge;
+inline constexpr std::size_t kOffsetBloecke = kOffsetName + kSizeName;
+inline constexpr std::size_t kSizeBloecke = 2;
+}  // namespace catalog_entry
+inline constexpr std::size_t kArchivEintragGroesse =
+    catalog_entry::kOffsetBloecke + catalog_entry::kSizeBloecke;
+static_assert(kArchivEintragGroesse == 63);
+
+namespace catalog {
+inline constexpr std::size_t kOffsetAnzahl = 0;  // entries in use
+inline constexpr std::size_t kSizeAnzahl = 1;
+// Entry k (0-based) lies at kOffsetEintrag + k * kArchivEintragGroesse.
+inline constexpr std::size_t kOffsetEintrag = kOffsetAnzahl + kSizeAnzahl;
+}  // namespace catalog
+inline constexpr std::size_t kKatalogGroesse =
+    catalog::kOffsetEintrag + kArchivEintraege * kArchivEintragGroesse;
 static_assert(kKatalogGroesse == 1891);
-inline constexpr std::size_t kBlockKopf = 2;            // the block's length
+inline constexpr std::size_t kBlockKopf = 2;           // the block's length
 inline constexpr std::size_t kMaxBlockLaenge = 16384;  // the reader's buffer
 
 struct CatalogEntry {

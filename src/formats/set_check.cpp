@@ -56,7 +56,8 @@ bool check_entry(std::span<const std::uint8_t, kSichkopfGroesse> bytes, const Ts
                 std::to_string(puffer_groesse));
   }
   // The decoder cuts a longer path to its capacity, which would restore another name.
-  const std::size_t laenge = bytes[kSichdateiAb + a * kSichdateiAbstand];
+  const std::size_t laenge =
+      bytes[sichkopf::kOffsetEintrag + a * sichkopf::kEintragAbstand + sichdatei::kOffsetPfad];
   if (laenge > e.pfad.kCapacity) {
     return fail("path length " + std::to_string(laenge) + ", at most " +
                 std::to_string(e.pfad.kCapacity));
