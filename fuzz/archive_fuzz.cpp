@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -50,6 +51,12 @@ class Collector : public formats::ArchiveReceiver {
   std::uint64_t bytes_of_entry_ = 0;
 };
 
+// What a report says is wrong, so that two reports can be compared by it.
+std::optional<std::string> error_text(const formats::ArchiveReport& report) {
+  const formats::Problem* error = report.error();
+  return error ? std::optional(error->text) : std::nullopt;
+}
+
 formats::StreamReader reader_over(std::span<const std::uint8_t> data, std::size_t& at) {
   return [data, &at](std::span<std::uint8_t> into) {
     const std::size_t n = std::min(into.size(), data.size() - at);
@@ -77,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const formats::ArchiveReport extracted =
       formats::check_archive(katalog, &extract_reader, &collector);
 
-  if (verified.error() != extracted.error()) std::abort();
+  if (error_text(verified) != error_text(extracted)) std::abort();
   if (!extracted.error() && (collector.files != extracted.files || collector.bytes != extracted.bytes)) {
     std::abort();
   }

@@ -20,12 +20,31 @@ namespace formats {
 
 inline constexpr std::size_t kArchivEintraege = 30;
 inline constexpr std::size_t kArchivNamenslaenge = 60;
-// Name length, name, number of blocks.
-inline constexpr std::size_t kArchivEintragGroesse = 1 + kArchivNamenslaenge + 2;
-// Number of entries in use, then the 30 entries.
-inline constexpr std::size_t kKatalogGroesse = 1 + kArchivEintraege * kArchivEintragGroesse;
+
+// Where the fields of a catalog entry and of the catalog lie: each offset is the sum of the
+// fields before it.
+namespace catalog_entry {
+inline constexpr std::size_t kOffsetLength = 0;  // of the name
+inline constexpr std::size_t kSizeLength = 1;
+inline constexpr std::size_t kOffsetName = kOffsetLength + kSizeLength;
+inline constexpr std::size_t kSizeName = kArchivNamenslaenge;
+inline constexpr std::size_t kOffsetBloecke = kOffsetName + kSizeName;
+inline constexpr std::size_t kSizeBloecke = 2;
+}  // namespace catalog_entry
+inline constexpr std::size_t kArchivEintragGroesse =
+    catalog_entry::kOffsetBloecke + catalog_entry::kSizeBloecke;
+static_assert(kArchivEintragGroesse == 63);
+
+namespace catalog_record {
+inline constexpr std::size_t kOffsetAnzahl = 0;  // entries in use
+inline constexpr std::size_t kSizeAnzahl = 1;
+// Entry k (0-based) lies at kOffsetEintrag + k * kArchivEintragGroesse.
+inline constexpr std::size_t kOffsetEintrag = kOffsetAnzahl + kSizeAnzahl;
+}  // namespace catalog_record
+inline constexpr std::size_t kKatalogGroesse =
+    catalog_record::kOffsetEintrag + kArchivEintraege * kArchivEintragGroesse;
 static_assert(kKatalogGroesse == 1891);
-inline constexpr std::size_t kBlockKopf = 2;            // the block's length
+inline constexpr std::size_t kBlockKopf = 2;           // the block's length
 inline constexpr std::size_t kMaxBlockLaenge = 16384;  // the reader's buffer
 
 struct CatalogEntry {
@@ -39,26 +58,26 @@ struct Catalog {
 };
 
 // Encodes the catalog; names longer than 60 characters are cut.
-void encode_catalog(const Catalog& katalog, std::span<std::uint8_t, kKatalogGroesse> out);
+void encode_catalog(const Catalog& catalog, std::span<std::uint8_t, kKatalogGroesse> out);
 // A name length above 60 counts as 60.
 Catalog decode_catalog(std::span<const std::uint8_t, kKatalogGroesse> in);
 
-// Why a catalog name must not be written, or empty when it is a plain path of a file below
+// Why a catalog name must not be written, or nothing when it is a plain path of a file below
 // the program folder: "\WWEIHERIXD\" (in any case) and at least one more component, no
 // drive, colon, UNC or device name, no empty, "." or ".." component, no character Windows
 // does not allow in names. Nothing the archive holds may land elsewhere on the drive.
-std::string archive_name_problem(std::string_view name);
+std::optional<Problem> archive_name_problem(std::string_view name);
 
 // Why a catalog whose first entry in use has this name (empty: no entry, or an empty
-// name) cannot start the setup's shared routines, or empty: the setup loads its message
+// name) cannot start the setup's shared routines, or nothing: the setup loads its message
 // texts right after writing entry 1, so entry 1 must be the text file, in any case.
-std::string first_entry_problem(std::string_view erster_name);
+std::optional<Problem> first_entry_problem(std::string_view first_name);
 
 // Why the setup refuses the catalog as a whole before it writes any file: more entries in
 // use than it holds, or no text file as entry 1.
-std::optional<Problem> catalog_problem(const Catalog& katalog);
+std::optional<Problem> catalog_problem(const Catalog& catalog);
 
-// Reads up to ziel.size() bytes of the data stream into ziel and returns how many it read;
+// Reads up to into.size() bytes of the data stream into `into` and returns how many it read;
 // fewer only at the end of the stream or on a read error.
 using StreamReader = std::function<std::size_t(std::span<std::uint8_t> into)>;
 
@@ -85,11 +104,11 @@ struct BlockWalk {
 
 // Reads the `bloecke` blocks of one entry from the stream, checking each block's length
 // before its data is read.
-BlockWalk walk_blocks(std::uint16_t bloecke, const StreamReader& lesen, const BlockSink& ziel);
+BlockWalk walk_blocks(std::uint16_t bloecke, const StreamReader& read, const BlockSink& sink);
 
 // What a walk that did not end complete found, for a message: "data file ends in block
-// 2 of 5", "block 1 of 5 has 16385 bytes, at most 16384".
-std::string block_problem(const BlockWalk& stand, std::uint16_t bloecke);
+// 2 of 5", "block 1 of 5 has 16385 bytes, at most 16384"; nothing for a complete walk.
+std::optional<Problem> block_problem(const BlockWalk& walk, std::uint16_t bloecke);
 
 struct ArchiveEntryReport {
   std::size_t index = 0;  // 1-based position in the catalog
@@ -107,8 +126,8 @@ struct ArchiveReport {
   std::size_t files = 0;    // entries that the setup writes
   std::uint64_t bytes = 0;  // their bytes
 
-  // The error, or nothing when the setup writes every file of the archive.
-  std::optional<std::string> error() const;
+  // The error, or none when the setup writes every file of the archive.
+  const Problem* error() const;
 };
 
 // Takes the files of an archive while check_archive walks them, so that an extraction
@@ -129,7 +148,7 @@ class ArchiveReceiver {
 // what the setup refuses is an error, what it accepts but looks wrong a warning. Without a
 // data stream (it cannot be opened) the catalog is reported without byte counts. A
 // receiver gets the files on the way; a failure of it is the report's error.
-ArchiveReport check_archive(std::span<const std::uint8_t> katalog_datei, const StreamReader* daten,
+ArchiveReport check_archive(std::span<const std::uint8_t> catalog_file, const StreamReader* data,
                             ArchiveReceiver* receiver = nullptr);
 
 }  // namespace formats

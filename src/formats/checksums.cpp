@@ -127,37 +127,35 @@ std::string encode_checksum_list(const ChecksumList& list) {
 
 namespace {
 
-// One line "ENTRY TAB LENGTH TAB CHECKSUM TAB NAME" into e; the problem, or empty.
-std::string decode_line(std::string_view line, ChecksumEntry& e) {
+// One line "ENTRY TAB LENGTH TAB CHECKSUM TAB NAME" into e; the problem, or nothing.
+std::optional<Problem> decode_line(std::string_view line, ChecksumEntry& e) {
   std::string_view fields[4];
   for (std::size_t f = 0; f < 4; ++f) {
     const std::size_t tab = f < 3 ? line.find('\t') : std::string_view::npos;
-    if (f < 3 && tab == std::string_view::npos) return "not four fields";
+    if (f < 3 && tab == std::string_view::npos) return Problem{.text = "not four fields"};
     fields[f] = line.substr(0, tab);
     if (f < 3) line.remove_prefix(tab + 1);
   }
   if (fields[0] != kDateiMarke) {
     const std::optional<std::uint64_t> k = decimal(fields[0]);
-    if (!k || *k < 1 || *k > kArchivEintraege) return "entry is no number from 1 to 30";
+    if (!k || *k < 1 || *k > kArchivEintraege) {
+      return Problem{.text = "entry is no number from 1 to 30"};
+    }
     e.eintrag = static_cast<std::uint16_t>(*k);
   }
   const std::optional<std::uint64_t> length = decimal(fields[1]);
-  if (!length) return "length is no number";
+  if (!length) return Problem{.text = "length is no number"};
   e.length = *length;
   const std::optional<Checksum> sum = checksum_from_hex(fields[2]);
-  if (!sum) return "checksum is not 32 hex digits";
+  if (!sum) return Problem{.text = "checksum is not 32 hex digits"};
   e.sum = *sum;
   const std::optional<std::string> name = cp1252::from_utf8(fields[3]);
-  if (!name) return "name is not in UTF-8 of code page 1252";
+  if (!name) return Problem{.text = "name is not in UTF-8 of code page 1252"};
   e.name = *name;
-  if (e.eintrag != 0) {
-    if (const std::string problem = archive_name_problem(e.name); !problem.empty()) {
-      return "name: " + problem;
-    }
-  } else if (const std::string problem = plain_name_problem(e.name); !problem.empty()) {
-    return "name: " + problem;
-  }
-  return {};
+  const std::optional<Problem> problem =
+      e.eintrag != 0 ? archive_name_problem(e.name) : plain_name_problem(e.name);
+  if (problem) return Problem{.text = "name: " + problem->text};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -165,8 +163,8 @@ std::string decode_line(std::string_view line, ChecksumEntry& e) {
 ChecksumListRead decode_checksum_list(std::string_view text) {
   ChecksumListRead read;
   if (text.size() > kPruefsummenMaxBytes) {
-    read.problem = std::to_string(text.size()) + " bytes, at most " +
-                   std::to_string(kPruefsummenMaxBytes);
+    read.problem = Problem{.text = std::to_string(text.size()) + " bytes, at most " +
+                                   std::to_string(kPruefsummenMaxBytes)};
     return read;
   }
   ChecksumList list;
@@ -178,48 +176,49 @@ ChecksumListRead decode_checksum_list(std::string_view text) {
     const std::size_t end = text.find('\n');
     const std::string label = "line " + std::to_string(number) + ": ";
     if (end == std::string_view::npos) {
-      read.problem = label + "no line end";
+      read.problem = Problem{.text = label + "no line end"};
       return read;
     }
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
     if (number == 1) {
       if (line != kKopfzeile) {
-        read.problem = label + "not \"" + std::string(kKopfzeile) + "\"";
+        read.problem = Problem{.text = label + "not \"" + std::string(kKopfzeile) + "\""};
         return read;
       }
       continue;
     }
     ChecksumEntry& e = list.entries.emplace_back();
-    if (std::string problem = decode_line(line, e); !problem.empty()) {
-      read.problem = label + problem;
+    if (const std::optional<Problem> problem = decode_line(line, e)) {
+      read.problem = Problem{.text = label + problem->text};
       return read;
     }
     const bool doubled = e.eintrag != 0 ? !entries.insert(e.eintrag).second
                                         : !files.insert(folded(e.name)).second;
     if (doubled) {
-      read.problem = label + (e.eintrag != 0 ? "entry " + std::to_string(e.eintrag)
-                                             : "\"" + cp1252::to_utf8(e.name) + "\"") +
-                     " listed twice";
+      read.problem = Problem{.text = label +
+                                     (e.eintrag != 0 ? "entry " + std::to_string(e.eintrag)
+                                                     : "\"" + cp1252::to_utf8(e.name) + "\"") +
+                                     " listed twice"};
       return read;
     }
   }
   if (number == 0) {
-    read.problem = "empty";
+    read.problem = Problem{.text = "empty"};
     return read;
   }
   read.list = std::move(list);
   return read;
 }
 
-std::string checksum_problem(const ChecksumEntry& expected, std::uint64_t length,
-                             const Checksum& sum) {
+std::optional<Problem> checksum_problem(const ChecksumEntry& expected, std::uint64_t length,
+                                        const Checksum& sum) {
   if (length != expected.length) {
-    return std::to_string(length) + " bytes, the checksum list says " +
-           std::to_string(expected.length);
+    return Problem{.text = std::to_string(length) + " bytes, the checksum list says " +
+                           std::to_string(expected.length)};
   }
-  if (sum != expected.sum) return "checksum differs from the checksum list";
-  return {};
+  if (sum != expected.sum) return Problem{.text = "checksum differs from the checksum list"};
+  return std::nullopt;
 }
 
 }  // namespace formats

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/problem.h"
+
 namespace formats {
 
 // A checksum in the canonical order of XXH3-128: the high half first.
@@ -71,14 +73,17 @@ std::string encode_checksum_list(const ChecksumList& list);
 
 struct ChecksumListRead {
   std::optional<ChecksumList> list;
-  std::string problem;  // why there is none: "line 3: length is not a number"
+  std::optional<Problem> problem;  // why there is none: "line 3: length is not a number"
+
+  const Problem* error() const { return problem ? &*problem : nullptr; }
 };
 // Reads the list; every field is checked before it is taken, and a list with a doubled
 // entry or file is refused.
 ChecksumListRead decode_checksum_list(std::string_view text);
 
 // Why a file of `length` bytes with checksum `sum` is not the one the list names, or
-// empty: "12 bytes, the list says 13", "checksum differs".
-std::string checksum_problem(const ChecksumEntry& expected, std::uint64_t length, const Checksum& sum);
+// nothing: "12 bytes, the list says 13", "checksum differs".
+std::optional<Problem> checksum_problem(const ChecksumEntry& expected, std::uint64_t length,
+                                        const Checksum& sum);
 
 }  // namespace formats

@@ -8,6 +8,10 @@
 
 namespace formats {
 
+inline void put_u8(std::span<std::uint8_t, 1> out, std::uint8_t value) { out[0] = value; }
+
+inline std::uint8_t get_u8(std::span<const std::uint8_t, 1> in) { return in[0]; }
+
 inline void put_u16le(std::span<std::uint8_t, 2> out, std::uint16_t value) {
   out[0] = static_cast<std::uint8_t>(value);
   out[1] = static_cast<std::uint8_t>(value >> 8);

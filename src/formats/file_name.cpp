@@ -1,5 +1,7 @@
 #include "formats/file_name.h"
 
+#include <string>
+
 #include "text/cp1252.h"
 
 namespace formats {
@@ -19,18 +21,20 @@ bool is_device_name(std::string_view name) {
          kHochgestellt.find(stamm[3]) != std::string_view::npos;
 }
 
-std::string plain_name_problem(std::string_view name) {
-  if (name.empty()) return "empty folder or file name";
-  if (name == "." || name == "..") return "\".\" or \"..\" in the path";
+std::optional<Problem> plain_name_problem(std::string_view name) {
+  if (name.empty()) return Problem{.text = "empty folder or file name"};
+  if (name == "." || name == "..") return Problem{.text = "\".\" or \"..\" in the path"};
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 ||
         std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
-      return "character not allowed in a file name";
+      return Problem{.text = "character not allowed in a file name"};
     }
   }
-  if (name.back() == '.' || name.back() == ' ') return "name ending in a dot or blank";
-  if (is_device_name(name)) return "device name";
-  return {};
+  if (name.back() == '.' || name.back() == ' ') {
+    return Problem{.text = "name ending in a dot or blank"};
+  }
+  if (is_device_name(name)) return Problem{.text = "device name"};
+  return std::nullopt;
 }
 
 }  // namespace formats

@@ -3,8 +3,10 @@
 // to a name that the system would change on the way.
 #pragma once
 
-#include <string>
+#include <optional>
 #include <string_view>
+
+#include "formats/problem.h"
 
 namespace formats {
 
@@ -13,9 +15,9 @@ namespace formats {
 // with any extension and with blanks before the extension.
 bool is_device_name(std::string_view name);
 
-// Why `name` (code page 1252) is no plain name of a file or folder, or empty: not empty,
+// Why `name` (code page 1252) is no plain name of a file or folder, or nothing: not empty,
 // not "." or "..", no control character, none of < > : " / \ | ? *, not ending in a dot or
 // blank (Windows drops those), no device name.
-std::string plain_name_problem(std::string_view name);
+std::optional<Problem> plain_name_problem(std::string_view name);
 
 }  // namespace formats

@@ -12,8 +12,19 @@
 namespace formats {
 
 constexpr std::size_t kMessageTextCapacity = 90;
-// Category letter, message number, text length, text.
-constexpr std::size_t kMessageRecordSize = 1 + 2 + 1 + kMessageTextCapacity;
+// Where the fields of a record lie: each offset is the sum of the fields before it.
+namespace message_record {
+inline constexpr std::size_t kOffsetCategory = 0;  // the category letter
+inline constexpr std::size_t kSizeCategory = 1;
+inline constexpr std::size_t kOffsetNumber = kOffsetCategory + kSizeCategory;
+inline constexpr std::size_t kSizeNumber = 2;
+inline constexpr std::size_t kOffsetLength = kOffsetNumber + kSizeNumber;  // of the text
+inline constexpr std::size_t kSizeLength = 1;
+inline constexpr std::size_t kOffsetText = kOffsetLength + kSizeLength;
+inline constexpr std::size_t kSizeText = kMessageTextCapacity;
+}  // namespace message_record
+constexpr std::size_t kMessageRecordSize = message_record::kOffsetText + message_record::kSizeText;
+static_assert(kMessageRecordSize == 94);
 // The categories in the order the file holds them.
 constexpr std::string_view kMessageCategories = "EFHIKTU";
 constexpr std::size_t kMaxMessageRecords = 5000;

@@ -56,12 +56,13 @@ bool check_entry(std::span<const std::uint8_t, kSichkopfGroesse> bytes, const Ts
                 std::to_string(puffer_groesse));
   }
   // The decoder cuts a longer path to its capacity, which would restore another name.
-  const std::size_t laenge = bytes[kSichdateiAb + a * kSichdateiAbstand];
+  const std::size_t laenge =
+      bytes[sichkopf::kOffsetEintrag + a * sichkopf::kEintragAbstand + sichdatei::kOffsetPfad];
   if (laenge > e.pfad.kCapacity) {
     return fail("path length " + std::to_string(laenge) + ", at most " +
                 std::to_string(e.pfad.kCapacity));
   }
-  if (const std::string pfad = pfad_fehler(e.pfad.view()); !pfad.empty()) return fail(pfad);
+  if (const std::optional<Problem> pfad = pfad_fehler(e.pfad.view())) return fail(pfad->text);
   for (std::size_t b = 0; b < a; ++b) {
     if (cp1252::equal_ignoring_case(kopf.eintrag[b].pfad.view(), e.pfad.view())) {
       return fail("the same file as entry " + std::to_string(b + 1));
@@ -127,11 +128,7 @@ bool check_header(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten_
 
 }  // namespace
 
-const Problem* SetCheck::error() const {
-  const auto it = std::find_if(problems.begin(), problems.end(),
-                               [](const Problem& p) { return p.severity == Severity::error; });
-  return it == problems.end() ? nullptr : &*it;
-}
+const Problem* SetCheck::error() const { return first_error(problems); }
 
 SetCheck check_set(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten_bytes,
                    const BlockSource& blocks, SetReceiver* receiver) {

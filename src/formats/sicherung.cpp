@@ -41,56 +41,79 @@ namespace {
 
 constexpr std::size_t kKopfsatzBehalten = 14;
 constexpr std::size_t kMindestLaenge = 3;
-constexpr std::size_t kZaehlerGroesse = 2;  // k and each L: 16 bits
+// A block: the record count k, then the records, each its stored length L and its bytes.
+constexpr std::size_t kOffsetK = 0;
+constexpr std::size_t kSizeK = 2;
+constexpr std::size_t kOffsetSaetze = kOffsetK + kSizeK;
+constexpr std::size_t kSizeL = 2;
 // A record is placed only where its full length, its stored length and one spare byte
 // fit, so that it always fits a block begun for it.
-constexpr std::size_t kPlatzZugabe = kZaehlerGroesse + 1;
+constexpr std::size_t kPlatzZugabe = kSizeL + 1;
 
 }  // namespace
 
+void Tsichdatei::encode(std::span<std::uint8_t, kSichdateiGroesse> out) const {
+  namespace f = sichdatei;
+  pfad.encode(out.subspan<f::kOffsetPfad, f::kSizePfad>());
+  put_u8(out.subspan<f::kOffsetUnused, f::kSizeUnused>(), 0);
+  put_u8(out.subspan<f::kOffsetKopfsatz, f::kSizeKopfsatz>(), kopfsatz);
+  put_u16le(out.subspan<f::kOffsetSatzlaenge, f::kSizeSatzlaenge>(), satzlaenge);
+  put_u16le(out.subspan<f::kOffsetBloecke, f::kSizeBloecke>(), bloecke);
+}
+
+Tsichdatei Tsichdatei::decode(std::span<const std::uint8_t, kSichdateiGroesse> in) {
+  namespace f = sichdatei;
+  Tsichdatei e;
+  e.pfad = f::Pfad::decode(in.subspan<f::kOffsetPfad, f::kSizePfad>());
+  e.kopfsatz = get_u8(in.subspan<f::kOffsetKopfsatz, f::kSizeKopfsatz>());
+  e.satzlaenge = get_u16le(in.subspan<f::kOffsetSatzlaenge, f::kSizeSatzlaenge>());
+  e.bloecke = get_u16le(in.subspan<f::kOffsetBloecke, f::kSizeBloecke>());
+  return e;
+}
+
 void Tsichkopf::encode(std::span<std::uint8_t, kSichkopfGroesse> out) const {
+  namespace f = sichkopf;
   std::fill(out.begin(), out.end(), std::uint8_t{0});
-  out[0] = anzahl;
-  put_u32le(out.subspan<1, 4>(), static_cast<std::uint32_t>(stempel));
-  put_u16le(out.subspan<6, 2>(), teiler);
+  put_u8(out.subspan<f::kOffsetAnzahl, f::kSizeAnzahl>(), anzahl);
+  put_u32le(out.subspan<f::kOffsetStempel, f::kSizeStempel>(), static_cast<std::uint32_t>(stempel));
+  put_u16le(out.subspan<f::kOffsetTeiler, f::kSizeTeiler>(), teiler);
   for (std::size_t a = 0; a < kDateiSlots; ++a) {
-    const std::span<std::uint8_t, kSichdateiGroesse> e =
-        out.subspan(kSichdateiAb + a * kSichdateiAbstand).first<kSichdateiGroesse>();
-    eintrag[a].pfad.encode(e.first<ShortString<40>::kEncodedSize>());
-    e[42] = eintrag[a].kopfsatz;
-    put_u16le(e.subspan<43, 2>(), eintrag[a].satzlaenge);
-    put_u16le(e.subspan<45, 2>(), eintrag[a].bloecke);
+    eintrag[a].encode(
+        out.subspan(f::kOffsetEintrag + a * f::kEintragAbstand).first<kSichdateiGroesse>());
   }
 }
 
 Tsichkopf Tsichkopf::decode(std::span<const std::uint8_t, kSichkopfGroesse> in) {
+  namespace f = sichkopf;
   Tsichkopf k;
-  k.anzahl = in[0];
-  k.stempel = static_cast<std::int32_t>(get_u32le(in.subspan<1, 4>()));
-  k.teiler = get_u16le(in.subspan<6, 2>());
+  k.anzahl = get_u8(in.subspan<f::kOffsetAnzahl, f::kSizeAnzahl>());
+  k.stempel =
+      static_cast<std::int32_t>(get_u32le(in.subspan<f::kOffsetStempel, f::kSizeStempel>()));
+  k.teiler = get_u16le(in.subspan<f::kOffsetTeiler, f::kSizeTeiler>());
   for (std::size_t a = 0; a < kDateiSlots; ++a) {
-    const std::span<const std::uint8_t, kSichdateiGroesse> e =
-        in.subspan(kSichdateiAb + a * kSichdateiAbstand).first<kSichdateiGroesse>();
-    k.eintrag[a].pfad = ShortString<40>::decode(e.first<ShortString<40>::kEncodedSize>());
-    k.eintrag[a].kopfsatz = e[42];
-    k.eintrag[a].satzlaenge = get_u16le(e.subspan<43, 2>());
-    k.eintrag[a].bloecke = get_u16le(e.subspan<45, 2>());
+    k.eintrag[a] = Tsichdatei::decode(
+        in.subspan(f::kOffsetEintrag + a * f::kEintragAbstand).first<kSichdateiGroesse>());
   }
   return k;
 }
 
 void Tsichstand::encode(std::span<std::uint8_t, kSichstandGroesse> out) const {
-  put_u32le(out.subspan<0, 4>(), static_cast<std::uint32_t>(zaehler));
+  namespace f = sichstand;
+  put_u32le(out.subspan<f::kOffsetZaehler, f::kSizeZaehler>(), static_cast<std::uint32_t>(zaehler));
   for (std::size_t i = 0; i < stempel.size(); ++i) {
-    put_u32le(out.subspan(4 + 4 * i).first<4>(), static_cast<std::uint32_t>(stempel[i]));
+    put_u32le(out.subspan(f::kOffsetStempel + i * f::kSizeStempel).first<f::kSizeStempel>(),
+              static_cast<std::uint32_t>(stempel[i]));
   }
 }
 
 Tsichstand Tsichstand::decode(std::span<const std::uint8_t, kSichstandGroesse> in) {
+  namespace f = sichstand;
   Tsichstand s;
-  s.zaehler = static_cast<std::int32_t>(get_u32le(in.subspan<0, 4>()));
+  s.zaehler =
+      static_cast<std::int32_t>(get_u32le(in.subspan<f::kOffsetZaehler, f::kSizeZaehler>()));
   for (std::size_t i = 0; i < s.stempel.size(); ++i) {
-    s.stempel[i] = static_cast<std::int32_t>(get_u32le(in.subspan(4 + 4 * i).first<4>()));
+    s.stempel[i] = static_cast<std::int32_t>(
+        get_u32le(in.subspan(f::kOffsetStempel + i * f::kSizeStempel).first<f::kSizeStempel>()));
   }
   return s;
 }
@@ -107,7 +130,7 @@ std::optional<std::uint32_t> Tsichstand::naechste_nummer() const {
 
 void Tsichstand::weiter() {
   std::copy(stempel.begin() + 1, stempel.end(), stempel.begin());
-  stempel[4] = 0;
+  stempel.back() = 0;
   if (zaehler == 9998) zaehler = 0;
   ++zaehler;
 }
@@ -147,13 +170,13 @@ BlockEncoder::BlockEncoder(const Tdateiinfo& datei, std::span<std::uint8_t, bloc
 
 void BlockEncoder::begin_block() {
   std::fill(block_.begin(), block_.end(), std::uint8_t{0});
-  p_ = kZaehlerGroesse;
+  p_ = kOffsetSaetze;
   k_ = 0;
 }
 
 bool BlockEncoder::add(std::span<const std::uint8_t> record) {
   const std::size_t satzlaenge = datei_.satzlaenge;
-  if (record.size() != satzlaenge || kZaehlerGroesse + kPlatzZugabe + satzlaenge > block_groesse) {
+  if (record.size() != satzlaenge || kOffsetSaetze + kPlatzZugabe + satzlaenge > block_groesse) {
     return false;
   }
   if (p_ + satzlaenge + kPlatzZugabe > block_groesse) {
@@ -170,10 +193,10 @@ bool BlockEncoder::add(std::span<const std::uint8_t> record) {
   // Only records shorter than any of the application's could be shorter than that.
   laenge = std::min(laenge, satzlaenge);
   erster_ = false;
-  put_u16be(block_.subspan(p_).first<2>(), static_cast<std::uint16_t>(laenge));
-  std::copy_n(record.begin(), laenge, block_.begin() + p_ + kZaehlerGroesse);
-  p_ += kZaehlerGroesse + laenge;
-  put_u16be(block_.subspan<0, 2>(), ++k_);
+  put_u16be(block_.subspan(p_).first<kSizeL>(), static_cast<std::uint16_t>(laenge));
+  std::copy_n(record.begin(), laenge, block_.begin() + p_ + kSizeL);
+  p_ += kSizeL + laenge;
+  put_u16be(block_.subspan<kOffsetK, kSizeK>(), ++k_);
   return true;
 }
 
@@ -206,12 +229,12 @@ bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint1
                   std::uint32_t* kurz) {
   if (satzlaenge == 0 || satzlaenge > puffer_groesse || satzlaenge > record.size()) return false;
   const std::span<std::uint8_t> rebuilt = record.first(satzlaenge);
-  const std::uint16_t k = get_u16be(block.subspan<0, 2>());
-  std::size_t p = kZaehlerGroesse;
+  const std::uint16_t k = get_u16be(block.subspan<kOffsetK, kSizeK>());
+  std::size_t p = kOffsetSaetze;
   for (std::uint16_t i = 0; i < k; ++i) {
-    if (p + kZaehlerGroesse > block_groesse) return false;
-    const std::size_t laenge = get_u16be(block.subspan(p).first<2>());
-    p += kZaehlerGroesse;
+    if (p + kSizeL > block_groesse) return false;
+    const std::size_t laenge = get_u16be(block.subspan(p).first<kSizeL>());
+    p += kSizeL;
     if (laenge > satzlaenge || p + laenge > block_groesse) return false;
     if (kurz && laenge < std::min<std::size_t>(kMindestLaenge, satzlaenge)) ++*kurz;
     const auto gespeichert = block.subspan(p, laenge);
@@ -229,18 +252,18 @@ bool ist_stamm_pfad(std::string_view pfad) {
          cp1252::equal_ignoring_case(pfad.substr(daten_ordner.size()), stamm_datei);
 }
 
-std::string pfad_fehler(std::string_view pfad) {
+std::optional<Problem> pfad_fehler(std::string_view pfad) {
   if (pfad.size() <= daten_ordner.size() ||
       !cp1252::equal_ignoring_case(pfad.substr(0, daten_ordner.size()), daten_ordner)) {
-    return "not in the data folder";
+    return Problem{.text = "not in the data folder"};
   }
   const std::string_view name = pfad.substr(daten_ordner.size());
   if (name.find_first_of("\\/:") != std::string_view::npos || name == "." || name == "..") {
-    return "not a plain file name";
+    return Problem{.text = "not a plain file name"};
   }
-  if (name.find('\0') != std::string_view::npos) return "a NUL byte in the name";
+  if (name.find('\0') != std::string_view::npos) return Problem{.text = "a NUL byte in the name"};
   if (name.size() > kMaxDateiname) {
-    return "name longer than " + std::to_string(kMaxDateiname) + " characters";
+    return Problem{.text = "name longer than " + std::to_string(kMaxDateiname) + " characters"};
   }
   return plain_name_problem(name);
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "formats/medium.h"
+#include "formats/problem.h"
 #include "formats/stamm.h"
 #include "text/short_string.h"
 
@@ -41,22 +42,68 @@ struct Tdateiinfo {
 // The 24 data files in the order a set holds them, then 26 unused slots.
 extern const std::array<Tdateiinfo, kDateiSlots> datei_tabelle;
 
+// Where the fields of the records below lie: each offset is the sum of the fields before
+// it, so the layouts read as the tables of docs/formats/backup-sets.md.
+namespace sichdatei {
+using Pfad = ShortString<40>;
+inline constexpr std::size_t kOffsetPfad = 0;  // the length byte, then 40 characters
+inline constexpr std::size_t kSizePfad = Pfad::kEncodedSize;
+inline constexpr std::size_t kOffsetUnused = kOffsetPfad + kSizePfad;
+inline constexpr std::size_t kSizeUnused = 1;
+inline constexpr std::size_t kOffsetKopfsatz = kOffsetUnused + kSizeUnused;
+inline constexpr std::size_t kSizeKopfsatz = 1;
+inline constexpr std::size_t kOffsetSatzlaenge = kOffsetKopfsatz + kSizeKopfsatz;
+inline constexpr std::size_t kSizeSatzlaenge = 2;
+inline constexpr std::size_t kOffsetBloecke = kOffsetSatzlaenge + kSizeSatzlaenge;
+inline constexpr std::size_t kSizeBloecke = 2;
+}  // namespace sichdatei
+inline constexpr std::size_t kSichdateiGroesse =
+    sichdatei::kOffsetBloecke + sichdatei::kSizeBloecke;
+static_assert(kSichdateiGroesse == 47);
+
+namespace sichkopf {
+inline constexpr std::size_t kOffsetAnzahl = 0;
+inline constexpr std::size_t kSizeAnzahl = 1;
+inline constexpr std::size_t kOffsetStempel = kOffsetAnzahl + kSizeAnzahl;
+inline constexpr std::size_t kSizeStempel = 4;
+inline constexpr std::size_t kOffsetUnused1 = kOffsetStempel + kSizeStempel;
+inline constexpr std::size_t kSizeUnused1 = 1;
+inline constexpr std::size_t kOffsetTeiler = kOffsetUnused1 + kSizeUnused1;
+inline constexpr std::size_t kSizeTeiler = 2;
+inline constexpr std::size_t kOffsetUnused2 = kOffsetTeiler + kSizeTeiler;
+inline constexpr std::size_t kSizeUnused2 = 1;
+// Entry a (0-based) lies at kOffsetEintrag + a * kEintragAbstand: every entry but the
+// last of the 50 has one unused byte behind it.
+inline constexpr std::size_t kOffsetEintrag = kOffsetUnused2 + kSizeUnused2;
+inline constexpr std::size_t kEintragAbstand = kSichdateiGroesse + 1;
+}  // namespace sichkopf
+inline constexpr std::size_t kSichkopfGroesse =
+    sichkopf::kOffsetEintrag + (kDateiSlots - 1) * sichkopf::kEintragAbstand + kSichdateiGroesse;
+static_assert(kSichkopfGroesse == 2408);
+
+namespace sichstand {
+inline constexpr std::size_t kOffsetZaehler = 0;
+inline constexpr std::size_t kSizeZaehler = 4;
+// Stamp i (0-based) lies at kOffsetStempel + i * kSizeStempel.
+inline constexpr std::size_t kOffsetStempel = kOffsetZaehler + kSizeZaehler;
+inline constexpr std::size_t kSizeStempel = 4;
+inline constexpr std::size_t kStempelAnzahl = 5;
+}  // namespace sichstand
+inline constexpr std::size_t kSichstandGroesse =
+    sichstand::kOffsetStempel + sichstand::kStempelAnzahl * sichstand::kSizeStempel;
+static_assert(kSichstandGroesse == 24);
+
 // One file of a set, as its header lists it.
 struct Tsichdatei {
-  ShortString<40> pfad;  // daten_ordner + name, without drive
+  sichdatei::Pfad pfad;  // daten_ordner + name, without drive
   std::uint8_t kopfsatz = 0;
   std::uint16_t satzlaenge = 0;
   std::uint16_t bloecke = 0;
-};
 
-inline constexpr std::size_t kSichdateiGroesse = 1 + 40 + 1 + 1 + 2 + 2;  // 47
-inline constexpr std::size_t kSichdateiAbstand = kSichdateiGroesse + 1;  // one unused byte
-// The first entry follows count, stamp, unused byte, divisor and unused byte; the last
-// of the 50 entries has no unused byte behind it.
-inline constexpr std::size_t kSichdateiAb = 1 + 4 + 1 + 2 + 1;
-inline constexpr std::size_t kSichkopfGroesse =
-    kSichdateiAb + (kDateiSlots - 1) * kSichdateiAbstand + kSichdateiGroesse;
-static_assert(kSichkopfGroesse == 2408);
+  void encode(std::span<std::uint8_t, kSichdateiGroesse> out) const;  // unused byte zero
+  // A path length byte above 40 counts as 40 here; check_set refuses such an entry.
+  static Tsichdatei decode(std::span<const std::uint8_t, kSichdateiGroesse> in);
+};
 
 struct Tsichkopf {
   std::uint8_t anzahl = 0;
@@ -65,15 +112,13 @@ struct Tsichkopf {
   std::array<Tsichdatei, kDateiSlots> eintrag;
 
   void encode(std::span<std::uint8_t, kSichkopfGroesse> out) const;  // unused bytes zero
-  // A path length byte above 40 counts as 40 here; check_set refuses such a header.
   static Tsichkopf decode(std::span<const std::uint8_t, kSichkopfGroesse> in);
 };
 
 // The set counter file: the number of the last set written and five stamps.
-inline constexpr std::size_t kSichstandGroesse = 6 * 4;
 struct Tsichstand {
   std::int32_t zaehler = 0;
-  std::array<std::int32_t, 5> stempel{};
+  std::array<std::int32_t, sichstand::kStempelAnzahl> stempel{};
 
   void encode(std::span<std::uint8_t, kSichstandGroesse> out) const;
   static Tsichstand decode(std::span<const std::uint8_t, kSichstandGroesse> in);
@@ -142,7 +187,7 @@ class BlockEncoder {
   const Tdateiinfo& datei_;
   std::span<std::uint8_t, block_groesse> block_;
   BlockOut out_;
-  std::size_t p_ = 2;
+  std::size_t p_ = 0;  // the next free offset in the block, set by begin_block
   std::uint16_t k_ = 0;
   std::uint32_t bloecke_ = 0;
   bool erster_ = true;
@@ -164,10 +209,10 @@ bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint1
 // The longest name of a data file: eight characters, a dot and an extension of three.
 inline constexpr std::size_t kMaxDateiname = 8 + 1 + 3;
 
-// Why a header entry's path must not be restored, or empty: it must be daten_ordner
+// Why a header entry's path must not be restored, or nothing: it must be daten_ordner
 // followed by a plain file name (see plain_name_problem) of at most kMaxDateiname
 // characters, without a NUL byte.
-std::string pfad_fehler(std::string_view pfad);
+std::optional<Problem> pfad_fehler(std::string_view pfad);
 
 // True when a header entry's path (one that passed pfad_fehler) names the master data
 // file, in any case. A restore puts that file in place last: it is the application's

@@ -25,18 +25,26 @@ constexpr std::size_t kVersionPlatz =
 
 }  // namespace
 
+std::uint8_t StammSatz::fehler_art() const {
+  return get_u8(feld<kFehlerArt, kSizeFehlerArt>(bytes));
+}
+void StammSatz::set_fehler_art(std::uint8_t v) {
+  put_u8(feld<kFehlerArt, kSizeFehlerArt>(bytes), v);
+}
 std::int32_t StammSatz::fehler_code() const {
-  return static_cast<std::int32_t>(get_u32le(feld<kFehlerCode, 4>(bytes)));
+  return static_cast<std::int32_t>(get_u32le(feld<kFehlerCode, kSizeFehlerCode>(bytes)));
 }
 void StammSatz::set_fehler_code(std::int32_t v) {
-  put_u32le(feld<kFehlerCode, 4>(bytes), static_cast<std::uint32_t>(v));
+  put_u32le(feld<kFehlerCode, kSizeFehlerCode>(bytes), static_cast<std::uint32_t>(v));
 }
 std::int32_t StammSatz::fehler_nr() const {
-  return static_cast<std::int32_t>(get_u32le(feld<kFehlerNr, 4>(bytes)));
+  return static_cast<std::int32_t>(get_u32le(feld<kFehlerNr, kSizeFehlerNr>(bytes)));
 }
 void StammSatz::set_fehler_nr(std::int32_t v) {
-  put_u32le(feld<kFehlerNr, 4>(bytes), static_cast<std::uint32_t>(v));
+  put_u32le(feld<kFehlerNr, kSizeFehlerNr>(bytes), static_cast<std::uint32_t>(v));
 }
+std::uint8_t StammSatz::signal_an() const { return get_u8(feld<kSignalAn, kSizeSignalAn>(bytes)); }
+void StammSatz::set_signal_an(std::uint8_t v) { put_u8(feld<kSignalAn, kSizeSignalAn>(bytes), v); }
 
 std::string StammSatz::version() const {
   const std::span<const std::uint8_t, kVersionPlatz> v = feld<kVersion, kVersionPlatz>(bytes);

@@ -25,14 +25,20 @@ inline constexpr std::size_t kTeichSatzLaenge = 7969;
 
 class StammSatz {
  public:
-  static constexpr std::size_t kFehlerArt = 91;   // 1 byte: 2 = I/O error, 4 = internal error
-  static constexpr std::size_t kFehlerCode = 94;  // 32-bit signed, little-endian
-  static constexpr std::size_t kFehlerNr = 102;   // 32-bit signed, little-endian
-  static constexpr std::size_t kSignalAn = 106;   // 1 byte: nonzero = signal tones on
-  static constexpr std::size_t kVersion = 109;    // length byte, then the characters
+  // The fields the setup reads and writes, at their places in the application's record;
+  // the bytes between them belong to fields the setup passes over.
+  static constexpr std::size_t kFehlerArt = 91;  // 2 = I/O error, 4 = internal error
+  static constexpr std::size_t kSizeFehlerArt = 1;
+  static constexpr std::size_t kFehlerCode = 94;  // signed, little-endian
+  static constexpr std::size_t kSizeFehlerCode = 4;
+  static constexpr std::size_t kFehlerNr = 102;  // signed, little-endian
+  static constexpr std::size_t kSizeFehlerNr = 4;
+  static constexpr std::size_t kSignalAn = kFehlerNr + kSizeFehlerNr;  // nonzero = tones on
+  static constexpr std::size_t kSizeSignalAn = 1;
+  static constexpr std::size_t kVersion = 109;  // length byte, then the characters
 
-  std::uint8_t fehler_art() const { return bytes[kFehlerArt]; }
-  void set_fehler_art(std::uint8_t v) { bytes[kFehlerArt] = v; }
+  std::uint8_t fehler_art() const;
+  void set_fehler_art(std::uint8_t v);
   std::int32_t fehler_code() const;
   void set_fehler_code(std::int32_t v);
   std::int32_t fehler_nr() const;
@@ -41,8 +47,8 @@ class StammSatz {
   std::string version() const;
   // Writes the length byte and the characters; the bytes behind them stay as they were.
   void set_version(std::string_view v);
-  std::uint8_t signal_an() const { return bytes[kSignalAn]; }
-  void set_signal_an(std::uint8_t v) { bytes[kSignalAn] = v; }
+  std::uint8_t signal_an() const;
+  void set_signal_an(std::uint8_t v);
 
   std::array<std::uint8_t, kStammSatzLaenge> bytes{};
 };

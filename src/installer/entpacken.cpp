@@ -144,7 +144,7 @@ class Entpacker {
   bool eintrag_schreiben(const formats::CatalogEntry& e) {
     setupfrm->Label5.set_text(e.name + " wird kopiert");
     warten(10);
-    if (!formats::archive_name_problem(e.name).empty()) {
+    if (formats::archive_name_problem(e.name)) {
       return fehler({kZielAnlegen, platform::code::kInvalidName});
     }
     const formats::ChecksumEntry* soll = nullptr;
@@ -190,7 +190,7 @@ class Entpacker {
       case formats::BlockWalk::End::stopped:
         return fehler({kBlockSchreiben, platform::io_result()});
     }
-    if (soll && !formats::checksum_problem(*soll, summe.length(), summe.sum()).empty()) {
+    if (soll && formats::checksum_problem(*soll, summe.length(), summe.sum())) {
       ziel_entfernen(ziel, e.name);
       return fehler({kPruefen, kPruefFehler});
     }
@@ -310,7 +310,7 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
   vollstaendig = nach.close() && vollstaendig;
   io_fehler = platform::io_result();
   if (vollstaendig && soll.zeile &&
-      !formats::checksum_problem(*soll.zeile, summe.length(), summe.sum()).empty()) {
+      formats::checksum_problem(*soll.zeile, summe.length(), summe.sum())) {
     platform::delete_file(ziel);
     platform::io_result();
     io_fehler = kPruefFehler;

@@ -16,7 +16,7 @@ void entpacken();
 // the message that says why the setup cannot install from this folder.
 std::string setup_ordner_problem();
 
-// Copies `quelle` to `ziel` in pieces of 4096 bytes; true when `ziel` holds the whole
+// Copies `quelle` to `ziel` in pieces of 128 KiB; true when `ziel` holds the whole
 // file afterwards, also when both name the same file (then nothing is written). The free
 // space is checked on the drive of `ziel`. A copy that fails once `ziel` was created
 // removes it again. io_fehler afterwards: 0, the code of the failed open or create, or

@@ -13,11 +13,6 @@ namespace platform {
 
 namespace {
 
-std::wstring wide(std::string_view text) {
-  const std::u16string w = cp1252::to_utf16(text);
-  return std::wstring(w.begin(), w.end());
-}
-
 std::string narrow(const wchar_t* text) {
   const std::wstring w(text);
   return cp1252::from_utf16(std::u16string(w.begin(), w.end()));
@@ -67,7 +62,7 @@ namespace native::base {
 int open_file(std::string_view path, Access access, Disposition how, Handle& handle,
               std::string& full) {
   full = std::string(path);
-  const std::wstring name = wide(path);
+  const std::wstring name = cp1252::to_wide(path);
   // The size asked for counts the terminating zero.
   if (GetFullPathNameW(name.c_str(), 0, nullptr, nullptr) > kMaxPath + 1) {
     return code::kPathTooLong;
@@ -144,7 +139,7 @@ int find_entries(std::string_view pattern, std::uint32_t attributes,
                  std::vector<DirEntry>& found) {
   found.clear();
   WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileW(wide(pattern).c_str(), &data);
+  HANDLE h = FindFirstFileW(cp1252::to_wide(pattern).c_str(), &data);
   if (h == INVALID_HANDLE_VALUE) {
     const int error = last_error();
     return error == ERROR_NO_MORE_FILES ? code::kFileNotFound : error;
@@ -182,27 +177,27 @@ std::string current_directory() {
 }
 
 bool change_directory(std::string_view path) {
-  return SetCurrentDirectoryW(wide(path).c_str()) ? true : fail(last_error());
+  return SetCurrentDirectoryW(cp1252::to_wide(path).c_str()) ? true : fail(last_error());
 }
 
 bool create_folder(std::string_view path) {
-  return CreateDirectoryW(wide(path).c_str(), nullptr) ? true : fail(last_error());
+  return CreateDirectoryW(cp1252::to_wide(path).c_str(), nullptr) ? true : fail(last_error());
 }
 
 bool delete_file(std::string_view path) {
-  return DeleteFileW(wide(path).c_str()) ? true : fail(last_error());
+  return DeleteFileW(cp1252::to_wide(path).c_str()) ? true : fail(last_error());
 }
 
 bool rename_file(std::string_view from, std::string_view to) {
   // Write-through: the call returns only when the new name is on the disk.
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+  return MoveFileExW(cp1252::to_wide(from).c_str(), cp1252::to_wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? true
              : fail(last_error());
 }
 
 bool file_exists(std::string_view path) {
-  const DWORD a = GetFileAttributesW(wide(path).c_str());
+  const DWORD a = GetFileAttributesW(cp1252::to_wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -238,7 +233,7 @@ namespace {
 // The volume and the file index: what makes a file the same file under any name.
 bool file_identity(std::string_view path, BY_HANDLE_FILE_INFORMATION& info) {
   // No access is asked for, so that a file open elsewhere can still be compared.
-  HANDLE h = CreateFileW(wide(path).c_str(), 0,
+  HANDLE h = CreateFileW(cp1252::to_wide(path).c_str(), 0,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;

@@ -7,16 +7,9 @@
 
 namespace platform {
 
-namespace {
-std::wstring wide(std::string_view text) {
-  const std::u16string w = cp1252::to_utf16(text);
-  return std::wstring(w.begin(), w.end());
-}
-}  // namespace
-
 int create_named_mutex(std::string_view name) {
   // Owned, and the handle kept open on purpose: the name stays taken until the process ends.
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, wide(name).c_str());
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, cp1252::to_wide(name).c_str());
   const DWORD error = GetLastError();
   if (mutex == nullptr) return static_cast<int>(error);
   return error == ERROR_ALREADY_EXISTS ? code::kAlreadyExists : 0;

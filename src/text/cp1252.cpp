@@ -1,5 +1,7 @@
 #include "text/cp1252.h"
 
+#include "text/unicode.h"
+
 namespace cp1252 {
 
 std::optional<std::string> from_utf8(std::string_view utf8) {
@@ -16,28 +18,26 @@ std::optional<std::string> from_utf8(std::string_view utf8) {
 std::string to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
-  for (char c : text) {
-    const char32_t cp = to_unicode(static_cast<std::uint8_t>(c));
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  for (char c : text) unicode::append_utf8(to_unicode(static_cast<std::uint8_t>(c)), out);
   return out;
 }
 
-std::u16string to_utf16(std::string_view text) {
-  std::u16string out;
+namespace {
+
+// Every character of the code page lies in the basic plane: one code unit each.
+template <typename Unit>
+std::basic_string<Unit> to_units(std::string_view text) {
+  std::basic_string<Unit> out;
   out.reserve(text.size());
-  for (char c : text) out.push_back(static_cast<char16_t>(to_unicode(static_cast<std::uint8_t>(c))));
+  for (char c : text) out.push_back(static_cast<Unit>(to_unicode(static_cast<std::uint8_t>(c))));
   return out;
 }
+
+}  // namespace
+
+std::u16string to_utf16(std::string_view text) { return to_units<char16_t>(text); }
+
+std::wstring to_wide(std::string_view text) { return to_units<wchar_t>(text); }
 
 std::string from_utf16(std::u16string_view wide) {
   std::string out;

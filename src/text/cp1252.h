@@ -69,6 +69,8 @@ constexpr char32_t next_utf8(std::string_view s, std::size_t& i) {
 std::optional<std::string> from_utf8(std::string_view utf8);
 std::string to_utf8(std::string_view text);
 std::u16string to_utf16(std::string_view text);
+// The same UTF-16 in wchar_t, which the wide functions of Windows take as they are.
+std::wstring to_wide(std::string_view text);
 // UTF-16 to code page 1252; characters outside the code page become '?'.
 std::string from_utf16(std::u16string_view wide);
 // UTF-16 to code page 1252; nothing when a character has no place in the code page.

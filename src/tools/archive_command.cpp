@@ -88,8 +88,9 @@ class ListParser {
       result_.errors.push_back(list_name_ + ": no entries");
     } else if (!result_.entries.empty()) {
       const PackEntry& erster = result_.entries.front();
-      if (std::string problem = formats::first_entry_problem(erster.name); !problem.empty()) {
-        error(erster.line, problem);
+      if (const std::optional<formats::Problem> problem =
+              formats::first_entry_problem(erster.name)) {
+        error(erster.line, problem->text);
       }
     }
     return std::move(result_);
@@ -106,8 +107,9 @@ class ListParser {
     if (name->size() > kArchivNamenslaenge) {
       problem = "longer than " + std::to_string(kArchivNamenslaenge) + " characters (" +
                 std::to_string(name->size()) + ")";
-    } else {
-      problem = formats::archive_name_problem(*name);
+    } else if (const std::optional<formats::Problem> unsound =
+                   formats::archive_name_problem(*name)) {
+      problem = unsound->text;
     }
     if (problem.empty()) return name;
     error(line_no, "name \"" + std::string(utf8) + "\": " + problem);
@@ -412,7 +414,7 @@ int run_archive_list(const std::string& dir, std::ostream& out, std::ostream& er
         << (e.name.empty() ? "(empty, passed over)" : cp1252::to_utf8(e.name)) << '\n';
   }
   if (!report->error()) return kExitOk;
-  err << *report->error() << '\n';
+  err << report->error()->text << '\n';
   return kExitInvalid;
 }
 
@@ -424,8 +426,8 @@ int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& 
   const std::optional<ArchiveReport> report =
       examine(archive, err, on_medium.list ? &sums : nullptr);
   if (!report) return kExitInvalid;
-  if (const std::optional<std::string> error = report->error()) {
-    err << *error << '\n';
+  if (const formats::Problem* error = report->error()) {
+    err << error->text << '\n';
     return kExitInvalid;
   }
   std::vector<std::string> problems;
@@ -459,8 +461,8 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
     } else {
       for (const std::string& w : warnings) err << "warning: " << w << '\n';
       const std::optional<ArchiveReport> report = examine(archive, err, &extraction);
-      if (const std::optional<std::string> fehler = report->error()) {
-        problem = *fehler;
+      if (const formats::Problem* fehler = report->error()) {
+        problem = fehler->text;
       } else if (!extraction.place()) {
         problem = extraction.problem();
       } else if (const host::HostResult rest = extraction.clean_up()) {

@@ -76,7 +76,7 @@ MediumSums sum_medium(const fs::path& dir) {
   if (archive.katalog) {
     EntrySums entries;
     const ArchiveReport report = check_archive(*archive.katalog, archive.data.get(), &entries);
-    if (const std::optional<std::string> error = report.error()) sums.archive_error = *error;
+    if (const formats::Problem* error = report.error()) sums.archive_error = error->text;
     sums.list.entries = entries.entries();
   } else {
     sums.archive_error = std::string(kKatalogDatei) + ": cannot read";
@@ -110,7 +110,7 @@ ListOnMedium read_checksum_list(const fs::path& dir) {
   }
   formats::ChecksumListRead read = formats::decode_checksum_list(*text);
   if (!read.list) {
-    on_medium.problem = kListe + ": " + read.problem;
+    on_medium.problem = kListe + ": " + read.error()->text;
     return on_medium;
   }
   on_medium.list = std::move(read.list);
@@ -133,9 +133,9 @@ std::vector<std::string> compare_with_list(const formats::ChecksumList& expected
     } else if (f.eintrag != 0 && line->name != f.name) {
       problems.push_back(label(f) + ": " + kListe + " names it \"" + cp1252::to_utf8(line->name) +
                          "\"");
-    } else if (std::string problem = formats::checksum_problem(*line, f.length, f.sum);
-               !problem.empty()) {
-      problems.push_back(label(f) + ": " + problem);
+    } else if (const std::optional<formats::Problem> problem =
+                   formats::checksum_problem(*line, f.length, f.sum)) {
+      problems.push_back(label(f) + ": " + problem->text);
     }
   }
   for (const formats::ChecksumEntry& e : expected.entries) {

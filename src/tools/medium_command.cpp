@@ -107,13 +107,12 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
   }
   FirstEntry text_file;
   const ArchiveReport checked = check_archive(*archive.katalog, archive.data.get(), &text_file);
-  if (const std::optional<std::string> error = checked.error()) report.problems.push_back(*error);
+  if (const formats::Problem* error = checked.error()) report.problems.push_back(error->text);
   for (const formats::Problem& p : checked.problems) {
     if (p.severity == formats::Problem::Severity::warning) report.warnings.push_back(p.text);
   }
   // Without the text file as entry 1 the archive's error has said so.
-  if (checked.entries.empty() ||
-      !formats::first_entry_problem(checked.entries.front().name).empty()) {
+  if (checked.entries.empty() || formats::first_entry_problem(checked.entries.front().name)) {
     return;
   }
   report.summary.push_back("archive: " + std::to_string(checked.files) + " files, " +

@@ -482,7 +482,8 @@ TEST_F(Einlesen, SetsAreListedByTimeAndTheNewestIsProposed) {
 TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
   using K = formats::Tsichkopf;
   const std::size_t block = formats::block_groesse;
-  const std::size_t eintrag2 = formats::kSichdateiAb + formats::kSichdateiAbstand;
+  const std::size_t eintrag2 =
+      formats::sichkopf::kOffsetEintrag + formats::sichkopf::kEintragAbstand;
   // Gives entry `a` of the header another path.
   const auto Pfad = [](std::size_t a, std::string pfad) {
     return [a, pfad](Einlesen& t) { t.Kopf([&](K& k) { k.eintrag[a].pfad = pfad; }); };

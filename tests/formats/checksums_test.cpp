@@ -61,7 +61,7 @@ TEST(ChecksumList, ReadsWhatItWrites) {
             "WEIHERIX-Pruefsummen XXH3-128\n1\t3008\t00000000000000010000000000000002\t"
             "\\WWEIHERIXD\\TDB\\text.txt\n");
   const formats::ChecksumListRead read = formats::decode_checksum_list(text);
-  ASSERT_TRUE(read.list) << read.problem;
+  ASSERT_TRUE(read.list) << read.error()->text;
   ASSERT_EQ(read.list->entries.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     const ChecksumEntry& a = beispiel.entries[i];
@@ -109,16 +109,19 @@ TEST(ChecksumList, RefusesEveryMalformedLine) {
   for (const Fall& f : faelle) {
     const formats::ChecksumListRead read = formats::decode_checksum_list(f.text);
     EXPECT_FALSE(read.list) << f.text;
-    EXPECT_EQ(read.problem, f.problem) << f.text;
+    ASSERT_NE(read.error(), nullptr) << f.text;
+    EXPECT_EQ(read.error()->text, f.problem) << f.text;
   }
   EXPECT_TRUE(formats::decode_checksum_list(kopf).list) << "a list of no files";
 }
 
 TEST(ChecksumList, NamesWhatDiffers) {
   const ChecksumEntry soll{2, "\\WWEIHERIXD\\a", 3, {7, 8}};
-  EXPECT_EQ(formats::checksum_problem(soll, 3, {7, 8}), "");
-  EXPECT_EQ(formats::checksum_problem(soll, 4, {7, 8}), "4 bytes, the checksum list says 3");
-  EXPECT_EQ(formats::checksum_problem(soll, 3, {7, 9}), "checksum differs from the checksum list");
+  EXPECT_FALSE(formats::checksum_problem(soll, 3, {7, 8}));
+  EXPECT_EQ(formats::checksum_problem(soll, 4, {7, 8}).value().text,
+            "4 bytes, the checksum list says 3");
+  EXPECT_EQ(formats::checksum_problem(soll, 3, {7, 9}).value().text,
+            "checksum differs from the checksum list");
 }
 
 }  // namespace

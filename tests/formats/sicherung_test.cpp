@@ -181,13 +181,13 @@ TEST(Sicherung, NamesAndPaths) {
   EXPECT_EQ(satz_name(12), "TEI00012");
   EXPECT_EQ(satz_name(0), "TEI00000");
   EXPECT_EQ(satz_name(65535), "TEI65535");
-  EXPECT_EQ(pfad_fehler("\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "");
-  EXPECT_EQ(pfad_fehler("\\wweiherixd\\teich\\stamm.dat"), "");
+  EXPECT_FALSE(pfad_fehler("\\WWEIHERIXD\\TEICH\\STAMM.DAT"));
+  EXPECT_FALSE(pfad_fehler("\\wweiherixd\\teich\\stamm.dat"));
   for (const char* bad : {"\\WWEIHERIXD\\ss.dat", "\\WWEIHERIXD\\TEICH\\..\\x",
                           "\\WWEIHERIXD\\TEICH\\A\\B", "C:\\x", "\\WWEIHERIXD\\TEICH\\"}) {
-    EXPECT_NE(pfad_fehler(bad), "") << bad;
+    EXPECT_TRUE(pfad_fehler(bad)) << bad;
   }
-  EXPECT_EQ(pfad_fehler(std::string_view("\\WWEIHERIXD\\TEICH\\A\0B", 21)),
+  EXPECT_EQ(pfad_fehler(std::string_view("\\WWEIHERIXD\\TEICH\\A\0B", 21)).value().text,
             "a NUL byte in the name");
   const struct {
     const char* name;

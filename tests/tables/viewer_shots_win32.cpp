@@ -116,7 +116,7 @@ bool aufnehmen(HWND fenster, const std::wstring& datei) {
 
 // Looks for the viewer on every tick; once it is on the screen, saves it and closes it.
 void CALLBACK nachsehen(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND fenster = FindWindowW(L"WxForm", ui::win32::wide(fenster_titel.view()).c_str());
+  HWND fenster = FindWindowW(L"WxForm", cp1252::to_wide(fenster_titel.view()).c_str());
   if (!fenster || !IsWindowVisible(fenster) || ziel.empty()) return;
   KillTimer(nullptr, timer);
   gespeichert = aufnehmen(fenster, ziel);

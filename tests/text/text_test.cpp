@@ -5,6 +5,7 @@
 
 #include "text/cp1252.h"
 #include "text/short_string.h"
+#include "text/unicode.h"
 
 using namespace cp1252::literals;
 
@@ -40,7 +41,8 @@ TEST(ShortString, EncodesLengthByteAndAllCharacterBytes) {
 
 TEST(Cp1252, LiteralsAreConvertedAtCompileTime) {
   static_assert("läuft"_cp == std::string_view("l\xE4uft"));
-  static_assert("€ „Größe“ …"_cp == std::string_view("\x80 \x84Gr\xF6\xDF" "e\x93 \x85"));
+  static_assert("€ „Größe“ …"_cp == std::string_view("\x80 \x84Gr\xF6\xDF"
+                                                     "e\x93 \x85"));
   EXPECT_EQ("Schließen"_cp.size(), 9u);
 }
 
@@ -50,6 +52,45 @@ TEST(Cp1252, EveryByteSurvivesUtf8AndUtf16) {
   EXPECT_EQ(cp1252::from_utf8(cp1252::to_utf8(all)), all);
   EXPECT_EQ(cp1252::from_utf16(cp1252::to_utf16(all)), all);
   EXPECT_EQ(cp1252::to_utf8("\x80"), "€");
+}
+
+TEST(Cp1252, WideTextHasOneUtf16UnitPerByte) {
+  // 0x80 to 0x9F are where the code page differs from Latin-1; its five undefined bytes
+  // become the C1 controls of their value.
+  std::string high;
+  for (int b = 0x80; b < 0xA0; ++b) high.push_back(static_cast<char>(b));
+  const struct {
+    std::string_view text;
+    std::wstring_view wide;
+  } kCases[] = {
+      {high, L"€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ"},
+      {"Größe läuft: Ärger, Öfen, Übel"_cp, L"Größe läuft: Ärger, Öfen, Übel"},
+      {"", L""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(cp1252::to_wide(c.text), c.wide) << cp1252::to_utf8(c.text);
+    const std::u16string utf16 = cp1252::to_utf16(c.text);
+    EXPECT_EQ(std::wstring(utf16.begin(), utf16.end()), c.wide) << cp1252::to_utf8(c.text);
+  }
+}
+
+TEST(Unicode, Utf16BecomesUtf8) {
+  const struct {
+    std::u16string_view utf16;
+    std::string_view utf8;
+  } kCases[] = {
+      {u"Größe € Ÿ", "Größe € Ÿ"},
+      {u"Fisch 🐟", "Fisch 🐟"},            // a surrogate pair: one code point
+      {u"a\xD83D-b", "a\xED\xA0\xBD-b"},  // an unpaired high surrogate
+      {u"\xDC1F", "\xED\xB0\x9F"},        // an unpaired low surrogate
+      {u"\xD83D", "\xED\xA0\xBD"},        // a high surrogate at the end
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(unicode::utf8_from_utf16(c.utf16), c.utf8) << c.utf8;
+    const std::wstring wide(c.utf16.begin(), c.utf16.end());
+    EXPECT_EQ(unicode::utf8_from_wide(wide), c.utf8) << c.utf8;
+  }
+  EXPECT_EQ(unicode::utf8_from_wide(L"Fisch 🐟"), "Fisch 🐟");
 }
 
 TEST(Cp1252, CharactersOutsideTheCodePageAreRefused) {

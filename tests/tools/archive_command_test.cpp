@@ -172,11 +172,11 @@ TEST(ArchiveBlocks, TheWalkerChecksEachLengthAndReadsNoFurther) {
 
 TEST(ArchiveBlocks, ProblemsAreNamedByBlock) {
   using End = formats::BlockWalk::End;
-  EXPECT_EQ(formats::block_problem({End::stream_ended, 2, 0, 0}, 5),
+  EXPECT_EQ(formats::block_problem({End::stream_ended, 2, 0, 0}, 5).value().text,
             "data file ends in block 2 of 5");
-  EXPECT_EQ(formats::block_problem({End::too_long, 1, 16385, 0}, 5),
+  EXPECT_EQ(formats::block_problem({End::too_long, 1, 16385, 0}, 5).value().text,
             "block 1 of 5 has 16385 bytes, at most 16384");
-  EXPECT_EQ(formats::block_problem({End::complete, 5, 10, 100}, 5), "");
+  EXPECT_FALSE(formats::block_problem({End::complete, 5, 10, 100}, 5));
 }
 
 TEST_F(ArchiveFiles, PackThenVerify) {

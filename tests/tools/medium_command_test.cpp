@@ -388,7 +388,7 @@ TEST_F(MediumFiles, TheBuildListsEveryFileWithItsChecksum) {
   ASSERT_EQ(Build(), 0) << err_.str();
   const std::string text = Read("medium/" + std::string(formats::kPruefsummenDatei));
   const formats::ChecksumListRead read = formats::decode_checksum_list(text);
-  ASSERT_TRUE(read.list) << read.problem;
+  ASSERT_TRUE(read.list) << read.error()->text;
   std::vector<std::string> names;
   for (const formats::ChecksumEntry& e : read.list->entries) {
     names.push_back(std::to_string(e.eintrag) + " " + cp1252::to_utf8(e.name));

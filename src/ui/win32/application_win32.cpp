@@ -1,3 +1,4 @@
+#include "text/cp1252.h"
 #include "ui/application.h"
 #include "ui/win32/win32_ui.h"
 
@@ -41,7 +42,7 @@ Cursor screen_cursor() { return cursor; }
 void message_box(std::string_view text) { message_box(text, title); }
 
 void message_box(std::string_view text, std::string_view caption) {
-  MessageBoxW(GetActiveWindow(), win32::wide(text).c_str(), win32::wide(caption).c_str(),
+  MessageBoxW(GetActiveWindow(), cp1252::to_wide(text).c_str(), cp1252::to_wide(caption).c_str(),
               MB_OK | MB_TASKMODAL);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "text/cp1252.h"
 #include "ui/backend.h"
 
 namespace ui::win32 {
@@ -97,7 +98,7 @@ std::wstring with_line_feeds(const std::wstring& text) {
 }
 
 std::wstring native_text(const Control& c) {
-  const std::wstring text = wide(c.text());
+  const std::wstring text = cp1252::to_wide(c.text());
   return c.kind() == Control::Kind::static_text ? with_line_feeds(text) : text;
 }
 
@@ -190,7 +191,7 @@ void make_items(ControlWindow& w) {
     const DWORD first = i == 0 ? WS_GROUP | WS_TABSTOP : 0;
     // Plain radio buttons: the model decides which one is checked, not the control.
     const ChildWindow args{L"BUTTON", BS_RADIOBUTTON | BS_NOTIFY | first | state_style(group), 0,
-                           item_place(group, i), wide(group.items()[i])};
+                           item_place(group, i), cp1252::to_wide(group.items()[i])};
     HWND item = make_child(parent, args, w, group.name() + "." + std::to_string(i));
     // Above the group box, which would otherwise paint its frame over them.
     SetWindowPos(item, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -316,7 +317,7 @@ void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
                label.enabled() ? native_color(label.font().color) : GetSysColor(COLOR_GRAYTEXT));
   HGDIOBJ previous = SelectObject(item.hDC, font_handle(label.font()));
   UINT format = label_format(label);
-  const std::wstring text = wide(label.text());
+  const std::wstring text = cp1252::to_wide(label.text());
   if (label.center_vertically && label.word_wrap) {
     // DT_VCENTER works on single lines only: measure the wrapped block and move it down.
     RECT measured = box;
@@ -428,7 +429,7 @@ LRESULT shown_text_extent(HWND child) {
   if (!(format & DT_WORDBREAK)) box.right = box.left;
   HDC dc = GetDC(child);
   HGDIOBJ previous = SelectObject(dc, font_handle(c->font()));
-  const std::wstring text = wide(c->text());
+  const std::wstring text = cp1252::to_wide(c->text());
   DrawTextW(dc, text.c_str(), -1, &box, format | DT_CALCRECT);
   SelectObject(dc, previous);
   ReleaseDC(child, dc);

@@ -8,11 +8,6 @@
 
 namespace ui::win32 {
 
-std::wstring wide(std::string_view text) {
-  const std::u16string w = cp1252::to_utf16(text);
-  return std::wstring(w.begin(), w.end());
-}
-
 std::string narrow(std::wstring_view text) {
   return cp1252::from_utf16(std::u16string(text.begin(), text.end()));
 }
@@ -143,7 +138,7 @@ HFONT font_handle(const Font& font) {
   const Key key{font.name, font.pixels, font.bold, font.italic, font.strike_out, font.fixed_pitch};
   auto found = fonts.find(key);
   if (found != fonts.end()) return found->second;
-  std::wstring face = wide(font.name);
+  std::wstring face = cp1252::to_wide(font.name);
   // Where the named face is missing, Windows would substitute a proportional one for a
   // fixed-pitch request as readily as any other; a face of fixed pitch is picked instead.
   if (font.fixed_pitch && !face_installed(face) && !fixed_pitch_face().empty()) {
@@ -171,7 +166,7 @@ HFONT font_handle(const Font& font) {
 }
 
 SIZE text_extent(const Font& font, std::string_view text) {
-  return measure(font_handle(font), wide(text));
+  return measure(font_handle(font), cp1252::to_wide(text));
 }
 
 COLORREF native_color(Color c) {
@@ -191,7 +186,9 @@ HBRUSH brush(Color c) {
   return brushes.emplace(native, CreateSolidBrush(native)).first->second;
 }
 
-void name_window(HWND hwnd, const std::string& name) { attach_window_name(hwnd, wide(name)); }
+void name_window(HWND hwnd, const std::string& name) {
+  attach_window_name(hwnd, cp1252::to_wide(name));
+}
 
 void unname_window(HWND hwnd) { detach_window_name(hwnd); }
 

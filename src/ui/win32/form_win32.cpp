@@ -167,8 +167,9 @@ FormWindow& ensure_window(Form& form) {
   screen_dpi();  // the process says it draws at the screen's scale before its first window
   auto* w = new FormWindow{&form};
   form.peer = w;
-  w->hwnd = CreateWindowExW(0, kFormClass, wide(form.caption()).c_str(), window_style(form), 0, 0,
-                            0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), w);
+  w->hwnd =
+      CreateWindowExW(0, kFormClass, cp1252::to_wide(form.caption()).c_str(), window_style(form), 0,
+                      0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), w);
   if (w->hwnd) name_window(w->hwnd, form.name());
   return *w;
 }
@@ -384,7 +385,7 @@ namespace ui::backend {
 void form_changed(Form& form) {
   HWND hwnd = win32::form_window(form);
   if (!hwnd) return;
-  const std::wstring caption = win32::wide(form.caption());
+  const std::wstring caption = cp1252::to_wide(form.caption());
   if (win32::window_text(hwnd) != caption) SetWindowTextW(hwnd, caption.c_str());
   win32::place(*win32::peer_of(form));
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);

@@ -5,6 +5,7 @@
 // the model. Keys reach the model through the form (Form::key_down).
 #include <algorithm>
 
+#include "text/cp1252.h"
 #include "ui/backend.h"
 #include "ui/win32/win32_ui.h"
 
@@ -33,7 +34,7 @@ class GdiCanvas : public Canvas {
   void text_out(int x, int y, std::string_view text) override {
     SelectObject(dc_, font_handle(font));
     SetTextColor(dc_, native_color(font.color));
-    const std::wstring w = wide(text);
+    const std::wstring w = cp1252::to_wide(text);
     TextOutW(dc_, scaled(x), scaled(y), w.c_str(), static_cast<int>(w.size()));
   }
 

@@ -70,7 +70,7 @@ std::unique_ptr<Image> Image::from_resource(std::string_view name) {
   if (name.empty()) return nullptr;
   std::string upper(name);
   for (char& c : upper) c = cp1252::upper(c);
-  HRSRC found = FindResourceW(nullptr, wide(upper).c_str(), RT_RCDATA);
+  HRSRC found = FindResourceW(nullptr, cp1252::to_wide(upper).c_str(), RT_RCDATA);
   if (!found) return nullptr;
   HGLOBAL loaded = LoadResource(nullptr, found);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;

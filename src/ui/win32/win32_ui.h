@@ -14,8 +14,7 @@
 
 namespace ui::win32 {
 
-// Texts of the system are code page 1252; Windows gets them as UTF-16.
-std::wstring wide(std::string_view text);
+// Texts of the system are code page 1252; Windows gets them as UTF-16 (cp1252::to_wide).
 std::string narrow(std::wstring_view text);
 std::wstring window_text(HWND hwnd);
 
