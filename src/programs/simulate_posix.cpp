@@ -1,5 +1,4 @@
 #include "programs/simulate.h"
-
 #include "simulation/simulate_command.h"
 
 namespace programs {

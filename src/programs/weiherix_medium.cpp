@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/arguments.h"
 #include "programs/simulate.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
@@ -38,46 +39,9 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-#ifdef _WIN32
-// The narrow argv of Windows is in the ANSI code page and loses every character outside
-// it; the wide one is converted to UTF-8, which is what the commands expect everywhere.
-namespace {
-
-std::string utf8_from_wide(const wchar_t* wide) {
-  std::string out;
-  for (; *wide != 0; ++wide) {
-    char32_t cp = static_cast<char16_t>(*wide);
-    if (cp >= 0xD800 && cp < 0xDC00 && wide[1] >= 0xDC00 && wide[1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(*++wide) - 0xDC00);
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | cp >> 6));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | cp >> 12));
-      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | cp >> 18));
-      out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments = platform::program_arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  return run(static_cast<int>(pointers.size()), pointers.data());
 }
-
-}  // namespace
-
-int wmain(int argc, wchar_t** wargv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(utf8_from_wide(wargv[i]));
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  return run(argc, argv.data());
-}
-#else
-int main(int argc, char** argv) { return run(argc, argv); }
-#endif
