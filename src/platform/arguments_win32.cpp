@@ -1,9 +1,10 @@
+#include "platform/arguments.h"
+
 // clang-format off: shellapi.h needs what windows.h declares.
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
 
-#include "platform/arguments.h"
 #include "text/unicode.h"
 
 namespace platform {
