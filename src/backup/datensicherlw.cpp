@@ -117,11 +117,17 @@ void Tdatensicherlwfrm::okClick() {
     taste = 0;
     close();
   } else {
+    // The error message set taste to the key that closed it; the dialog is still open,
+    // and any way out of it but a valid OK is a cancel.
+    taste = 27;
     Edit1.set_focus();
   }
 }
 
-void Tdatensicherlwfrm::abbrechenClick() { close(); }
+void Tdatensicherlwfrm::abbrechenClick() {
+  taste = 27;
+  close();
+}
 
 void sicherungslaufwerk_waehlen() {
   Tdatensicherlwfrm dialog;

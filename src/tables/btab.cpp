@@ -328,8 +328,14 @@ void Tbtabfrm::FormKeyPress(char& key) {
   zeile_waehlen(107, 108);
 }
 
+// A window shown over the table (a message of a print, export, mail or row action, the
+// help) leaves taste at the key that closed it. The table is still open and nothing is
+// chosen from it: any way out but choosing a line is a cancel, as at its start.
+void Tbtabfrm::noch_nichts_gewaehlt() { taste = 27; }
+
 void Tbtabfrm::button_mailClick() {
   tab_mail_proc();
+  noch_nichts_gewaehlt();
   button_ende.set_focus();
 }
 
@@ -340,13 +346,18 @@ void Tbtabfrm::button_endeClick() {
 
 void Tbtabfrm::button_druckClick() {
   tab_druck_proc();
+  noch_nichts_gewaehlt();
   button_ende.set_focus();
 }
 
-void Tbtabfrm::button_hilfeClick() { hilfe_zeigen(); }
+void Tbtabfrm::button_hilfeClick() {
+  hilfe_zeigen();
+  noch_nichts_gewaehlt();
+}
 
 void Tbtabfrm::button_dbClick() {
   tab_db_proc();
+  noch_nichts_gewaehlt();
   set_modal_result(ui::ModalResult::none);
   button_ende.set_focus();
 }
@@ -365,6 +376,7 @@ void Tbtabfrm::tabDblClick() {
   zeile_lesen(tab.row(), 105, 106);
   // The row action may have written to the file: the repainting shows it.
   tab_zeilen_proc();
+  noch_nichts_gewaehlt();
   tab.repaint();
 }
 

@@ -52,6 +52,7 @@ class Tbtabfrm : public ui::Form {
   void tabDrawCell(int col, int row, const ui::Rect& rect, ui::CellState state, ui::Canvas& canvas);
   void tabMouseWheel(bool& handled);
 
+  void noch_nichts_gewaehlt();
   // Reads the record of a grid row into tab_zeile, checking the positioning and the
   // reading under the two step numbers.
   void zeile_lesen(int row, int schritt_position, int schritt_lesen);

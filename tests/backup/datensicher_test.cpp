@@ -356,6 +356,29 @@ TEST_F(Datensicherung, ATypedLetterReplacesTheProposedDrive) {
   EXPECT_EQ(sich_lw, 'F');
 }
 
+TEST_F(Datensicherung, CancelAfterAWrongLetterStillCancels) {
+  // The error of the wrong letter is answered with OK; Abbrechen (or Escape) afterwards
+  // is a cancel all the same, not the key that closed the error.
+  ASSERT_TRUE(platform::create_folder(kSatzOrdner));
+  Antworten();
+  sich_modus = false;
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Abbrechen");
+    robot::when("datensicherlwfrm", [escape](ui::Form& f) {
+      robot::type(f, "Edit1", "1");
+      robot::click(f, "ok");
+      robot::type(f, "Edit1", "f");
+      if (escape) {
+        robot::press(f, ui::keys::kEscape);
+      } else {
+        robot::click(f, "abbrechen");
+      }
+    });
+    sicherungslaufwerk_waehlen();
+    EXPECT_EQ(taste, 27);
+  }
+}
+
 TEST_F(Datensicherung, NoTriesTheSameDriveAgainAndCancelStops) {
   robot::when("infofrm", [this](ui::Form& f) {  // the first note is answered with OK
     meldungen_.push_back({"infofrm", f.caption(), "", true});

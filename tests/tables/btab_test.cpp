@@ -414,6 +414,28 @@ TEST_F(Betrachter, WaysOutAndTheirAnswers) {
   }
 }
 
+TEST_F(Betrachter, AMessageOverTheTableDoesNotChooseALine) {
+  // A print, export or mail action whose message is answered with OK (taste 13), then the
+  // close box: nothing was chosen.
+  tab_korrespondenz = false;
+  for (const char* knopf : {"button_druck", "button_db", "button_mail"}) {
+    make_table(numbered_lines(2));
+    const auto meldet = [] { hinweis_zeigen(9415, 0, false); };
+    tab_druck_proc = meldet;
+    tab_db_proc = meldet;
+    tab_mail_proc = meldet;
+    robot::when("infofrm", [](ui::Form& f) { robot::click(f, "button_ok"); });
+    robot::when("btabfrm", [knopf](ui::Form& f) {
+      robot::click(f, knopf);
+      EXPECT_TRUE(robot::close_window(f));
+    });
+    tab_zeigen(0, true, true, false, true);
+    EXPECT_EQ(taste, 27) << knopf;
+    EXPECT_FALSE(tab_gewaehlt) << knopf;
+    tab_schliessen();
+  }
+}
+
 TEST_F(Betrachter, ButtonsForPrintExportAndMail) {
   make_table(numbered_lines(2));
   robot::when("btabfrm", [](ui::Form& f) {
