@@ -519,22 +519,22 @@ TEST_F(FaultMatrix, AFailedRenameUndoesTheWholeChange) {
                   std::string(16385, 'x'));
         EXPECT_EQ(platform::host::read_whole_file(r / "kleinziel/meins.txt"), "meins");
       }};
-  // A restore moves the 24 old files aside, the master data file first, then puts the 24
-  // new ones in place, the master data file last; an extraction moves an old file aside
-  // just before its new one takes its place.
+  // A restore renames the record of its moves into place, moves the 24 old files aside,
+  // the master data file first, then puts the 24 new ones in place, the master data file
+  // last; an extraction moves an old file aside just before its new one takes its place.
   const struct {
     const char* what;
     Flow flow;
     int nth;  // the rename that fails, counted from 1
     std::string message;
   } cases[] = {
-      {"the old master file cannot be moved aside", restore_into("alt", {"sets", "alt"}), 1,
+      {"the old master file cannot be moved aside", restore_into("alt", {"sets", "alt"}), 1 + 1,
        "TEI00001: " + run("alt/STAMM.DAT") + ": cannot move aside (Permission denied)"},
-      {"the third new file cannot be put in place", restore_into("alt", {"sets", "alt"}), 24 + 3,
+      {"the third new file cannot be put in place", restore_into("alt", {"sets", "alt"}), 1 + 24 + 3,
        "TEI00001: " + run("alt/WASDAT.IX1") + ": cannot put in place (Permission denied)"},
-      {"the master file cannot be put in place", restore_into("alt", {"sets", "alt"}), 24 + 24,
+      {"the master file cannot be put in place", restore_into("alt", {"sets", "alt"}), 1 + 24 + 24,
        "TEI00001: " + run("alt/STAMM.DAT") + ": cannot put in place (Permission denied)"},
-      {"a restore into a folder it made takes the folder away", restore_into("neu", {"sets"}), 3,
+      {"a restore into a folder it made takes the folder away", restore_into("neu", {"sets"}), 1 + 3,
        "cannot put in place (Permission denied)"},
       {"the old file cannot be moved aside", extract, 2,
        run("kleinziel/WWEIHERIXD/DLL/x.dll") + ": cannot move aside (Permission denied)"},
