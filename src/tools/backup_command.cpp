@@ -5,8 +5,8 @@
 #include <array>
 #include <chrono>
 #include <ctime>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -105,7 +105,8 @@ class RestoreWriter : public formats::SetReceiver {
     for (const Datei& d : dateien_) {
       for (const fs::directory_entry& old : before) {
         const fs::path name = old.path().filename();
-        if (same_name(host::utf8_of(name), host::utf8_of(d.name))) aside.push_back({name, old.path()});
+        if (same_name(host::utf8_of(name), host::utf8_of(d.name)))
+          aside.push_back({name, old.path()});
       }
     }
     for (auto d = dateien_.rbegin(); d != dateien_.rend(); ++d) {
@@ -473,8 +474,7 @@ bool finish_interrupted_saves(const fs::path& dir, std::ostream& out, std::ostre
       if (!error) error = host::remove(rest);
     }
     if (error) {
-      err << name << ": an interrupted save cannot be made good: " << host::message(*error)
-          << '\n';
+      err << name << ": an interrupted save cannot be made good: " << host::message(*error) << '\n';
       return false;
     }
     out << name << ": interrupted save " << (complete ? "completed" : "rolled back") << '\n';
@@ -487,8 +487,7 @@ bool finish_interrupted_saves(const fs::path& dir, std::ostream& out, std::ostre
 // stopped it ("ss.dat: cannot write"), or nothing. False after the message, with the old
 // set as it was.
 bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const std::string& name,
-               const std::function<std::string()>& advance, std::ostream& out,
-               std::ostream& err) {
+               const std::function<std::string()>& advance, std::ostream& out, std::ostream& err) {
   if (host::create_folders(dir)) {
     err << host::utf8_of(dir) << ": cannot create folder\n";
     return false;
@@ -682,6 +681,8 @@ int run_backup_save(std::optional<std::uint32_t> number, const std::string& coun
 
 int run_backup_restore(const std::string& backup_dir, std::uint32_t number,
                        const std::string& data_dir, std::ostream& out, std::ostream& err) {
+  const fs::path target = host::path_from_utf8(data_dir);
+  if (!finish_interrupted_restore(target, out, err)) return kExitInvalid;
   const std::optional<BackupSet> set = locate_set(backup_dir, number, err);
   if (!set) return kExitInvalid;
   const std::string name = formats::satz_name(number);
@@ -692,8 +693,6 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t number,
   }
   // One pass: the set is checked while its files are written into a working folder, and
   // they take the places of the old ones only when the whole set checked out.
-  const fs::path target = host::path_from_utf8(data_dir);
-  if (!finish_interrupted_restore(target, out, err)) return kExitInvalid;
   std::string problem;
   formats::SetCheck restored;
   {
