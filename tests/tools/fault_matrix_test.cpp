@@ -234,6 +234,10 @@ class FaultMatrix : public testing::Test {
     const long chronik = (megabytes ? std::atol(megabytes) : 0) * 1024 * 1024 / 15400;
     std::ofstream grown(t / "neudaten/CHRONIK.DAT", std::ios::binary | std::ios::app);
     for (long r = 0; r < chronik; ++r) grown << std::string(15400, static_cast<char>('0' + r % 64));
+    grown.close();
+    ASSERT_EQ(Plain({"backup", "save", "--number", "1", (t / "neudaten").string(),
+                     (t / "neusets").string()}),
+              0);
     // A small archive: message texts, a file of one full block and one byte, which replaces
     // an older one in the target, and an empty file.
     WriteFile(t / "klein/text.txt", std::string(94, 't'));
@@ -651,9 +655,9 @@ TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
          EXPECT_EQ(restored(r / "sets"), support::snapshot(r / "neudaten"));
        }},
       {{"backup restore",
-        {"sets", "alt"},
+        {"neusets", "alt"},
         [](const fs::path& r) {
-          return std::vector<std::string>{"backup", "restore", (r / "sets").string(), "1",
+          return std::vector<std::string>{"backup", "restore", (r / "neusets").string(), "1",
                                           (r / "alt").string()};
         },
         kNothing},
@@ -661,14 +665,14 @@ TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
        [&](const fs::path& r, const support::Tree& old, const support::Tree& reference, int turn) {
          // A restore of a set that is not there, or a save from the folder.
          const std::vector<std::string> next =
-             turn % 2 == 0 ? std::vector<std::string>{"backup", "restore", (r / "sets").string(),
+             turn % 2 == 0 ? std::vector<std::string>{"backup", "restore", (r / "neusets").string(),
                                                       "77", (r / "alt").string()}
                            : std::vector<std::string>{"backup",
                                                       "save",
                                                       "--number",
                                                       "2",
                                                       (r / "alt").string(),
-                                                      (r / "sets").string()};
+                                                      (r / "neusets").string()};
          RunTool(next, r, 0, "");
          support::Tree now, was, set;
          support::add_tree(now, r / "alt");
