@@ -447,7 +447,7 @@ class SetReplacement {
 // message when that cannot be done.
 bool finish_interrupted_saves(const fs::path& dir, std::ostream& out, std::ostream& err) {
   const std::optional<std::vector<fs::directory_entry>> entries = folder_entries(dir);
-  if (!entries) return true;  // a folder still to be made, or one the save names itself
+  if (!entries) return true;  // a folder still to be made; one that cannot be read fails later
   std::vector<std::uint32_t> numbers;
   for (const fs::directory_entry& e : *entries) {
     const std::string name = host::utf8_of(e.path().filename());
