@@ -45,7 +45,7 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
-HostResult write_file_replacing(const fs::path& path, std::string_view bytes) {
+HostResult write_file_replacing(const fs::path& path, std::string_view bytes, Forced forced) {
   fs::path temporary = path;
   temporary += ".tmp";
   {
@@ -57,10 +57,15 @@ HostResult write_file_replacing(const fs::path& path, std::string_view bytes) {
       return HostError{temporary, {}};
     }
   }
-  if (HostResult error = host::rename(temporary, path)) {
+  HostResult error = forced == Forced::yes ? force_to_disk(temporary) : std::nullopt;
+  if (!error) error = host::rename(temporary, path);
+  if (error) {
     host::remove(temporary);
     return error;
   }
+  // The file has its name by now; a folder that cannot be forced (some file systems
+  // refuse it) is left to the system to write.
+  if (forced == Forced::yes) force_folder_to_disk(path.parent_path());
   return std::nullopt;
 }
 
@@ -106,6 +111,11 @@ HostResult OutputFile::finish() {
 }
 
 HostError OutputFile::fail() const { return {path_, std::generic_category().message(errno)}; }
+
+bool present(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
 
 HostResult remove(const fs::path& path) {
   std::error_code error;

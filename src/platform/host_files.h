@@ -51,9 +51,14 @@ inline constexpr std::size_t kBufferSize = 256 * 1024;
 // The whole file, or nothing when it is no regular file or cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
-// Writes the file under a temporary name beside it and renames it into place, so that a
-// failed write never leaves a partial file under the real name.
-HostResult write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+// Whether a file written whole is to be on the disk, under its name, when the call returns:
+// what a later step relies on after a crash, such as a record of a run's progress.
+enum class Forced { no, yes };
+
+// Writes the file under a temporary name beside it (the name + ".tmp") and renames it into
+// place, so that a failed write never leaves a partial file under the real name.
+HostResult write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
+                                Forced forced = Forced::no);
 
 // A file written through a buffer of kBufferSize bytes, so that writes of a block or a
 // record each cost no system call. Replaces an existing file. The destructor closes a file
@@ -92,9 +97,15 @@ class OutputFile {
 // Forces the bytes of a closed file to the disk.
 HostResult force_to_disk(const std::filesystem::path& path);
 
+// Forces the names in a folder (files made, renamed or removed in it) to the disk.
+HostResult force_folder_to_disk(const std::filesystem::path& dir);
+
 // Renames a file, folder or link, replacing a file `to`; the error names `from`. Folders
 // are never replaced.
 HostResult rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether a file, folder or link (also a broken one) has this name.
+bool present(const std::filesystem::path& path);
 
 // Removes a file or an empty folder; one that is not there is no error.
 HostResult remove(const std::filesystem::path& path);

@@ -41,6 +41,15 @@ HostResult force_to_disk(const fs::path& path) {
   return error;
 }
 
+HostResult force_folder_to_disk(const fs::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error(dir);
+  HostResult error;
+  if (::fsync(fd) != 0) error = last_error(dir);
+  ::close(fd);
+  return error;
+}
+
 HostResult rename(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error(from);
   return std::nullopt;

@@ -38,6 +38,9 @@ HostResult force_to_disk(const fs::path& path) {
   return error;
 }
 
+// Windows has no call that forces a folder's entries; the renames here write through.
+HostResult force_folder_to_disk(const fs::path&) { return std::nullopt; }
+
 HostResult rename(const fs::path& from, const fs::path& to) {
   // Write-through: the new name is on the disk when the call returns.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -31,6 +32,11 @@ using formats::Tsichkopf;
 using formats::Tsichstand;
 
 constexpr std::uint32_t kMaxNumber = formats::kMaxSatzNummer;
+
+// The names of the files of a save in progress and of a restore's working folder.
+constexpr std::string_view kNeuPraefix = "~wx-save.";
+constexpr std::string_view kAltPraefix = "~wx-alt.";
+constexpr char kRestorePraefix[] = "~wx-restore.";
 
 // Host names compare as Windows compares them: in code page 1252, ignoring case.
 bool same_name(std::string_view utf8_a, std::string_view utf8_b) {
@@ -62,12 +68,12 @@ fs::path host_name(const Tsichdatei& e) {
 // folder, the master data file first; the new files are renamed into place, the master
 // data file last; and only then is the working folder with the old files removed. When a
 // step fails, the new files are taken out and the old ones put back, so the folder is as
-// it was. A run that is killed part-way never leaves a master data file beside files of
-// another state: the old one is gone before the first file changes, the new one comes
-// after the last.
+// it was. Between the force and the first move the moves are recorded in the working
+// folder: a run killed after that is completed by the next restore into the folder or save
+// from it, one killed before changed nothing, and its working folder just goes.
 class RestoreWriter : public formats::SetReceiver {
  public:
-  explicit RestoreWriter(const fs::path& dir) : dir_(dir), work_(dir, "~wx-restore.") {}
+  explicit RestoreWriter(const fs::path& dir) : dir_(dir), work_(dir, kRestorePraefix) {}
 
   // After every file took its place: what of the working folder could not be removed.
   host::HostResult clean_up() { return work_.clean_up(); }
@@ -95,16 +101,24 @@ class RestoreWriter : public formats::SetReceiver {
     }
     // The master data file goes aside first and comes in last.
     std::stable_partition(dateien_.begin(), dateien_.end(), [](const Datei& d) { return d.stamm; });
+    std::vector<WorkingFolder::Move> aside, placed;
     for (const Datei& d : dateien_) {
       for (const fs::directory_entry& old : before) {
         const fs::path name = old.path().filename();
-        if (!same_name(host::utf8_of(name), host::utf8_of(d.name))) continue;
-        if (host::HostResult error = work_.move_aside(old.path(), name)) return undo(*error);
+        if (same_name(host::utf8_of(name), host::utf8_of(d.name)))
+          aside.push_back({name, old.path()});
       }
     }
-    std::reverse(dateien_.begin(), dateien_.end());
-    for (const Datei& d : dateien_) {
-      if (host::HostResult error = work_.put_in_place(d.name, dir_ / d.name)) return undo(*error);
+    for (auto d = dateien_.rbegin(); d != dateien_.rend(); ++d) {
+      placed.push_back({d->name, dir_ / d->name});
+    }
+    // From here on a killed restore is completed by the next run into this folder.
+    if (host::HostResult error = work_.record(aside, placed)) return undo(*error);
+    for (const WorkingFolder::Move& m : aside) {
+      if (host::HostResult error = work_.move_aside(m.path, m.key)) return undo(*error);
+    }
+    for (const WorkingFolder::Move& m : placed) {
+      if (host::HostResult error = work_.put_in_place(m.key, m.path)) return undo(*error);
     }
     return true;
   }
@@ -165,6 +179,17 @@ std::optional<BackupSet> locate_set(const std::string& dir, std::uint32_t number
     return std::nullopt;
   }
   return *set;
+}
+
+// Makes good a restore into dir that was killed: completed when it had recorded its moves,
+// else rolled back; a line for each. False after the message when that cannot be done.
+bool finish_interrupted_restore(const fs::path& dir, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> done;
+  const host::HostResult error =
+      WorkingFolder::finish_interrupted(dir, kRestorePraefix, "restore", done);
+  for (const std::string& line : done) out << line << '\n';
+  if (error) err << host::message(*error) << '\n';
+  return !error;
 }
 
 // ---- save ----
@@ -301,32 +326,177 @@ Tsichstand read_counter(const fs::path& path) {
   return Tsichstand::from_file(formats::as_bytes(host::read_whole_file(path).value_or("")));
 }
 
-// Writes the set: the data file under a temporary name first, then, with the old header
-// of the same number gone, the data file into place and the header last, so that no
-// failure leaves a set that looks complete and is not.
+// The files of set `name` in a backup folder while a save replaces it. The new set is
+// written as "~wx-save.TEI00001.001" and "~wx-save.TEI00001.W01", the old one waits as
+// "~wx-alt.TEI00001.001" and ".W01" until the new one is in place. No such name begins with
+// "TEI", so neither the setup's set choice nor a listing takes one for a set file.
+struct SaveNames {
+  SaveNames(const fs::path& dir, const std::string& name)
+      : daten(dir / (name + std::string(kDatenEndung))),
+        kopf(dir / (name + std::string(kKopfEndung))),
+        neu_daten(dir / (std::string(kNeuPraefix) + name + std::string(kDatenEndung))),
+        neu_kopf(dir / (std::string(kNeuPraefix) + name + std::string(kKopfEndung))),
+        alt_daten(dir / (std::string(kAltPraefix) + name + std::string(kDatenEndung))),
+        alt_kopf(dir / (std::string(kAltPraefix) + name + std::string(kKopfEndung))) {}
+  fs::path daten, kopf, neu_daten, neu_kopf, alt_daten, alt_kopf;
+};
+
+// A save replaces a set of the same number so that at every moment one whole set is
+// there, the old or the new. The new data file is written under its own name and forced
+// to the disk, then the new header is written beside it, forced and renamed into its own
+// name: once "~wx-save.TEI00001.W01" is there, the new set is complete, and find_sets and
+// the next save take it for the set, whatever of the old one is still in place. Then
+//   1. the old header goes aside, 2. the old data file goes aside,
+//   3. the new data file takes the set's name, 4. the new header takes its name,
+//   5. the counter is advanced (by the caller), 6. the old files go.
+// The header comes out first and goes in last because nothing in a header ties it to its
+// data file: it lists paths and block counts only, so the header of one save beside the
+// data file of another may check out and restore records into the wrong files, or fail the
+// setup's check, which then deletes the master data file. Between steps 1 and 4 the
+// setup's set choice finds a data file without its header, a set it cannot open and leaves
+// alone, and the tool finds the new set. A step that fails takes back the steps before it,
+// last first, and removes the new files: the old set is as it was. A save killed before
+// the new header got its name leaves the old set whole, and the next save removes what it
+// wrote; one killed later is completed by the next save (finish_interrupted_saves).
+class SetReplacement {
+ public:
+  SetReplacement(const fs::path& dir, const std::string& name) : dir_(dir), names_(dir, name) {}
+  ~SetReplacement() {
+    if (!placed_) roll_back();
+  }
+
+  const fs::path& neu_daten() const { return names_.neu_daten; }
+
+  // The new set complete under its own names; false after the message.
+  bool finish_new(std::span<const std::uint8_t> kopf, std::ostream& err) {
+    if (const host::HostResult error = host::force_to_disk(names_.neu_daten)) {
+      err << host::message(*error) << '\n';
+      return false;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(kopf.data()), kopf.size());
+    if (const host::HostResult error =
+            host::write_file_replacing(names_.neu_kopf, bytes, host::Forced::yes)) {
+      err << host::utf8_of(error->path) << ": cannot write\n";
+      return false;
+    }
+    return true;
+  }
+
+  // Steps 1 to 4; false after the message, with the old set back.
+  bool put_in_place(std::ostream& err) {
+    const struct {
+      const fs::path &from, &to;
+      bool needed;
+    } steps[] = {{names_.kopf, names_.alt_kopf, host::present(names_.kopf)},
+                 {names_.daten, names_.alt_daten, host::present(names_.daten)},
+                 {names_.neu_daten, names_.daten, true},
+                 {names_.neu_kopf, names_.kopf, true}};
+    for (const fs::path& old : {names_.kopf, names_.daten}) {
+      std::error_code error;
+      if (!fs::is_directory(fs::symlink_status(old, error))) continue;
+      err << host::utf8_of(old) << ": a folder is in the way\n";
+      roll_back();
+      return false;
+    }
+    for (const auto& step : steps) {
+      if (!step.needed) continue;
+      if (const host::HostResult error = host::rename(step.from, step.to)) {
+        err << host::utf8_of(step.to) << ": cannot write (" << error->cause << ")\n";
+        roll_back();
+        return false;
+      }
+      done_.push_back({step.from, step.to});
+    }
+    if (const host::HostResult error = host::force_folder_to_disk(dir_)) {
+      err << host::message(*error) << '\n';
+      roll_back();
+      return false;
+    }
+    return true;
+  }
+
+  // Takes every step back and removes the new files; whether that succeeded.
+  bool roll_back() {
+    bool back = true;
+    for (auto it = done_.rbegin(); back && it != done_.rend(); ++it) {
+      back = !host::rename(it->second, it->first);
+    }
+    done_.clear();
+    // With a step not taken back, the new set stays for the next save to complete.
+    if (back) back = !host::remove(names_.neu_kopf) && !host::remove(names_.neu_daten);
+    placed_ = true;
+    return back;
+  }
+
+  // Step 6; what could not be removed, for a warning.
+  host::HostResult remove_old() {
+    placed_ = true;
+    if (const host::HostResult error = host::remove(names_.alt_kopf)) return error;
+    return host::remove(names_.alt_daten);
+  }
+
+ private:
+  fs::path dir_;
+  SaveNames names_;
+  std::vector<std::pair<fs::path, fs::path>> done_;
+  bool placed_ = false;
+};
+
+// Makes good the saves into dir that were killed: one whose new header had its own name
+// is completed, what another one left is removed; a line for each. False after the
+// message when that cannot be done.
+bool finish_interrupted_saves(const fs::path& dir, std::ostream& out, std::ostream& err) {
+  const std::optional<std::vector<fs::directory_entry>> entries = folder_entries(dir);
+  if (!entries) return true;  // a folder still to be made; one that cannot be read fails later
+  std::vector<std::uint32_t> numbers;
+  for (const fs::directory_entry& e : *entries) {
+    const std::string name = host::utf8_of(e.path().filename());
+    for (const std::string_view praefix : {kNeuPraefix, kAltPraefix}) {
+      if (!name.starts_with(praefix)) continue;
+      std::string rest = name.substr(praefix.size());
+      if (rest.ends_with(".tmp")) rest.resize(rest.size() - 4);
+      const std::optional<SetFileName> set = parse_set_file_name(rest);
+      if (set && std::find(numbers.begin(), numbers.end(), set->number) == numbers.end()) {
+        numbers.push_back(set->number);
+      }
+    }
+  }
+  for (const std::uint32_t number : numbers) {
+    const std::string name = formats::satz_name(number);
+    const SaveNames n(dir, name);
+    const bool complete = host::present(n.neu_kopf);
+    host::HostResult error;
+    if (complete && host::present(n.neu_daten)) error = host::rename(n.neu_daten, n.daten);
+    if (!error && complete) error = host::rename(n.neu_kopf, n.kopf);
+    fs::path neu_kopf_tmp = n.neu_kopf;
+    neu_kopf_tmp += ".tmp";
+    for (const fs::path& rest : {n.neu_daten, neu_kopf_tmp, n.alt_daten, n.alt_kopf}) {
+      if (!error) error = host::remove(rest);
+    }
+    if (error) {
+      err << name << ": an interrupted save cannot be made good: " << host::message(*error) << '\n';
+      return false;
+    }
+    out << name << ": interrupted save " << (complete ? "completed" : "rolled back") << '\n';
+  }
+  return true;
+}
+
+// Writes the set under its own names and puts it in place of the set of the same number;
+// `advance`, when given, advances the counter before the old set goes and returns what
+// stopped it ("ss.dat: cannot write"), or nothing. False after the message, with the old
+// set as it was.
 bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const std::string& name,
-               std::ostream& out, std::ostream& err) {
+               const std::function<std::string()>& advance, std::ostream& out, std::ostream& err) {
   if (host::create_folders(dir)) {
     err << host::utf8_of(dir) << ": cannot create folder\n";
     return false;
   }
-  const fs::path daten = dir / (name + std::string(kDatenEndung));
-  const fs::path kopf_pfad = dir / (name + std::string(kKopfEndung));
-  fs::path daten_tmp = daten;
-  daten_tmp += ".tmp";
-  auto fail = [&](const fs::path& path) {
-    err << host::utf8_of(path) << ": cannot write\n";
-    host::remove(daten_tmp);
-    host::remove(daten);
-    return false;
-  };
-
+  if (!finish_interrupted_saves(dir, out, err)) return false;
+  SetReplacement replacement(dir, name);
   Tsichkopf kopf;
   std::uint64_t bloecke = 0;
-  if (!write_set_data(files, daten_tmp, kopf, bloecke, err)) {
-    host::remove(daten_tmp);
-    return false;
-  }
+  if (!write_set_data(files, replacement.neu_daten(), kopf, bloecke, err)) return false;
   std::uint64_t saetze = 0, zaehlung = 0;
   for (const SaveFile& file : files) {
     saetze += file.saetze;
@@ -335,12 +505,16 @@ bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const st
   kopf.teiler = formats::sich_teiler(zaehlung);
   std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
   kopf.encode(bytes);
-
-  if (host::remove(kopf_pfad)) return fail(kopf_pfad);
-  if (host::rename(daten_tmp, daten)) return fail(daten);
-  if (host::write_file_replacing(
-          kopf_pfad, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-    return fail(kopf_pfad);
+  if (!replacement.finish_new(bytes, err) || !replacement.put_in_place(err)) return false;
+  if (const std::string problem = advance ? advance() : ""; !problem.empty()) {
+    err << problem << "; "
+        << (replacement.roll_back() ? name + " is removed again, nothing is saved"
+                                    : name + " is saved, the counter is not advanced")
+        << '\n';
+    return false;
+  }
+  if (const host::HostResult rest = replacement.remove_old()) {
+    err << "warning: " << host::message(*rest) << '\n';
   }
   out << name << ": " << files.size() << " files, " << saetze << " records, " << bloecke
       << " blocks\n";
@@ -359,6 +533,12 @@ std::string local_time_text(fs::file_time_type zeit) {
 }
 
 }  // namespace
+
+void warn_if_interrupted(const BackupSet& set, std::ostream& err) {
+  if (!set.unterbrochen) return;
+  err << "warning: " << formats::satz_name(set.number)
+      << ": the new files of an interrupted save, put in place by the next save\n";
+}
 
 std::string incomplete_problem(const BackupSet& set) {
   const std::string name = formats::satz_name(set.number);
@@ -408,6 +588,26 @@ std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
       set->bytes = entry.file_size(error);
     }
   }
+  // A save whose new header has its own name is complete: its new files are the set,
+  // whatever of the old one is still in place, as the next save will make them.
+  for (const fs::directory_entry& entry : *entries) {
+    const std::string file = host::utf8_of(entry.path().filename());
+    const std::optional<SetFileName> name =
+        file.starts_with(kNeuPraefix) ? parse_set_file_name(file.substr(kNeuPraefix.size()))
+                                      : std::nullopt;
+    if (!name || !name->kopf) continue;
+    auto set = std::find_if(sets.begin(), sets.end(),
+                            [&](const BackupSet& s) { return s.number == name->number; });
+    if (set == sets.end()) set = sets.insert(sets.end(), BackupSet{name->number});
+    set->kopf = entry.path();
+    set->unterbrochen = true;
+    const SaveNames names(dir, formats::satz_name(name->number));
+    if (!host::present(names.neu_daten)) continue;
+    std::error_code error;
+    set->daten = names.neu_daten;
+    set->zeit = fs::last_write_time(names.neu_daten, error);
+    set->bytes = fs::file_size(names.neu_daten, error);
+  }
   std::sort(sets.begin(), sets.end(), [](const BackupSet& a, const BackupSet& b) {
     return a.zeit != b.zeit ? a.zeit < b.zeit : a.number < b.number;
   });
@@ -448,6 +648,7 @@ int run_backup_save(std::optional<std::uint32_t> number, const std::string& coun
   }
 
   const fs::path daten = host::path_from_utf8(data_dir);
+  if (!finish_interrupted_restore(daten, out, err)) return kExitInvalid;
   const std::optional<std::vector<SaveFile>> files = plan_save(daten, err);
   if (!files) return kExitInvalid;
   for (const SaveFile& file : *files) {
@@ -460,23 +661,19 @@ int run_backup_save(std::optional<std::uint32_t> number, const std::string& coun
       return kExitInvalid;
     }
   }
+  // The counter is advanced once the set is in place and before the old one goes, so that
+  // a counter that cannot be written brings the old set back.
+  const auto advance = [&]() -> std::string {
+    stand.weiter();
+    std::array<std::uint8_t, formats::kSichstandGroesse> bytes;
+    stand.encode(bytes);
+    const std::string_view record(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!host::write_file_replacing(counter, record, host::Forced::yes)) return {};
+    return counter_path + ": cannot write";
+  };
   const std::string name = formats::satz_name(*number);
-  if (!write_set(*files, host::path_from_utf8(backup_dir), name, out, err)) return kExitInvalid;
-
-  if (!vom_zaehler) return kExitOk;
-  stand.weiter();
-  std::array<std::uint8_t, formats::kSichstandGroesse> bytes;
-  stand.encode(bytes);
-  if (host::write_file_replacing(
-          counter, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-    // A set the counter does not count would be taken for an older one: it goes again.
-    const fs::path dir = host::path_from_utf8(backup_dir);
-    const host::HostResult removed_header = host::remove(dir / (name + std::string(kKopfEndung)));
-    const host::HostResult removed_data = host::remove(dir / (name + std::string(kDatenEndung)));
-    err << counter_path << ": cannot write; "
-        << (removed_data || removed_header ? name + " is saved, the counter is not advanced"
-                                           : name + " is removed again, nothing is saved")
-        << '\n';
+  if (!write_set(*files, host::path_from_utf8(backup_dir), name,
+                 vom_zaehler ? std::function<std::string()>(advance) : nullptr, out, err)) {
     return kExitInvalid;
   }
   return kExitOk;
@@ -484,6 +681,8 @@ int run_backup_save(std::optional<std::uint32_t> number, const std::string& coun
 
 int run_backup_restore(const std::string& backup_dir, std::uint32_t number,
                        const std::string& data_dir, std::ostream& out, std::ostream& err) {
+  const fs::path target = host::path_from_utf8(data_dir);
+  if (!finish_interrupted_restore(target, out, err)) return kExitInvalid;
   const std::optional<BackupSet> set = locate_set(backup_dir, number, err);
   if (!set) return kExitInvalid;
   const std::string name = formats::satz_name(number);
@@ -494,7 +693,6 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t number,
   }
   // One pass: the set is checked while its files are written into a working folder, and
   // they take the places of the old ones only when the whole set checked out.
-  const fs::path target = host::path_from_utf8(data_dir);
   std::string problem;
   formats::SetCheck restored;
   {
@@ -544,6 +742,7 @@ int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostre
           << ", not a complete set\n";
       continue;
     }
+    warn_if_interrupted(set, err);
     if (!kopfzeile) {
       out << "   nr  written                     bytes\n";
       kopfzeile = true;
@@ -621,6 +820,7 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
   }
   for (const BackupSet& set : sets) {
     const std::string name = formats::satz_name(set.number);
+    warn_if_interrupted(set, err);
     if (on_medium.list && !listed_as_expected(*on_medium.list, set, err)) {
       exit_code = kExitInvalid;
       continue;

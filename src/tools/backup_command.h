@@ -42,13 +42,19 @@ struct BackupSet {
   std::filesystem::path daten, kopf;
   std::filesystem::file_time_type zeit{};  // of the data file
   std::uintmax_t bytes = 0;                // of the data file
+  // The new files of a save that was killed once they were complete: the set as the next
+  // save puts it in place.
+  bool unterbrochen = false;
   bool complete() const { return !daten.empty() && !kopf.empty(); }
 };
 
 // Every set number with a file in dir, oldest data file first, equal times by number;
 // nothing when the folder cannot be read. Of two names differing only in case, the first
-// in byte order counts.
+// in byte order counts. The new files of an interrupted save stand for their set.
 std::optional<std::vector<BackupSet>> find_sets(const std::filesystem::path& dir);
+
+// A warning for the set of an interrupted save.
+void warn_if_interrupted(const BackupSet& set, std::ostream& err);
 
 // What is missing of an incomplete set: "header file TEI00000.W01 missing" or the like.
 std::string incomplete_problem(const BackupSet& set);

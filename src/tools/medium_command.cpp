@@ -348,6 +348,12 @@ std::vector<fs::path> medium_file_names() {
 bool place_medium(const fs::path& staged, const fs::path& out_dir, std::ostream& err) {
   WorkingFolder work(out_dir, "~wx-medium.");
   std::vector<std::string> warnings;
+  // A build killed while it placed its medium is completed first, or rolled back.
+  if (const host::HostResult error =
+          WorkingFolder::finish_interrupted(out_dir, "~wx-medium.", "medium build", warnings)) {
+    err << host::message(*error) << '\n';
+    return false;
+  }
   if (const host::HostResult error = work.prepare(warnings)) {
     err << host::message(*error) << '\n';
     return false;
@@ -366,18 +372,25 @@ bool place_medium(const fs::path& staged, const fs::path& out_dir, std::ostream&
       return false;
     }
   }
-  std::error_code error;
+  std::vector<WorkingFolder::Move> aside, placed;
   for (const fs::path& name : medium_file_names()) {
-    const bool old = fs::exists(fs::symlink_status(out_dir / name, error));
-    if (const host::HostResult moved = old ? work.move_aside(out_dir / name, name) : std::nullopt) {
+    if (host::present(out_dir / name)) aside.push_back({name, out_dir / name});
+  }
+  for (const fs::path& name : names) placed.push_back({name, out_dir / name});
+  if (const host::HostResult recorded = work.record(aside, placed)) {
+    err << host::message(work.undo(*recorded)) << '\n';
+    return false;
+  }
+  for (const WorkingFolder::Move& m : aside) {
+    if (const host::HostResult moved = work.move_aside(m.path, m.key)) {
       err << host::message(*moved) << '\n';
       work.undo(*moved);
       return false;
     }
   }
-  for (const fs::path& name : names) {
-    if (const host::HostResult placed = work.put_in_place(name, out_dir / name)) {
-      err << host::message(work.undo(*placed)) << '\n';
+  for (const WorkingFolder::Move& m : placed) {
+    if (const host::HostResult put = work.put_in_place(m.key, m.path)) {
+      err << host::message(work.undo(*put)) << '\n';
       return false;
     }
   }

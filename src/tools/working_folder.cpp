@@ -1,5 +1,6 @@
 #include "tools/working_folder.h"
 
+#include <sstream>
 #include <system_error>
 
 namespace tools {
@@ -8,6 +9,71 @@ namespace host = platform::host;
 namespace fs = std::filesystem;
 using host::HostError;
 using host::HostResult;
+
+namespace {
+
+constexpr char kRecord[] = "journal";
+
+// The record's lines: "aside<TAB>name in dir<TAB>key" and "place<TAB>key<TAB>name in
+// dir", in the order of the moves.
+struct Recorded {
+  std::vector<WorkingFolder::Move> aside, placed;
+};
+
+std::optional<Recorded> read_record(const fs::path& work) {
+  const std::optional<std::string> text = host::read_whole_file(work / kRecord);
+  if (!text) return std::nullopt;
+  Recorded moves;
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) return std::nullopt;
+    const fs::path first = host::path_from_utf8(line.substr(a + 1, b - a - 1));
+    const fs::path second = host::path_from_utf8(line.substr(b + 1));
+    const std::string kind = line.substr(0, a);
+    if (kind == "aside") {
+      moves.aside.push_back({second, first});
+    } else if (kind == "place") {
+      moves.placed.push_back({first, second});
+    } else {
+      return std::nullopt;
+    }
+  }
+  return moves;
+}
+
+// The old files first: as long as the record is there, a working folder without new
+// files is one whose change is complete, whatever else of it is left.
+HostResult remove_working_folder(const fs::path& work) {
+  for (const fs::path& part : {work / "alt", work / "neu", work / kRecord, work}) {
+    if (const HostResult error = host::remove_all(part)) {
+      return HostError{work, "cannot remove the working folder (" + error->cause + ")"};
+    }
+  }
+  return std::nullopt;
+}
+
+// The recorded change made whole: what is not aside yet goes aside, what is still new
+// takes its place; nothing to do when no new file is left.
+HostResult complete(const fs::path& dir, const fs::path& work, const Recorded& moves) {
+  std::error_code error;
+  if (fs::is_empty(work / "neu", error) || error) return std::nullopt;
+  for (const WorkingFolder::Move& m : moves.aside) {
+    if (host::present(work / "alt" / m.key) || !host::present(dir / m.path)) continue;
+    if (const HostResult moved = host::rename(dir / m.path, work / "alt" / m.key)) {
+      return HostError{dir / m.path, "cannot move aside (" + moved->cause + ")"};
+    }
+  }
+  for (const WorkingFolder::Move& m : moves.placed) {
+    if (!host::present(work / "neu" / m.key)) continue;
+    if (const HostResult moved = host::rename(work / "neu" / m.key, dir / m.path)) {
+      return HostError{dir / m.path, "cannot put in place (" + moved->cause + ")"};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 WorkingFolder::WorkingFolder(fs::path dir, std::string prefix)
     : dir_(std::move(dir)), prefix_(std::move(prefix)) {}
@@ -19,9 +85,7 @@ WorkingFolder::~WorkingFolder() {
 HostResult WorkingFolder::clean_up() {
   cleaned_ = true;
   if (work_.empty() || keep_) return std::nullopt;
-  if (const HostResult error = host::remove_all(work_)) {
-    return HostError{work_, "cannot remove the working folder (" + error->cause + ")"};
-  }
+  if (const HostResult error = remove_working_folder(work_)) return error;
   // Only an empty folder goes: one that received the new files stays.
   if (made_dir_ && placed_.empty() && host::remove(dir_)) {
     return HostError{dir_, "cannot remove the folder made for the change"};
@@ -53,6 +117,47 @@ HostResult WorkingFolder::prepare(std::vector<std::string>& warnings) {
     return HostError{dir_, "cannot make a working folder" +
                                (error ? " (" + error.message() + ")" : std::string())};
   }
+  return std::nullopt;
+}
+
+HostResult WorkingFolder::finish_interrupted(const fs::path& dir, const std::string& prefix,
+                                             const std::string& what,
+                                             std::vector<std::string>& done) {
+  std::vector<fs::directory_entry> entries;
+  if (!host::present(dir) || host::list_folder(dir, entries)) return std::nullopt;
+  for (const fs::directory_entry& e : entries) {
+    std::error_code error;
+    if (!host::utf8_of(e.path().filename()).starts_with(prefix) || !e.is_directory(error) ||
+        e.is_symlink(error)) {
+      continue;
+    }
+    const fs::path& work = e.path();
+    const bool recorded = host::present(work / kRecord);
+    if (!recorded && !fs::is_empty(work / "alt", error) && !error) continue;
+    if (recorded) {
+      const std::optional<Recorded> moves = read_record(work);
+      if (!moves) return HostError{work / kRecord, "cannot read the record of an interrupted run"};
+      if (const HostResult failed = complete(dir, work, *moves)) return failed;
+    }
+    if (const HostResult error = remove_working_folder(work)) return error;
+    done.push_back(host::utf8_of(work) + ": interrupted " + what +
+                   (recorded ? " completed" : " rolled back"));
+  }
+  return std::nullopt;
+}
+
+HostResult WorkingFolder::record(const std::vector<Move>& aside, const std::vector<Move>& placed) {
+  std::string text;
+  const auto line = [&](const char* kind, const fs::path& a, const fs::path& b) {
+    text += std::string(kind) + '\t' + host::utf8_of(a) + '\t' + host::utf8_of(b) + '\n';
+  };
+  for (const Move& m : aside) line("aside", m.path.filename(), m.key);
+  for (const Move& m : placed) line("place", m.key, m.path.filename());
+  if (const HostResult error =
+          host::write_file_replacing(work_ / kRecord, text, host::Forced::yes)) {
+    return HostError{error->path, "cannot write (" + error->cause + ")"};
+  }
+  recorded_ = true;
   return std::nullopt;
 }
 
@@ -97,6 +202,9 @@ HostError WorkingFolder::undo(HostError problem) {
     if (host::rename(work_ / "alt" / it->key, it->path)) keep_ = true;
   }
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) host::remove(*it);
+  // Put back whole: the record goes before anything else of the working folder, or the
+  // next run would complete the change with the new files left in it.
+  if (recorded_ && !keep_ && host::remove(work_ / kRecord)) keep_ = true;
   if (keep_) problem.cause += "; the old files are kept in " + host::utf8_of(work_ / "alt");
   placed_.clear();
   aside_.clear();

@@ -202,6 +202,20 @@ TEST_F(BackupFiles, CounterRules) {
   }
 }
 
+// A save over set 1 whose counter cannot be advanced leaves set 1 as it was, and nothing
+// of its own beside it.
+TEST_F(BackupFiles, ACounterThatCannotBeWrittenLeavesTheOldSet) {
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  const support::Tree before = support::snapshot(Path("sets"));
+  Write("daten/ARBEIT.DAT", Records(900, 41, 9, 1));
+  Write("ss.dat.tmp/x", "a folder where the new counter would be written");
+  EXPECT_EQ(Save(std::nullopt, "ss.dat"), 1);
+  EXPECT_EQ(err_.str(),
+            Path("ss.dat") + ": cannot write; TEI00001 is removed again, nothing is saved\n");
+  EXPECT_EQ(support::snapshot(Path("sets")), before);
+  EXPECT_EQ(Verify(1), 0) << err_.str();
+}
+
 TEST_F(BackupFiles, ACounterWithoutASetNameAfterItWritesNothing) {
   for (const std::int32_t zaehler : {-1, 65535, 2147483647}) {
     WriteCounter({zaehler, {1, 2, 3, 4, 5}});

@@ -14,12 +14,15 @@
 //   WX_FAULT_AT    the number of the operation that fails (none when missing or 0)
 //   WX_FAULT_CODE  its errno value, or "short" for a short read or write: half the bytes
 //                  asked for are transferred, then the file ends (read) or is full (write)
+//   WX_FAULT_KILL_AT  the number of the operation before which the process is killed
+//                  (SIGKILL, as by a user or a power cut of the program alone)
 //
 // KIND is open (an existing file or folder), create (a new file or folder), read, write
 // (also flush and sync), close, rename or delete.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -52,6 +55,7 @@ struct State {
   size_t root_len = 0;
   int log_fd = -1;
   long fault_at = 0;
+  long kill_at = 0;
   int fault_code = 0;
   long count = 0;
   Watched fds[kMaxFd];
@@ -77,6 +81,7 @@ void init() {
   const char* log = getenv("WX_FAULT_LOG");
   const char* at = getenv("WX_FAULT_AT");
   const char* code = getenv("WX_FAULT_CODE");
+  const char* kill_at = getenv("WX_FAULT_KILL_AT");
   if (root) {
     snprintf(state.root, sizeof(state.root), "%s", root);
     state.root_len = strlen(state.root);
@@ -86,6 +91,7 @@ void init() {
         syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   }
   if (at) state.fault_at = strtol(at, nullptr, 10);
+  if (kill_at) state.kill_at = strtol(kill_at, nullptr, 10);
   if (code) state.fault_code = strcmp(code, "short") == 0 ? kShort : atoi(code);
 }
 
@@ -128,6 +134,7 @@ bool counted(const char* kind, const char* path, bool change) {
   char number[32];
   snprintf(number, sizeof(number), "%ld", ++state.count);
   log_line("op", number, kind, path);
+  if (state.count == state.kill_at) syscall(SYS_kill, getpid(), SIGKILL);
   return state.count == state.fault_at;
 }
 

@@ -24,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -83,9 +84,10 @@ fs::path Scratch() {
   return dir;
 }
 
-// Runs the tool with the fault library, `at` failing with `code` (at 0: none).
+// Runs the tool with the fault library, `at` failing with `code` (at 0: none), killed
+// before operation `kill_at` (0: never).
 Outcome RunTool(const std::vector<std::string>& args, const fs::path& root, long at,
-                const std::string& code) {
+                const std::string& code, long kill_at = 0) {
   const fs::path log = Scratch() / "log", out = Scratch() / "stdout", err = Scratch() / "stderr";
   fs::remove(log);
   std::vector<std::string> env_strings;
@@ -100,6 +102,7 @@ Outcome RunTool(const std::vector<std::string>& args, const fs::path& root, long
   env_strings.push_back("WX_FAULT_LOG=" + log.string());
   env_strings.push_back("WX_FAULT_AT=" + std::to_string(at));
   env_strings.push_back("WX_FAULT_CODE=" + code);
+  env_strings.push_back("WX_FAULT_KILL_AT=" + std::to_string(kill_at));
   std::vector<char*> envp, argv;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -222,6 +225,19 @@ class FaultMatrix : public testing::Test {
       WriteFile(t / "alt" / (name == "KALK.DAT" ? "kalk.dat" : name), "old " + name);
     }
     WriteFile(t / "alt/notiz.txt", "the user's own");
+    // A later state of the demo's data, with other block counts than set 1: more records
+    // of ARBEIT.DAT, and CHRONIK.DAT grown by WX_KILL_MB megabytes (for runs by hand).
+    fs::copy(demo / "daten", t / "neudaten", fs::copy_options::recursive);
+    std::ofstream(t / "neudaten/ARBEIT.DAT", std::ios::binary | std::ios::app)
+        << std::string(41 * 900, 'a');
+    const char* megabytes = std::getenv("WX_KILL_MB");
+    const long chronik = (megabytes ? std::atol(megabytes) : 0) * 1024 * 1024 / 15400;
+    std::ofstream grown(t / "neudaten/CHRONIK.DAT", std::ios::binary | std::ios::app);
+    for (long r = 0; r < chronik; ++r) grown << std::string(15400, static_cast<char>('0' + r % 64));
+    grown.close();
+    ASSERT_EQ(Plain({"backup", "save", "--number", "1", (t / "neudaten").string(),
+                     (t / "neusets").string()}),
+              0);
     // A small archive: message texts, a file of one full block and one byte, which replaces
     // an older one in the target, and an empty file.
     WriteFile(t / "klein/text.txt", std::string(94, 't'));
@@ -519,23 +535,24 @@ TEST_F(FaultMatrix, AFailedRenameUndoesTheWholeChange) {
                   std::string(16385, 'x'));
         EXPECT_EQ(platform::host::read_whole_file(r / "kleinziel/meins.txt"), "meins");
       }};
-  // A restore moves the 24 old files aside, the master data file first, then puts the 24
-  // new ones in place, the master data file last; an extraction moves an old file aside
-  // just before its new one takes its place.
+  // A restore renames the record of its moves into place, moves the 24 old files aside,
+  // the master data file first, then puts the 24 new ones in place, the master data file
+  // last; an extraction moves an old file aside just before its new one takes its place.
   const struct {
     const char* what;
     Flow flow;
     int nth;  // the rename that fails, counted from 1
     std::string message;
   } cases[] = {
-      {"the old master file cannot be moved aside", restore_into("alt", {"sets", "alt"}), 1,
+      {"the old master file cannot be moved aside", restore_into("alt", {"sets", "alt"}), 1 + 1,
        "TEI00001: " + run("alt/STAMM.DAT") + ": cannot move aside (Permission denied)"},
-      {"the third new file cannot be put in place", restore_into("alt", {"sets", "alt"}), 24 + 3,
+      {"the third new file cannot be put in place", restore_into("alt", {"sets", "alt"}),
+       1 + 24 + 3,
        "TEI00001: " + run("alt/WASDAT.IX1") + ": cannot put in place (Permission denied)"},
-      {"the master file cannot be put in place", restore_into("alt", {"sets", "alt"}), 24 + 24,
+      {"the master file cannot be put in place", restore_into("alt", {"sets", "alt"}), 1 + 24 + 24,
        "TEI00001: " + run("alt/STAMM.DAT") + ": cannot put in place (Permission denied)"},
-      {"a restore into a folder it made takes the folder away", restore_into("neu", {"sets"}), 3,
-       "cannot put in place (Permission denied)"},
+      {"a restore into a folder it made takes the folder away", restore_into("neu", {"sets"}),
+       1 + 3, "cannot put in place (Permission denied)"},
       {"the old file cannot be moved aside", extract, 2,
        run("kleinziel/WWEIHERIXD/DLL/x.dll") + ": cannot move aside (Permission denied)"},
       {"the last file cannot be put in place", extract, 4,
@@ -563,6 +580,148 @@ TEST_F(FaultMatrix, AFailedRenameUndoesTheWholeChange) {
               std::vector<std::string>{});
     ASSERT_EQ(RunTool(c.flow.args(run_root), run_root, 0, "").exit_code, 0);
     c.flow.verify(run_root);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Killed at a random moment, or at one of its renames, each flow is followed by the next
+// run, which must make good what the killed one left:
+//   - backup save over set 1: right after the kill, set 1 checks out and restores to the
+//     old data or to the new; the next save completes, and no file of its own is left;
+//   - backup restore: the next restore into the data folder (of a set that is not there)
+//     or save from it leaves exactly the old files or exactly the set's, and no working
+//     folder;
+//   - medium build: the next build leaves the new medium, the other files of the output
+//     folder and nothing of its own.
+// Each flow is killed before every one of its renames and removals, the moments between
+// which what a reader sees changes, and before WX_KILL_RUNS (4) operations drawn at random; the
+// seed is printed and can be given as WX_KILL_SEED. scripts/kill-tool runs many of them.
+TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
+  const char* seed_text = std::getenv("WX_KILL_SEED");
+  const unsigned seed = seed_text ? static_cast<unsigned>(std::atol(seed_text))
+                                  : static_cast<unsigned>(std::random_device{}());
+  const char* runs_text = std::getenv("WX_KILL_RUNS");
+  const int random_runs = runs_text ? std::atoi(runs_text) : 4;
+  std::mt19937 random(seed);
+  const auto read = [](const fs::path& p) { return platform::host::read_whole_file(p); };
+  // What a run leaves of its own below `dir`, which must be nothing once the next run is
+  // done.
+  const auto own_files = [](const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (OwnFolder(e.path()) || name.starts_with("~wx-")) found.push_back(e.path().string());
+    }
+    return found;
+  };
+  const auto restored = [&](const fs::path& sets) {
+    const fs::path back = Scratch() / "zurueck";
+    fs::remove_all(back);
+    EXPECT_EQ(Plain({"backup", "restore", sets.string(), "1", back.string()}), 0);
+    return support::snapshot(back);
+  };
+  struct KillFlow {
+    Flow flow;
+    // Checks the folders right after the kill; `old` and `reference` are the run folder's
+    // snapshots before a run and after a clean one.
+    std::function<void(const fs::path&, const support::Tree& old, const support::Tree& reference)>
+        after_kill;
+    // The next run and what it must leave.
+    std::function<void(const fs::path&, const support::Tree& old, const support::Tree& reference,
+                       int turn)>
+        next_run;
+  };
+  const KillFlow flows[] = {
+      {{"backup save",
+        {"neudaten", "sets"},
+        Args({"backup", "save", "--number", "1"}, {"neudaten", "sets"}),
+        kNothing},
+       [&](const fs::path& r, const support::Tree&, const support::Tree&) {
+         EXPECT_EQ(Plain({"backup", "verify", (r / "sets").string(), "1"}), 0);
+         const support::Tree back = restored(r / "sets");
+         EXPECT_TRUE(back == support::snapshot(Scratch() / "template/daten") ||
+                     back == support::snapshot(r / "neudaten"))
+             << "set 1 is neither the old nor the new";
+       },
+       [&](const fs::path& r, const support::Tree&, const support::Tree&, int) {
+         EXPECT_EQ(
+             RunTool(Args({"backup", "save", "--number", "1"}, {"neudaten", "sets"})(r), r, 0, "")
+                 .exit_code,
+             0);
+         EXPECT_EQ(own_files(r), std::vector<std::string>{});
+         EXPECT_EQ(restored(r / "sets"), support::snapshot(r / "neudaten"));
+       }},
+      {{"backup restore",
+        {"neusets", "alt"},
+        [](const fs::path& r) {
+          return std::vector<std::string>{"backup", "restore", (r / "neusets").string(), "1",
+                                          (r / "alt").string()};
+        },
+        kNothing},
+       [](const fs::path&, const support::Tree&, const support::Tree&) {},
+       [&](const fs::path& r, const support::Tree& old, const support::Tree& reference, int turn) {
+         // A restore of a set that is not there, or a save from the folder.
+         const std::vector<std::string> next =
+             turn % 2 == 0 ? std::vector<std::string>{"backup", "restore", (r / "neusets").string(),
+                                                      "77", (r / "alt").string()}
+                           : std::vector<std::string>{"backup",
+                                                      "save",
+                                                      "--number",
+                                                      "2",
+                                                      (r / "alt").string(),
+                                                      (r / "neusets").string()};
+         RunTool(next, r, 0, "");
+         support::Tree now, was, set;
+         support::add_tree(now, r / "alt");
+         for (const auto& [tree, into] : {std::pair{&old, &was}, std::pair{&reference, &set}}) {
+           for (const auto& [name, bytes] : *tree) {
+             if (name.starts_with("alt/")) (*into)[name.substr(4)] = bytes;
+           }
+         }
+         EXPECT_TRUE(now == was || now == set)
+             << "a mix: " << testing::PrintToString(support::differences(was, now));
+       }},
+      {{"medium build", {"quelle", "out"}, Args({"medium", "build"}, {"quelle", "out"}), kNothing},
+       [](const fs::path&, const support::Tree&, const support::Tree&) {},
+       [&](const fs::path& r, const support::Tree&, const support::Tree&, int) {
+         EXPECT_EQ(
+             RunTool({"medium", "build", (r / "quelle").string(), (r / "out").string()}, r, 0, "")
+                 .exit_code,
+             0);
+         EXPECT_EQ(Plain({"medium", "verify", (r / "out").string()}), 0);
+         EXPECT_EQ(read(r / "out/notiz.txt"), "bleibt");
+         EXPECT_EQ(own_files(r), std::vector<std::string>{});
+       }},
+  };
+  for (const KillFlow& k : flows) {
+    const fs::path root = Fresh(k.flow);
+    const std::vector<std::string> args = k.flow.args(root);
+    const support::Tree old = support::snapshot(root);
+    const Outcome clean = RunTool(args, root, 0, "");
+    ASSERT_EQ(clean.exit_code, 0) << k.flow.name << ": " << clean.err;
+    const support::Tree reference = support::snapshot(root);
+    std::vector<long> moments;
+    for (const Operation& op : clean.operations) {
+      if (op.kind == "rename" || op.kind == "delete") moments.push_back(op.number);
+    }
+    std::uniform_int_distribution<long> any(1, static_cast<long>(clean.operations.size()));
+    for (int i = 0; i < random_runs; ++i) moments.push_back(any(random));
+    int turn = 0;
+    for (const long at : moments) {
+      SCOPED_TRACE(k.flow.name + ": killed before operation " + std::to_string(at) + " (seed " +
+                   std::to_string(seed) + ")");
+      const fs::path run_root = Fresh(k.flow);
+      const Outcome killed = RunTool(args, run_root, 0, "", at);
+      ASSERT_EQ(killed.exit_code, -1) << "not killed\n" << killed.err;
+      k.after_kill(run_root, old, reference);
+      k.next_run(run_root, old, reference, turn++);
+      if (HasFailure()) return;
+    }
+    std::cout << "kill test: " << k.flow.name << ": killed " << moments.size() << " times of "
+              << clean.operations.size() << " operations, seed " << seed << "\n";
   }
 }
 
