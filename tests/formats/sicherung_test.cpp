@@ -198,7 +198,9 @@ TEST(Sicherung, NamesAndPaths) {
   for (const auto& n : kNames) {
     const auto name = parse_set_name(n.name);
     EXPECT_EQ(name ? static_cast<int>(name->nummer) : -1, n.nummer) << n.name;
-    if (name) EXPECT_EQ(name->rest, n.rest) << n.name;
+    if (name) {
+      EXPECT_EQ(name->rest, n.rest) << n.name;
+    }
   }
   int used = 0;
   for (const auto& d : datei_tabelle) used += d.name.empty() ? 0 : 1;

@@ -403,7 +403,9 @@ TEST_F(Betrachter, WaysOutAndTheirAnswers) {
     robot::when("btabfrm", [&](ui::Form& f) {
       EXPECT_EQ(robot::find(f, "button_extra").visible(), c.extra);
       EXPECT_EQ(robot::find(f, "button_db").visible(), !c.extra);
-      if (c.extra) EXPECT_EQ(robot::text(f, "button_extra"), "Weiter");
+      if (c.extra) {
+        EXPECT_EQ(robot::text(f, "button_extra"), "Weiter");
+      }
       c.tun(f);
     });
     taste = 0;
