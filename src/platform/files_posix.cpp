@@ -161,6 +161,32 @@ bool host_is_dir(const std::string& host) {
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A Windows drive holds folders and files only: a device or a pipe behind a name is no
+// file the program can read, and opening a pipe nobody writes to would wait for ever.
+bool host_is_other(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+}
+
+// Opens an existing file to use as it is, without waiting, in case a pipe took the file's
+// place since the look before; what opened must be a file. The descriptor, or -1 with the
+// code in `code`.
+int open_regular(const std::string& host, int flags, int& code) {
+  const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    code = errno == ENXIO ? code::kAccessDenied : errno_code(errno);
+    return -1;
+  }
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    code = code::kAccessDenied;
+    return -1;
+  }
+  return fd;
+}
+
 // The host name of the entry of `folder` whose name equals `name` but for case.
 std::optional<std::string> find_in_folder(const std::string& folder, std::string_view name) {
   const std::string exact = cp1252::to_utf8(name);
@@ -290,7 +316,9 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
   }
   if (!create && !l.exists) return code::kFileNotFound;
   if (how == Disposition::create_new && l.exists) return code::kFileExists;
-  if (l.exists && host_is_dir(l.host)) return code::kAccessDenied;
+  if (l.exists && (host_is_dir(l.host) || (!create && host_is_other(l.host)))) {
+    return code::kAccessDenied;
+  }
   // What the program's own opens share: readers let others read and write, writers let
   // others only read, as the files of an ordinary Windows program do.
   const Access share{true, !access.write};
@@ -300,8 +328,10 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
   const std::uint64_t old_size = l.exists ? host_size(l.host) : 0;
   int flags = access.write ? (access.read ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (create) flags = O_RDWR | O_CREAT | (how == Disposition::create_new ? O_EXCL : O_TRUNC);
-  const int fd = ::open(l.host.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return errno_code(errno);
+  int refused = 0;
+  const int fd = create ? ::open(l.host.c_str(), flags | O_CLOEXEC, 0644)
+                        : open_regular(l.host, flags, refused);
+  if (fd < 0) return create ? errno_code(errno) : refused;
   if (create && d->quota) d->free += static_cast<std::int64_t>(old_size);
   handle = fd;
   st().open_files[fd] = OpenFile{l.host, p.drive, access, share};

@@ -1,8 +1,11 @@
 // The part of the host files that the standard library serves alike on every system.
 #include "platform/host_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+
+#include "text/cp1252.h"
 
 namespace platform::host {
 
@@ -145,6 +148,21 @@ HostResult list_folder(const fs::path& dir, std::vector<fs::directory_entry>& en
   }
   if (error) return host_error(dir, error);
   return std::nullopt;
+}
+
+fs::path entry_for(const fs::path& dir, std::string_view name) {
+  const fs::path exact = dir / path_from_utf8(cp1252::to_utf8(name));
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(exact, error))) return exact;
+  std::vector<fs::directory_entry> entries;
+  if (list_folder(dir, entries)) return exact;
+  std::sort(entries.begin(), entries.end());
+  for (const fs::directory_entry& entry : entries) {
+    const std::optional<std::string> candidate =
+        cp1252::from_utf8(utf8_of(entry.path().filename()));
+    if (candidate && cp1252::equal_ignoring_case(*candidate, name)) return entry.path();
+  }
+  return exact;
 }
 
 }  // namespace platform::host

@@ -119,4 +119,10 @@ HostResult create_folders(const std::filesystem::path& path);
 HostResult list_folder(const std::filesystem::path& dir,
                        std::vector<std::filesystem::directory_entry>& entries);
 
+// The entry of `dir` that the setup opens for `name` (code page 1252): the one of exactly
+// that name, else the first in byte order whose name equals it but for case, compared in
+// code page 1252 as the setup's drives compare names. Without such an entry, or when the
+// folder cannot be read, the path of `name` itself, which is then missing.
+std::filesystem::path entry_for(const std::filesystem::path& dir, std::string_view name);
+
 }  // namespace platform::host

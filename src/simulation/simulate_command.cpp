@@ -1,11 +1,14 @@
 #include "simulation/simulate_command.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 #include "platform/host_files.h"
+#include "simulation/scratch_run.h"
 #include "tools/exit_codes.h"
 
 namespace simulation {
@@ -81,6 +84,23 @@ void print_json(const Result& result, std::ostream& out) {
   out << "\n  ]\n}\n";
 }
 
+namespace {
+
+// The free bytes of D:: decimal digits only, and no more than a drive can report.
+std::optional<std::int64_t> take_free_bytes(const std::string& text, std::ostream& err) {
+  std::int64_t bytes = 0;
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, bytes);
+  if (text.empty() || text[0] == '-' || error != std::errc() || end != last) {
+    err << "--free " << text << ": expected a number of bytes from 0 to "
+        << std::numeric_limits<std::int64_t>::max() << '\n';
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 bool take_answers(const std::vector<std::string>& answers, Options& options, std::ostream& err) {
   for (const std::string& answer : answers) {
     const std::size_t eq = answer.find('=');
@@ -103,20 +123,23 @@ int run_medium_simulate(const Options& options, bool json, std::ostream& out, st
     err << platform::host::utf8_of(*options.daten) << ": not a folder\n";
     return tools::kExitInvalid;
   }
-  const Result result = simulate(options);
-  if (json) {
-    print_json(result, out);
-  } else {
-    print_text(result, out);
-  }
-  if (!result.problem.empty()) err << result.problem << '\n';
-  return result.success ? tools::kExitOk : tools::kExitInvalid;
+  return run_in_scratch(
+      [&](const fs::path& scratch) {
+        const Result result = simulate(options, scratch);
+        if (json) {
+          print_json(result, out);
+        } else {
+          print_text(result, out);
+        }
+        if (!result.problem.empty()) err << result.problem << '\n';
+        return result.success ? tools::kExitOk : tools::kExitInvalid;
+      },
+      err);
 }
 
 void add_simulate_command(CLI::App& medium, int& exit_code) {
   struct Args {
-    std::string medium, data;
-    std::int64_t free = 0;
+    std::string medium, data, free;
     std::vector<std::string> answers;
     bool json = false;
   };
@@ -130,8 +153,7 @@ void add_simulate_command(CLI::App& medium, int& exit_code) {
   simulate->add_option("MEDIUM", args->medium, "Folder holding the medium")->required();
   CLI::Option* data = simulate->add_option(
       "--data", args->data, "Folder of data files put in D:\\WWEIHERIXD\\TEICH before the run");
-  CLI::Option* free = simulate->add_option("--free", args->free, "Free bytes of drive D:")
-                          ->check(CLI::NonNegativeNumber);
+  CLI::Option* free = simulate->add_option("--free", args->free, "Free bytes of drive D:");
   simulate->add_option("--answer", args->answers,
                        "FORM=BUTTON: click this button in that window instead of its default "
                        "(e.g. fragefrm=button_nein); may be given more than once");
@@ -140,8 +162,9 @@ void add_simulate_command(CLI::App& medium, int& exit_code) {
     Options options;
     options.medium = platform::host::path_from_utf8(args->medium);
     if (data->count()) options.daten = platform::host::path_from_utf8(args->data);
-    if (free->count()) options.free_bytes = args->free;
-    if (!take_answers(args->answers, options, std::cerr)) {
+    if (free->count()) options.free_bytes = take_free_bytes(args->free, std::cerr);
+    if ((free->count() && !options.free_bytes) ||
+        !take_answers(args->answers, options, std::cerr)) {
       exit_code = tools::kExitUsage;
       return;
     }

@@ -1,7 +1,5 @@
 #include "simulation/simulation.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <system_error>
@@ -11,6 +9,7 @@
 #include "installer/setupunit.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
+#include "platform/host_files.h"
 #include "platform/process_virtual.h"
 #include "text/cp1252.h"
 #include "ui/headless/headless.h"
@@ -27,27 +26,8 @@ constexpr std::string_view kMessageBox = "messagebox";
 // The windows that show a numbered message: the number closes their caption, "Hinweis  (32)".
 constexpr std::string_view kMeldungsfenster[] = {"infofrm", "fragefrm"};
 
-// The scratch folders of the run: one per drive, gone when the run ends.
-class Scratch {
- public:
-  Scratch() {
-    const fs::path base = fs::temp_directory_path() / "weiherix-simulate-XXXXXX";
-    std::string pattern = base.string();
-    if (::mkdtemp(pattern.data())) root_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  bool ok() const { return !root_.empty(); }
-  fs::path drive(char letter) const { return root_ / std::string(1, letter); }
-
- private:
-  fs::path root_;
-};
+// The host folder of a scratch drive.
+fs::path drive(const fs::path& scratch, char letter) { return scratch / std::string(1, letter); }
 
 std::optional<int> message_number(std::string_view window, std::string_view caption) {
   if (std::find(std::begin(kMeldungsfenster), std::end(kMeldungsfenster), window) ==
@@ -126,7 +106,7 @@ void list_drive(char letter, const fs::path& root, std::vector<Entry>& tree) {
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
        it.increment(error)) {
     std::string path = std::string(1, letter) + ":";
-    for (const fs::path& part : fs::relative(it->path(), root)) path += "\\" + part.string();
+    for (const fs::path& part : it->path().lexically_relative(root)) path += "\\" + part.string();
     const bool folder = it->is_directory(error);
     entries.push_back({folder ? path + "\\" : path, folder ? 0 : it->file_size(error)});
   }
@@ -146,16 +126,17 @@ bool copy_data(const fs::path& from, const fs::path& ziel, std::string& problem)
 
 }  // namespace
 
-Result simulate(const Options& options) {
+Result simulate(const Options& options, const fs::path& scratch) {
   Result result;
-  Scratch scratch;
   std::error_code error;
-  if (!scratch.ok() || !fs::create_directories(scratch.drive('C'), error) ||
-      !fs::create_directories(scratch.drive(kZiel), error)) {
-    result.problem = "cannot make the scratch drives";
-    return result;
+  for (const char letter : {'C', kZiel}) {
+    if (!fs::create_directories(drive(scratch, letter), error)) {
+      result.problem = platform::host::utf8_of(drive(scratch, letter)) +
+                       ": cannot make the scratch drive (" + error.message() + ")";
+      return result;
+    }
   }
-  if (options.daten && !copy_data(*options.daten, scratch.drive(kZiel), result.problem)) {
+  if (options.daten && !copy_data(*options.daten, drive(scratch, kZiel), result.problem)) {
     return result;
   }
   // Ending the process becomes an exception carrying the exit code, time is virtual, and
@@ -163,8 +144,8 @@ Result simulate(const Options& options) {
   platform::virtual_process::reset();
   platform::posix::reset();
   ui::headless::reset();
-  platform::posix::map_drive('C', scratch.drive('C').string());
-  platform::posix::map_drive(kZiel, scratch.drive(kZiel).string());
+  platform::posix::map_drive('C', drive(scratch, 'C').string());
+  platform::posix::map_drive(kZiel, drive(scratch, kZiel).string());
   platform::posix::map_drive(kMedium, options.medium.string());
   if (options.free_bytes) platform::posix::set_free_bytes(kZiel, *options.free_bytes);
   // The setup is started in the medium's folder.
@@ -183,8 +164,8 @@ Result simulate(const Options& options) {
   zuschauer.plain_messages();
   ui::robot::otherwise(nullptr);
   result.success = result.problem.empty() && weiherix::lauf_ok && zuschauer.success_shown();
-  list_drive(kZiel, scratch.drive(kZiel), result.tree);
-  list_drive('C', scratch.drive('C'), result.tree);
+  list_drive(kZiel, drive(scratch, kZiel), result.tree);
+  list_drive('C', drive(scratch, 'C'), result.tree);
   platform::posix::reset();
   return result;
 }

@@ -46,8 +46,9 @@ struct Result {
 inline constexpr char kZiel = 'D';
 inline constexpr char kMedium = 'M';
 
-// Runs the setup once. The scratch drives are removed afterwards; the medium is only read.
-// Runs once per process: the setup's state is that of a fresh start.
-Result simulate(const Options& options);
+// Runs the setup once, with the scratch drives C: and D: made in the empty host folder
+// `scratch`, which the caller removes; the medium is only read. Runs once per process: the
+// setup's state is that of a fresh start.
+Result simulate(const Options& options, const std::filesystem::path& scratch);
 
 }  // namespace simulation

@@ -332,17 +332,19 @@ class Extraction : public formats::ArchiveReceiver {
 }  // namespace
 
 OpenedArchive open_archive(const std::string& dir) {
+  // The pair as the setup finds it, in any case of its names.
   const fs::path folder = host::path_from_utf8(dir);
-  OpenedArchive archive{host::read_whole_file(folder / kKatalogDatei), nullptr};
+  const fs::path daten = host::entry_for(folder, kDatenDatei);
+  OpenedArchive archive{host::read_whole_file(host::entry_for(folder, kKatalogDatei)), nullptr};
   // Like the catalog, the data file must be a regular file: a device could be endless.
   std::error_code ignored;
-  if (fs::is_regular_file(folder / kDatenDatei, ignored)) {
+  if (fs::is_regular_file(daten, ignored)) {
     // Read through a large buffer: one system call per block would cost more than the work.
     archive.buffer.resize(host::kBufferSize);
     auto data = std::make_unique<std::ifstream>();
     data->rdbuf()->pubsetbuf(archive.buffer.data(),
                              static_cast<std::streamsize>(archive.buffer.size()));
-    data->open(folder / kDatenDatei, std::ios::binary);
+    data->open(daten, std::ios::binary);
     if (*data) archive.data = std::move(data);
   }
   return archive;
@@ -430,10 +432,13 @@ int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& 
     err << error->text << '\n';
     return kExitInvalid;
   }
-  std::vector<std::string> problems;
+  std::vector<std::string> problems, passed_over;
   if (!on_medium.problem.empty()) problems.push_back(on_medium.problem);
-  if (on_medium.list)
-    problems = compare_with_list(*on_medium.list, sums.entries(), Compare::entries, {});
+  if (on_medium.list) {
+    problems =
+        compare_with_list(*on_medium.list, sums.entries(), Compare::entries, {}, &passed_over);
+  }
+  for (const std::string& warning : passed_over) err << "warning: " << warning << '\n';
   for (const std::string& problem : problems) err << problem << '\n';
   if (!problems.empty()) return kExitInvalid;
   out << "ok: " << report->files << " files, " << report->bytes << " bytes"

@@ -82,7 +82,7 @@ MediumSums sum_medium(const fs::path& dir) {
     sums.archive_error = std::string(kKatalogDatei) + ": cannot read";
   }
   for (const std::string& name : medium_list_names()) {
-    const fs::path file = dir / host::path_from_utf8(cp1252::to_utf8(name));
+    const fs::path file = host::entry_for(dir, name);
     std::error_code ignored;
     if (!fs::is_regular_file(file, ignored)) continue;
     if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name)) {
@@ -96,7 +96,7 @@ MediumSums sum_medium(const fs::path& dir) {
 
 ListOnMedium read_checksum_list(const fs::path& dir) {
   ListOnMedium on_medium;
-  const fs::path file = dir / host::path_from_utf8(kListe);
+  const fs::path file = host::entry_for(dir, kListe);
   std::error_code ignored;
   if (!fs::exists(fs::symlink_status(file, ignored))) return on_medium;
   on_medium.present = true;
@@ -119,7 +119,8 @@ ListOnMedium read_checksum_list(const fs::path& dir) {
 
 std::vector<std::string> compare_with_list(const formats::ChecksumList& expected,
                                            const std::vector<formats::ChecksumEntry>& found,
-                                           Compare what, const std::vector<std::string>& names) {
+                                           Compare what, const std::vector<std::string>& names,
+                                           std::vector<std::string>* passed_over) {
   const auto compared = [what](const formats::ChecksumEntry& e) {
     return what == Compare::all || (what == Compare::entries) == (e.eintrag != 0);
   };
@@ -146,12 +147,17 @@ std::vector<std::string> compare_with_list(const formats::ChecksumList& expected
                                 : f.eintrag == 0 && cp1252::equal_ignoring_case(f.name, e.name);
         });
     if (there) continue;
-    if (e.eintrag != 0) {
-      problems.push_back(label(e) + ": in " + kListe + ", but not in the archive");
-    } else if (!is_named(medium_list_names(), e.name)) {
-      problems.push_back(label(e) + ": in " + kListe + ", but no file the setup copies");
-    } else if (is_named(names, e.name)) {
+    if (is_named(names, e.name) && e.eintrag == 0) {
       problems.push_back(label(e) + ": in " + kListe + ", but missing");
+    } else if (passed_over) {
+      std::string why = "missing";
+      if (e.eintrag != 0) {
+        why = "not in the archive";
+      } else if (!is_named(medium_list_names(), e.name)) {
+        why = "no file the setup copies";
+      }
+      passed_over->push_back(label(e) + ": in " + kListe + ", but " + why +
+                             "; the setup passes the line over");
     }
   }
   return problems;

@@ -55,12 +55,15 @@ ListOnMedium read_checksum_list(const std::filesystem::path& dir);
 // What to compare: archive entries, files beside the setup, or both.
 enum class Compare { entries, files, all };
 
-// Every difference between the list and what was found, one line each: a file the list
-// lacks, a file it names that is not there, a length or a checksum that differs. Files
-// beside the setup are compared only when they are among `names` (code page 1252).
+// Every difference between the list and what was found that the setup refuses, one line
+// each: a file the list lacks, a length or a checksum that differs, and a file it names
+// that is missing where it is among `names` (code page 1252), the files the setup looks
+// for. Lines the setup passes over (for an entry the archive does not have, for a file it
+// does not copy, for a missing file it does not look for) go to `passed_over` when given.
 std::vector<std::string> compare_with_list(const formats::ChecksumList& expected,
                                            const std::vector<formats::ChecksumEntry>& found,
-                                           Compare what, const std::vector<std::string>& names);
+                                           Compare what, const std::vector<std::string>& names,
+                                           std::vector<std::string>* passed_over = nullptr);
 
 // The names of the files beside the setup that a list may name: the four documents and the
 // two files of the initial data set (code page 1252).

@@ -134,14 +134,29 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
   }
 }
 
+// Whether the setup finds something of that name beside it that is no file it can read
+// (a folder, a pipe, a device, a broken link).
+bool no_file(const fs::path& dir, std::string_view name) {
+  const fs::path file = host::entry_for(dir, name);
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(file, ignored)) && !fs::is_regular_file(file, ignored);
+}
+
+// The documents as the setup finds them: in any case of their names. One that is missing
+// is passed over; one that is there and no file stops the setup, which cannot copy it.
 void check_documents(const fs::path& dir, MediumReport& report) {
   std::size_t present = 0;
-  for (const std::string& name : document_names()) {
-    std::error_code ignored;
-    if (fs::is_regular_file(dir / host::path_from_utf8(name), ignored)) {
+  for (const std::string& name : formats::dokumente()) {
+    const fs::path file = host::entry_for(dir, name);
+    std::error_code error;
+    if (fs::is_regular_file(file, error)) {
       ++present;
+    } else if (no_file(dir, name)) {
+      report.problems.push_back(host::utf8_of(file.filename()) +
+                                ": not a file, the setup cannot copy it");
     } else {
-      report.warnings.push_back(name + " missing: the setup installs only the documents it finds");
+      report.warnings.push_back(cp1252::to_utf8(name) +
+                                " missing: the setup installs only the documents it finds");
     }
   }
   report.summary.push_back("documents: " + std::to_string(present) + " of " +
@@ -216,7 +231,22 @@ void check_initial_set(const fs::path& dir, MediumReport& report) {
                            version_text);
 }
 
-// The medium against its checksum list, when it has one: every difference is a problem.
+// The files beside the setup whose line in the checksum list makes the setup look for
+// them: every document, the header of the initial data set, and its data file when the
+// header is there.
+std::vector<std::string> looked_for(const fs::path& dir) {
+  std::vector<std::string> names(formats::dokumente().begin(), formats::dokumente().end());
+  const std::string kopf = formats::satz_name(0) + std::string(formats::kKopfEndung);
+  names.push_back(kopf);
+  std::error_code ignored;
+  if (fs::is_regular_file(host::entry_for(dir, kopf), ignored)) {
+    names.push_back(formats::satz_name(0) + std::string(formats::kDatenEndung));
+  }
+  return names;
+}
+
+// The medium against its checksum list, when it has one: every difference the setup
+// refuses is a problem, a line it passes over a warning.
 void check_checksums(const fs::path& dir, MediumReport& report) {
   const ListOnMedium on_medium = read_checksum_list(dir);
   const std::string name(formats::kPruefsummenDatei);
@@ -230,13 +260,23 @@ void check_checksums(const fs::path& dir, MediumReport& report) {
   }
   const MediumSums sums = sum_medium(dir);
   if (!sums.unreadable.empty()) report.problems.push_back(sums.unreadable);
+  // A document that is no file stops the setup before its line counts; check_documents
+  // names it.
+  formats::ChecksumList expected = *on_medium.list;
+  std::erase_if(expected.entries, [&dir](const formats::ChecksumEntry& e) {
+    const auto& dokumente = formats::dokumente();
+    return e.eintrag == 0 && no_file(dir, e.name) &&
+           std::any_of(dokumente.begin(), dokumente.end(), [&e](const std::string& d) {
+             return cp1252::equal_ignoring_case(d, e.name);
+           });
+  });
   // An archive with an error has said so already; its entries after it cannot be summed.
   const std::vector<std::string> problems = compare_with_list(
-      *on_medium.list, sums.list.entries,
-      sums.archive_error.empty() ? Compare::all : Compare::files, medium_list_names());
+      expected, sums.list.entries, sums.archive_error.empty() ? Compare::all : Compare::files,
+      looked_for(dir), &report.warnings);
   report.problems.insert(report.problems.end(), problems.begin(), problems.end());
   if (problems.empty()) {
-    report.summary.push_back(name + ": " + std::to_string(on_medium.list->entries.size()) +
+    report.summary.push_back(name + ": " + std::to_string(sums.list.entries.size()) +
                              " files, every one as listed");
   }
 }

@@ -1,13 +1,16 @@
 // The parts of the posix stand-in that exist for tests: space quotas and how program
 // names reach the host; and the faults and records of the table that wraps it.
+#include "platform/files_posix.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/files_posix.h"
 #include "support/fault_drives.h"
 #include "support/test_drives.h"
 #include "text/cp1252.h"
@@ -168,6 +171,20 @@ TEST_F(PosixFiles, InvalidNamesAndUnknownDrivesAreRefused) {
   EXPECT_EQ(io_result(), 3);
   EXPECT_FALSE(f.open(dir_, 1, 0));
   EXPECT_EQ(io_result(), 5);
+}
+
+// A pipe or a device behind a name is not opened, as Windows refuses to open a folder as a
+// file: a pipe that nobody writes to must not hold the program up.
+TEST_F(PosixFiles, PipesAndDevicesAreNoFilesToRead) {
+  const std::string folder = posix::host_path(dir_);
+  ASSERT_EQ(::mkfifo((folder + "/pipe.pdf").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (folder + "/null.dat").c_str()), 0);
+  for (const char* name : {"PIPE.pdf", "null.dat"}) {
+    RecordFile f;
+    EXPECT_FALSE(f.open(path(name), 1, 0)) << name;
+    EXPECT_EQ(io_result(), 5) << name;
+    EXPECT_FALSE(file_exists(path(name))) << name;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "tools/medium_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "tool_test.h"
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,17 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_span.h"
 #include "formats/checksums.h"
 #include "formats/medium.h"
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
+#include "platform/host_files.h"
 #include "text/cp1252.h"
+#include "tool_test.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
 #include "tools/texts_command.h"
-#include "formats/byte_span.h"
-#include "platform/host_files.h"
 
 namespace {
 
@@ -446,11 +449,6 @@ TEST_F(MediumFiles, ListProblemsAreProblemsOfTheMedium) {
   const std::string lies_line = good.substr(good.find("\n2\t") + 1);
   const Fall faelle[] = {
       {good.substr(0, good.size() - 1), {"w_eiherX.sum: line 9: no line end"}},
-      // A list of an older build: a line for an entry the archive no longer has.
-      {good + "3\t1\t00000000000000000000000000000000\t\\WWEIHERIXD\\alt.txt\n",
-       {"entry 3 (\\WWEIHERIXD\\alt.txt): in w_eiherX.sum, but not in the archive"}},
-      {good + "-\t1\t00000000000000000000000000000000\tsetup.exe\n",
-       {"setup.exe: in w_eiherX.sum, but no file the setup copies"}},
       {good.substr(0, good.find("\n2\t") + 1) + lies_line.substr(lies_line.find('\n') + 1),
        {"entry 2 (\\WWEIHERIXD\\Lies mich.txt): not in w_eiherX.sum"}},
   };
@@ -521,6 +519,9 @@ TEST_F(MediumFiles, SimulateOptions) {
       // An earlier installation of version 3.6 whose data the setup converts.
       {"--data " + Path("alt") + " " + medium, 0, "result: installed, exit code 0"},
       {"--answer setupfrm " + medium, 2, ""},
+      // No drive reports more; one more is no number of bytes, not an endless drive.
+      {"--free 9223372036854775807 " + medium, 0, "result: installed, exit code 0"},
+      {"--free 9223372036854775808 " + medium, 2, ""},
       {"--answer infofrm=button_nein " + medium, 1,
        "result: stopped: the run stopped: infofrm has no control button_nein"},
       {Path("fehlt"), 1, ""},
@@ -532,6 +533,176 @@ TEST_F(MediumFiles, SimulateOptions) {
     if (!c.line.empty()) {
       EXPECT_TRUE(HasLine(Read("stdout"), c.line)) << c.args << Read("stdout");
     }
+  }
+}
+
+// What medium verify says of a medium the setup installs, or refuses, as medium simulate
+// shows by running the setup's own code on it: an error only where the setup stops.
+TEST_F(MediumFiles, VerifyRefusesWhatTheSetupRefusesAndNothingElse) {
+  const std::string list = "medium/" + std::string(formats::kPruefsummenDatei);
+  const std::string handbuch = "medium/" + cp1252::to_utf8(formats::dokumente()[0]);
+  const std::string zero(32, '0');
+  struct Fall {
+    std::string what;
+    std::function<void()> change;
+    int exit_code;                    // of verify and of simulate alike
+    std::vector<std::string> errors;  // verify's lines on stderr
+  };
+  const Fall faelle[] = {
+      {"a document named in other case",
+       [&] { fs::rename(Path(handbuch), Path("medium/weiherix-HANDBUCH.pdf")); },
+       0,
+       {}},
+      {"a checksum list in other case",
+       [&] { fs::rename(Path(list), Path("medium/W_EIHERX.SUM")); },
+       0,
+       {}},
+      {"a line for an entry the archive no longer has",
+       [&] { Write(list, Read(list) + "3\t1\t" + zero + "\t\\WWEIHERIXD\\alt.txt\n"); },
+       0,
+       {"warning: entry 3 (\\WWEIHERIXD\\alt.txt): in w_eiherX.sum, but not in the archive; the "
+        "setup passes the line over"}},
+      {"a line for a file the setup does not copy",
+       [&] { Write(list, Read(list) + "-\t1\t" + zero + "\tsetup.exe\n"); },
+       0,
+       {"warning: setup.exe: in w_eiherX.sum, but no file the setup copies; the setup passes the "
+        "line over"}},
+      {"a listed document that is missing",
+       [&] { fs::remove(Path(handbuch)); },
+       1,
+       {"warning: WEIHERIX-Handbuch.pdf missing: the setup installs only the documents it finds",
+        "WEIHERIX-Handbuch.pdf: in w_eiherX.sum, but missing"}},
+      {"a document in other case that differs",
+       [&] {
+         fs::rename(Path(handbuch), Path("medium/weiherix-handbuch.pdf"));
+         FlipByte(Path("medium/weiherix-handbuch.pdf"), 0);
+       },
+       1,
+       {"WEIHERIX-Handbuch.pdf: checksum differs from the checksum list"}},
+  };
+  for (const Fall& f : faelle) {
+    fs::remove_all(Path("medium"));
+    ASSERT_EQ(Build(), 0) << err_.str();
+    f.change();
+    EXPECT_EQ(Verify(), f.exit_code) << f.what << "\n" << err_.str();
+    EXPECT_EQ(Lines(err_.str()), f.errors) << f.what;
+    if (f.exit_code == 0) {
+      EXPECT_TRUE(HasLine(out_.str(), "  documents: 4 of 4")) << f.what << "\n" << out_.str();
+    }
+    EXPECT_EQ(Run("medium simulate " + Path("medium")), f.exit_code) << f.what << Read("stdout");
+  }
+}
+
+// medium simulate where the ground is hostile: a pipe in place of a document, no folder
+// for its scratch drives, a stop from outside. Whichever way it ends, it ends by itself,
+// and its scratch folder is gone.
+class SimulateEnds : public MediumFiles {
+ protected:
+  SimulateEnds() {
+    fs::create_directories(Path("tmp"));
+    EXPECT_EQ(Build(), 0) << err_.str();
+    const std::string handbuch = Path("medium/" + cp1252::to_utf8(formats::dokumente()[0]));
+    fs::remove(handbuch);
+    EXPECT_EQ(::mkfifo(handbuch.c_str(), 0644), 0);
+  }
+
+  // medium simulate of the medium with TMPDIR as given, killed when it has not ended
+  // within a minute; its exit code.
+  int Simulate(const std::string& tmpdir) {
+    const std::string command = "TMPDIR=" + tmpdir + " timeout -s KILL 60 " +
+                                std::string(WX_MEDIUM_EXE) + " medium simulate " + Path("medium") +
+                                " >" + Path("stdout") + " 2>" + Path("stderr") + " </dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // What the runs left in their TMPDIR.
+  std::vector<std::string> LeftBehind() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path("tmp"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // Waits, with a generous bound, until the condition holds.
+  static bool Eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 6000; ++i) {
+      if (condition()) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+};
+
+TEST_F(SimulateEnds, APipeInPlaceOfADocumentIsNotCopied) {
+  EXPECT_EQ(Simulate(Path("tmp")), 1) << Read("stderr");
+  EXPECT_TRUE(HasLine(Read("stdout"),
+                      "messagebox \"WEIHERIX-Setup\": Die Datei \"WEIHERIX-Handbuch.pdf\" wurde "
+                      "nicht kopiert. Der Zugriff wurde verweigert."))
+      << Read("stdout");
+  EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
+  ASSERT_EQ(Run("medium verify " + Path("medium")), 1);
+  EXPECT_EQ(
+      Lines(Read("stderr")),
+      std::vector<std::string>{"WEIHERIX-Handbuch.pdf: not a file, the setup cannot copy it"});
+}
+
+TEST_F(SimulateEnds, WithoutATemporaryFolderItSaysSo) {
+  EXPECT_EQ(Simulate(Path("nicht-da")), 1);
+  EXPECT_EQ(Lines(Read("stderr")),
+            std::vector<std::string>{
+                "no folder for the scratch drives (TMPDIR): No such file or directory"});
+  EXPECT_EQ(Read("stdout"), "");
+}
+
+// A stop ends the run and then the tool by the same signal, once the scratch folder is
+// gone. The tool's output goes into a pipe that is full before it starts, so that no run
+// can end before the stop comes.
+TEST_F(SimulateEnds, AStopRemovesTheScratchFolder) {
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(pipe_ends[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(pipe_ends[1], F_SETFL, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t stops, none;
+    sigemptyset(&none);
+    sigemptyset(&stops);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    posix_spawnattr_setsigdefault(&attributes, &stops);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string exe = WX_MEDIUM_EXE, medium_arg = "medium", simulate = "simulate",
+                medium = Path("medium"), tmpdir = "TMPDIR=" + Path("tmp");
+    char* argv[] = {exe.data(), medium_arg.data(), simulate.data(), medium.data(), nullptr};
+    char* envp[] = {tmpdir.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv, envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipe_ends[1]);
+    EXPECT_TRUE(Eventually([&] { return !LeftBehind().empty(); })) << "no scratch folder";
+    ::kill(pid, stop);
+    int status = 0;
+    const bool ended = Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    ::close(pipe_ends[0]);
+    EXPECT_TRUE(ended) << "signal " << stop << ": did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << stop << ": status " << status;
+    EXPECT_EQ(LeftBehind(), std::vector<std::string>{}) << "signal " << stop;
+    for (const std::string& name : LeftBehind()) fs::remove_all(Path("tmp/" + name));
   }
 }
 
