@@ -48,16 +48,41 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
+std::string unreadable_file(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) return "no such file";
+  if (fs::is_directory(status)) return "a folder, not a file";
+  if (!fs::is_regular_file(status)) return "not a plain file";
+  errno = 0;
+  if (!std::ifstream(path, std::ios::binary)) {
+    return errno != 0 ? std::generic_category().message(errno) : "cannot be opened";
+  }
+  return "cannot be read to its end";
+}
+
+std::string unreadable_folder(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) return "no such folder";
+  if (!fs::is_directory(status)) return "not a folder";
+  fs::directory_iterator(path, error);
+  return error ? error.message() : "cannot be listed";
+}
+
 HostResult write_file_replacing(const fs::path& path, std::string_view bytes, Forced forced) {
   fs::path temporary = path;
   temporary += ".tmp";
   {
+    errno = 0;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
+      const int cause = errno;  // what the failed open, write or close left
       host::remove(temporary);
-      return HostError{temporary, {}};
+      return HostError{temporary,
+                       cause != 0 ? std::generic_category().message(cause) : "cannot be written"};
     }
   }
   HostResult error = forced == Forced::yes ? force_to_disk(temporary) : std::nullopt;

@@ -51,6 +51,13 @@ inline constexpr std::size_t kBufferSize = 256 * 1024;
 // The whole file, or nothing when it is no regular file or cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Why a file could not be read, for the message after a read failed: "no such file",
+// "a folder, not a file", "not a plain file" (a device or a pipe), else the system's cause
+// of opening it, else "cannot be read to its end".
+std::string unreadable_file(const std::filesystem::path& path);
+// Why a folder could not be listed: "no such folder", "not a folder", else the system's.
+std::string unreadable_folder(const std::filesystem::path& path);
+
 // Whether a file written whole is to be on the disk, under its name, when the call returns:
 // what a later step relies on after a crash, such as a record of a run's progress.
 enum class Forced { no, yes };

@@ -1,6 +1,7 @@
 #include "simulation/simulate_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -22,11 +23,21 @@ std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escaped[8];
@@ -101,11 +112,24 @@ std::optional<std::int64_t> take_free_bytes(const std::string& text, std::ostrea
 
 }  // namespace
 
+// The windows the setup can show: an answer for any other would never be given.
+constexpr std::string_view kSetupForms[] = {"setupfrm",         "setupzeiglwsfrm", "infofrm",
+                                            "fragefrm",         "hilfefrm",        "datensicherfrm",
+                                            "datensicherlwfrm", "inputzeiglwsfrm", "btabfrm",
+                                            "umsetzroutfrm",    "endebildfrm"};
+
 bool take_answers(const std::vector<std::string>& answers, Options& options, std::ostream& err) {
   for (const std::string& answer : answers) {
     const std::size_t eq = answer.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == answer.size()) {
       err << "--answer " << answer << ": expected FORM=BUTTON, e.g. fragefrm=button_nein\n";
+      return false;
+    }
+    const std::string_view form = std::string_view(answer).substr(0, eq);
+    if (std::find(std::begin(kSetupForms), std::end(kSetupForms), form) == std::end(kSetupForms)) {
+      err << "--answer " << answer << ": the setup shows no window " << form << "; its windows:";
+      for (std::string_view name : kSetupForms) err << ' ' << name;
+      err << '\n';
       return false;
     }
     options.answers[answer.substr(0, eq)] = answer.substr(eq + 1);
@@ -116,11 +140,13 @@ bool take_answers(const std::vector<std::string>& answers, Options& options, std
 int run_medium_simulate(const Options& options, bool json, std::ostream& out, std::ostream& err) {
   std::error_code error;
   if (!fs::is_directory(options.medium, error)) {
-    err << platform::host::utf8_of(options.medium) << ": not a folder\n";
+    err << platform::host::utf8_of(options.medium) << ": "
+        << platform::host::unreadable_folder(options.medium) << '\n';
     return tools::kExitInvalid;
   }
   if (options.daten && !fs::is_directory(*options.daten, error)) {
-    err << platform::host::utf8_of(*options.daten) << ": not a folder\n";
+    err << platform::host::utf8_of(*options.daten) << ": "
+        << platform::host::unreadable_folder(*options.daten) << '\n';
     return tools::kExitInvalid;
   }
   return run_in_scratch(

@@ -238,10 +238,10 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
 std::optional<ArchiveReport> examine(const OpenedArchive& archive, std::ostream& err,
                                      formats::ArchiveReceiver* receiver = nullptr) {
   if (!archive.katalog) {
-    err << kKatalogDatei << ": cannot read\n";
+    err << archive.katalog_problem << '\n';
     return std::nullopt;
   }
-  ArchiveReport report = check_archive(*archive.katalog, archive.data.get(), receiver);
+  ArchiveReport report = check_archive(archive, receiver);
   for (const formats::Problem& p : report.problems) {
     if (p.severity == formats::Problem::Severity::warning) err << "warning: " << p.text << '\n';
   }
@@ -334,8 +334,12 @@ class Extraction : public formats::ArchiveReceiver {
 OpenedArchive open_archive(const std::string& dir) {
   // The pair as the setup finds it, in any case of its names.
   const fs::path folder = host::path_from_utf8(dir);
+  const fs::path katalog = host::entry_for(folder, kKatalogDatei);
   const fs::path daten = host::entry_for(folder, kDatenDatei);
-  OpenedArchive archive{host::read_whole_file(host::entry_for(folder, kKatalogDatei)), nullptr};
+  OpenedArchive archive{host::read_whole_file(katalog), nullptr};
+  if (!archive.katalog) {
+    archive.katalog_problem = host::utf8_of(katalog) + ": " + host::unreadable_file(katalog);
+  }
   // Like the catalog, the data file must be a regular file: a device could be endless.
   std::error_code ignored;
   if (fs::is_regular_file(daten, ignored)) {
@@ -346,6 +350,9 @@ OpenedArchive open_archive(const std::string& dir) {
                              static_cast<std::streamsize>(archive.buffer.size()));
     data->open(daten, std::ios::binary);
     if (*data) archive.data = std::move(data);
+  }
+  if (!archive.data) {
+    archive.data_problem = host::utf8_of(daten) + ": " + host::unreadable_file(daten);
   }
   return archive;
 }
@@ -377,6 +384,19 @@ ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data,
   if (!data) return formats::check_archive(formats::as_bytes(katalog_bytes), nullptr, receiver);
   const formats::StreamReader reader = stream_reader(*data);
   return formats::check_archive(formats::as_bytes(katalog_bytes), &reader, receiver);
+}
+
+ArchiveReport check_archive(const OpenedArchive& archive, formats::ArchiveReceiver* receiver) {
+  ArchiveReport report = check_archive(*archive.katalog, archive.data.get(), receiver);
+  // The check names a data file it could not read by its name alone; the messages name it
+  // as the user's folder leads to it, with the cause.
+  if (!archive.data) {
+    const std::string unnamed = std::string(kDatenDatei) + ": cannot read";
+    for (formats::Problem& p : report.problems) {
+      if (p.text == unnamed) p.text = archive.data_problem;
+    }
+  }
+  return report;
 }
 
 int pack_archive(PackList list, std::string_view list_name, const fs::path& out_dir,
@@ -451,7 +471,7 @@ int run_archive_verify(const std::string& dir, std::ostream& out, std::ostream& 
 int run_archive_extract(const std::string& dir, const std::string& target, std::ostream& err) {
   const OpenedArchive archive = open_archive(dir);
   if (!archive.katalog) {
-    err << kKatalogDatei << ": cannot read\n";
+    err << archive.katalog_problem << '\n';
     return kExitInvalid;
   }
   const fs::path target_dir = host::path_from_utf8(target);

@@ -60,10 +60,17 @@ struct OpenedArchive {
   std::optional<std::string> katalog;   // nothing when it cannot be read
   std::unique_ptr<std::ifstream> data;  // null when it cannot be opened
   std::vector<char> buffer;             // data's read buffer
+  // Why a file could not be read, naming it as the user's folder leads to it:
+  // "medium/w_eiherX.000: no such file"; empty when it could.
+  std::string katalog_problem;
+  std::string data_problem;
 };
 
 // Reads the catalog of the pair in dir and opens its data file.
 OpenedArchive open_archive(const std::string& dir);
+// Checks an opened pair whose catalog could be read; a data file that could not be read
+// is named as data_problem names it.
+ArchiveReport check_archive(const OpenedArchive& archive, formats::ArchiveReceiver* receiver);
 
 // Checks that every source of a parsed list can be packed, then writes the pair into
 // out_dir; the list's warnings and every error go to err. Returns the exit code.

@@ -75,11 +75,11 @@ MediumSums sum_medium(const fs::path& dir) {
   const OpenedArchive archive = open_archive(host::utf8_of(dir));
   if (archive.katalog) {
     EntrySums entries;
-    const ArchiveReport report = check_archive(*archive.katalog, archive.data.get(), &entries);
+    const ArchiveReport report = check_archive(archive, &entries);
     if (const formats::Problem* error = report.error()) sums.archive_error = error->text;
     sums.list.entries = entries.entries();
   } else {
-    sums.archive_error = std::string(kKatalogDatei) + ": cannot read";
+    sums.archive_error = archive.katalog_problem;
   }
   for (const std::string& name : medium_list_names()) {
     const fs::path file = host::entry_for(dir, name);

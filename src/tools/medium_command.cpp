@@ -102,11 +102,11 @@ class FirstEntry : public formats::ArchiveReceiver {
 void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
   const OpenedArchive archive = open_archive(host::utf8_of(dir));
   if (!archive.katalog) {
-    report.problems.push_back(std::string(kKatalogDatei) + ": cannot read");
+    report.problems.push_back(archive.katalog_problem);
     return;
   }
   FirstEntry text_file;
-  const ArchiveReport checked = check_archive(*archive.katalog, archive.data.get(), &text_file);
+  const ArchiveReport checked = check_archive(archive, &text_file);
   if (const formats::Problem* error = checked.error()) report.problems.push_back(error->text);
   for (const formats::Problem& p : checked.problems) {
     if (p.severity == formats::Problem::Severity::warning) report.warnings.push_back(p.text);
@@ -534,7 +534,7 @@ MediumReport check_medium(const fs::path& dir) {
   MediumReport report;
   std::error_code ignored;
   if (!fs::is_directory(dir, ignored)) {
-    report.problems.push_back(host::utf8_of(dir) + ": not a folder");
+    report.problems.push_back(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
     return report;
   }
   check_archive_and_texts(dir, report);
@@ -549,7 +549,7 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
   const fs::path source_dir = host::path_from_utf8(source);
   std::error_code error;
   if (!fs::is_directory(source_dir, error)) {
-    err << source << ": not a folder\n";
+    err << source << ": " << host::unreadable_folder(source_dir) << '\n';
     return kExitInvalid;
   }
   std::optional<fs::path> text_source;

@@ -197,16 +197,16 @@ int run_texts_compile(const std::string& source_path, const std::string& out_pat
   const std::optional<std::string> source =
       host::read_whole_file(host::path_from_utf8(source_path));
   if (!source) {
-    err << source_path << ": cannot read\n";
+    err << source_path << ": " << host::unreadable_file(host::path_from_utf8(source_path)) << '\n';
     return kExitInvalid;
   }
   const TextsResult result = parse_text_source(*source, source_path);
   for (const std::string& warning : result.warnings) err << "warning: " << warning << '\n';
   for (const std::string& error : result.errors) err << error << '\n';
   if (!result.errors.empty()) return kExitInvalid;
-  if (host::write_file_replacing(host::path_from_utf8(out_path),
-                                 encode_text_file(result.records))) {
-    err << out_path << ": cannot write\n";
+  if (const host::HostResult failed = host::write_file_replacing(
+          host::path_from_utf8(out_path), encode_text_file(result.records))) {
+    err << out_path << ": cannot write (" << failed->cause << ")\n";
     return kExitInvalid;
   }
   return kExitOk;
@@ -215,13 +215,14 @@ int run_texts_compile(const std::string& source_path, const std::string& out_pat
 int run_texts_dump(const std::string& path, std::ostream& out, std::ostream& err) {
   const std::optional<std::string> bytes = host::read_whole_file(host::path_from_utf8(path));
   if (!bytes) {
-    err << path << ": cannot read\n";
+    err << path << ": " << host::unreadable_file(host::path_from_utf8(path)) << '\n';
     return kExitInvalid;
   }
   out << dump_text_file(*bytes);
   const std::size_t trailing = bytes->size() % formats::kMessageRecordSize;
   if (trailing != 0) {
-    err << path << ": trailing " << trailing << " bytes\n";
+    err << path << ": " << trailing << " bytes after the last whole record (records are "
+        << formats::kMessageRecordSize << " bytes)\n";
     return kExitInvalid;
   }
   return kExitOk;

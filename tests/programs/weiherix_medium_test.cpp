@@ -43,6 +43,28 @@ TEST_F(CommandLine, AWrongWordIsNamed) {
   }
 }
 
+TEST_F(CommandLine, MessagesNameThePathAsTypedAndTheCause) {
+  Write("afile", "abc");
+  const std::string none = Path("nonexist"), afile = Path("afile");
+  const struct {
+    std::string args, message;
+  } kCases[] = {
+      {"medium verify " + none, none + ": no such folder"},
+      {"medium verify " + afile, afile + ": not a folder"},
+      {"medium build " + none + " " + Path("out"), none + ": no such folder"},
+      {"archive verify " + none, none + "/w_eiherX.000: no such file"},
+      {"archive list " + Path(""), Path("") + "w_eiherX.000: no such file"},
+      {"texts dump " + none, none + ": no such file"},
+      {"texts dump " + Path(""), Path("") + ": a folder, not a file"},
+      {"texts dump " + afile, afile + ": 3 bytes after the last whole record (records are 94 bytes)"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Run(c.args), 1) << c.args;
+    EXPECT_NE(Read("stderr").find(c.message + "\n"), std::string::npos)
+        << c.args << "\n" << Read("stderr");
+  }
+}
+
 TEST_F(CommandLine, InstallPutsTheToolItsManPageAndItsCompletionInPlace) {
   const std::string prefix = Path("prefix");
   ASSERT_EQ(std::system(("\"" WX_CMAKE "\" --install \"" WX_BUILD_DIR "\" --prefix \"" + prefix +

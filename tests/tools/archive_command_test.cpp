@@ -277,27 +277,27 @@ TEST_F(ArchiveFiles, VerifyNamesTheFirstProblem) {
        "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): data file ends in block 1 of 2"},
       {"name ending in a dot", [&] { Rename(3, "\\WWEIHERIXD\\Über."_cp); },
        "entry 3 (\\WWEIHERIXD\\Über.): name ending in a dot or blank"},
-      {"missing data file", [&] { fs::remove(Daten()); }, "w_eiherX.dat: cannot read"},
-      {"missing catalog", [&] { fs::remove(Katalog()); }, "w_eiherX.000: cannot read"},
+      {"missing data file", [&] { fs::remove(Daten()); }, Daten() + ": no such file"},
+      {"missing catalog", [&] { fs::remove(Katalog()); }, Katalog() + ": no such file"},
       // Devices and pipes are refused at once: /dev/zero never ends, a pipe never answers.
       {"catalog leading to a device",
        [&] {
          fs::remove(Katalog());
          fs::create_symlink("/dev/zero", Katalog());
        },
-       "w_eiherX.000: cannot read"},
+       Katalog() + ": not a plain file"},
       {"data file leading to a device",
        [&] {
          fs::remove(Daten());
          fs::create_symlink("/dev/zero", Daten());
        },
-       "w_eiherX.dat: cannot read"},
+       Daten() + ": not a plain file"},
       {"data file a pipe",
        [&] {
          fs::remove(Daten());
          ASSERT_EQ(mkfifo(Daten().c_str(), 0600), 0);
        },
-       "w_eiherX.dat: cannot read"},
+       Daten() + ": not a plain file"},
   };
   for (const auto& c : kCases) {
     ASSERT_EQ(Pack(kSmallArchive), 0);

@@ -446,7 +446,7 @@ TEST_F(FaultMatrix, FoundFaultsStayMended) {
        "/w_eiherX.000",
        eio.c_str(),
        1,
-       "w_eiherX.000: cannot read"},
+       "w_eiherX.000: cannot be read to its end"},
       {"a source that ends early is not packed as a shorter file",
        {"build", {"quelle", "out"}, Args({"medium", "build"}, {"quelle", "out"}), kNothing},
        "read",

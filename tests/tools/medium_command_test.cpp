@@ -524,6 +524,8 @@ TEST_F(MediumFiles, SimulateOptions) {
       {"--free 9223372036854775808 " + medium, 2, ""},
       {"--answer infofrm=button_nein " + medium, 1,
        "result: stopped: the run stopped: infofrm has no control button_nein"},
+      // A window the setup never shows: the answer would never be given.
+      {"--answer frage=button_nein " + medium, 2, ""},
       {Path("fehlt"), 1, ""},
       {"", 2, ""},
   };

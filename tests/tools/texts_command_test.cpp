@@ -221,7 +221,7 @@ TEST_F(TextFiles, DumpPrintsWholeRecordsAndReportsTrailingBytes) {
   std::ostringstream out, err;
   EXPECT_EQ(tools::run_texts_dump(path, out, err), 1);
   EXPECT_EQ(out.str(), "T\t9604\tSchließen\n");
-  EXPECT_EQ(err.str(), path + ": trailing 5 bytes\n");
+  EXPECT_EQ(err.str(), path + ": 5 bytes after the last whole record (records are 94 bytes)\n");
 }
 
 TEST_F(TextFiles, CompileWritesNothingWhenTheSourceIsBad) {
