@@ -245,8 +245,10 @@ class Entpacker {
 
 // How a copy ended. A file that is missing on the medium is an optional part of it; a
 // target that another program holds open (a document in a viewer) keeps what it has.
-// Against a checksum list a copy can also end `beschaedigt` (the copy differs from the
-// list and is removed again) or `ungelistet` (the list has no line for it: not copied).
+// Against a checksum list a copy can also end `beschaedigt` (the file differs from the
+// list; a copy made of it is removed again) or `ungelistet` (the list has no line for
+// it: not copied). A file that is its own target, or whose target is held open, is still
+// checked.
 enum class Kopie {
   geschrieben,
   schon_da,
@@ -273,12 +275,9 @@ char laufwerk_von(std::string_view pfad) {
 }
 
 Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {}) {
-  // A setup started from the installation folder itself would otherwise empty the very
-  // file it reads.
-  if (platform::same_file(quelle, ziel)) {
-    io_fehler = 0;
-    return Kopie::schon_da;
-  }
+  // A setup started from the installation folder itself reads the very file it would
+  // write: copying would empty it, so the file is only checked where it lies.
+  const bool selbst = platform::same_file(quelle, ziel);
   platform::io_result();
   platform::RecordFile von;
   von.open(quelle, 1, oeffnungsmodus);
@@ -286,15 +285,29 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
   if (io_fehler == platform::code::kFileNotFound) return Kopie::fehlt;
   if (io_fehler != 0) return Kopie::fehlgeschlagen;
   if (soll.liste && !soll.zeile) return Kopie::ungelistet;
-  if (platform::free_bytes(laufwerk_von(ziel)) < static_cast<std::int64_t>(von.size()) + 4096) {
-    io_fehler = platform::code::kWriteFailed;
-    return Kopie::fehlgeschlagen;
-  }
+  // What the run leaves when the file is what the list says: its copy, or, for a file
+  // that is not copied, the file as it was.
+  Kopie ergebnis = Kopie::geschrieben;
   platform::RecordFile nach;
-  nach.create(ziel, 1);
-  io_fehler = platform::io_result();
-  if (io_fehler == platform::code::kSharingViolation) return Kopie::in_gebrauch;
-  if (io_fehler != 0) return Kopie::fehlgeschlagen;
+  if (selbst) {
+    ergebnis = Kopie::schon_da;
+  } else {
+    if (platform::free_bytes(laufwerk_von(ziel)) < static_cast<std::int64_t>(von.size()) + 4096) {
+      io_fehler = platform::code::kWriteFailed;
+      return Kopie::fehlgeschlagen;
+    }
+    nach.create(ziel, 1);
+    io_fehler = platform::io_result();
+    if (io_fehler == platform::code::kSharingViolation) {
+      ergebnis = Kopie::in_gebrauch;
+    } else if (io_fehler != 0) {
+      return Kopie::fehlgeschlagen;
+    }
+  }
+  const bool angelegt = nach.is_open();
+  // A file that is not copied is still read once when the list names it: a damaged file
+  // on the medium must not pass because its target needed no copy.
+  if (!angelegt && !soll.zeile) return ergebnis;
   // Documents and sets run to megabytes: pieces of 4 KB would cost a write call each.
   std::vector<std::uint8_t> puffer(kStueck);
   formats::ChecksumHasher summe;
@@ -304,25 +317,34 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
         von.block_read(puffer.data(), static_cast<std::uint32_t>(puffer.size()));
     if (soll.zeile) summe.add(std::span(puffer).first(gelesen));
     // A read that brings nothing before the end is an error, not a reason to spin.
-    vollstaendig = gelesen != 0 && nach.block_write(puffer.data(), gelesen) == gelesen;
+    vollstaendig =
+        gelesen != 0 && (!angelegt || nach.block_write(puffer.data(), gelesen) == gelesen);
   }
   von.close();
-  vollstaendig = nach.close() && vollstaendig;
+  if (angelegt) vollstaendig = nach.close() && vollstaendig;
   io_fehler = platform::io_result();
-  if (vollstaendig && soll.zeile &&
-      formats::checksum_problem(*soll.zeile, summe.length(), summe.sum())) {
+  // The copy made here goes again; a file that was not copied stays as it is, since it
+  // may be the user's only one.
+  const auto entfernen = [&] {
+    if (!angelegt) return;
     platform::delete_file(ziel);
     platform::io_result();
+  };
+  if (vollstaendig && soll.zeile &&
+      formats::checksum_problem(*soll.zeile, summe.length(), summe.sum())) {
+    entfernen();
     io_fehler = kPruefFehler;
     return Kopie::beschaedigt;
   }
-  if (vollstaendig) return Kopie::geschrieben;
+  if (vollstaendig) {
+    if (ergebnis == Kopie::in_gebrauch) io_fehler = platform::code::kSharingViolation;
+    return ergebnis;
+  }
   if (io_fehler == 0 || io_fehler == platform::code::kReadPastEnd) {
-    io_fehler = platform::code::kWriteFailed;
+    io_fehler = angelegt ? platform::code::kWriteFailed : platform::code::kReadPastEnd;
   }
   // A cut-off copy must not pass for the file: the set's restore would read it.
-  platform::delete_file(ziel);
-  platform::io_result();
+  entfernen();
   return Kopie::fehlgeschlagen;
 }
 

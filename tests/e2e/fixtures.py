@@ -8,6 +8,7 @@ tests/e2e/run-scenarios calls one subcommand per file it makes or looks into:
   club IN OUT NAME           IN's master record with another club name
   ponds OUT CODE...          pond records with these byte 0, the rest patterned
   codes IN OUT CODE...       IN's pond records with other byte 0 (as many as IN has)
+  records OUT LENGTH COUNT   COUNT records of LENGTH bytes, each patterned its own way
   stamm-version FILE         prints the version that a master record states
   pond-codes FILE            prints byte 0 of every pond record
   flip-byte FILE OFFSET      one bit of the byte at OFFSET changed, in place
@@ -91,6 +92,15 @@ def codes(args):
     Path(args.out).write_bytes(data)
 
 
+def records(args):
+    # Record r is the pattern from its (r mod 256)-th byte on: a few slices of one string,
+    # so that tens of megabytes take no time to make.
+    pattern = bytes((j * 13 + 7) % 256 for j in range(args.length + 256))
+    with open(args.out, "wb") as out:
+        for r in range(args.count):
+            out.write(pattern[r % 256 : r % 256 + args.length])
+
+
 def stamm_version(args):
     data = Path(args.file).read_bytes()
     print(data[VERSION + 1 : VERSION + 1 + data[VERSION]].decode("cp1252"))
@@ -149,6 +159,8 @@ def main():
     command("club", club, ("source", plain), ("out", plain), ("name", plain))
     command("ponds", ponds, ("out", plain), ("codes", codes_))
     command("codes", codes, ("source", plain), ("out", plain), ("codes", codes_))
+    number = {"type": int}
+    command("records", records, ("out", plain), ("length", number), ("count", number))
     command("stamm-version", stamm_version, ("file", plain))
     command("pond-codes", pond_codes, ("file", plain))
     command("flip-byte", flip_byte, ("file", plain), ("offset", {"type": int}))

@@ -196,6 +196,28 @@ class Installation : public support::SystemTest {
   std::vector<std::string> infos_;
 };
 
+// The checksum list of what the medium holds now: one line per archive file (as the
+// files are meant to be) and per document and set file on M:.
+formats::ChecksumList ListeFuer(const std::vector<Datei>& dateien,
+                                const std::function<std::string(const std::string&)>& lesen) {
+  formats::ChecksumList liste;
+  for (std::size_t i = 0; i < dateien.size(); ++i) {
+    const std::string inhalt = Inhalt(dateien[i]);
+    liste.entries.push_back({static_cast<std::uint16_t>(i + 1), dateien[i].name, inhalt.size(),
+                             formats::checksum_of(formats::as_bytes(inhalt))});
+  }
+  std::vector<std::string> namen(formats::dokumente().begin(), formats::dokumente().end());
+  namen.push_back(formats::satz_name(0) + ".W01");
+  namen.push_back(formats::satz_name(0) + ".001");
+  for (const std::string& name : namen) {
+    const std::string inhalt = lesen("M:\\" + name);
+    if (inhalt == "<missing>") continue;
+    liste.entries.push_back(
+        {0, name, inhalt.size(), formats::checksum_of(formats::as_bytes(inhalt))});
+  }
+  return liste;
+}
+
 TEST_F(Installation, WritesEveryFileByteForByte) {
   const std::vector<Datei> dateien = {
       texte_,
@@ -518,23 +540,33 @@ TEST_F(Installation, AFullDiskStopsWithStepFive) {
 }
 
 TEST_F(Installation, StartedFromTheInstallationFolderItLeavesTheFilesThere) {
-  // The setup's folder as the system may spell it; N: shows the folder of D:.
-  for (const std::string ordner : {"D:\\WWEIHERIXD", "d:\\wweiherixd\\.", "N:\\WWEIHERIXD"}) {
-    SCOPED_TRACE(ordner);
-    fresh();
-    Archiv({texte_});
-    Dokumente();
-    platform::posix::map_drive('N', platform::posix::host_path("D:\\"));
-    ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
-    // D: and N: both show an installation; either is the same.
-    robot::when("setupzeiglwsfrm", [](ui::Form& f) {
-      robot::select(f, "RadioGroup1", 0);
-      robot::click(f, "button_ok");
-    });
-    MediumNach(ordner);
-    EXPECT_EQ(Installieren(), std::vector<std::string>{});
-    EXPECT_TRUE(Erfolg());
-    AllesAngekommen("M:\\");
+  // The setup's folder as the system may spell it; N: shows the folder of D:. The files
+  // that stay where they are pass their check against the list as well.
+  for (const bool mit_liste : {false, true}) {
+    for (const std::string ordner : {"D:\\WWEIHERIXD", "d:\\wweiherixd\\.", "N:\\WWEIHERIXD",
+                                     "C:\\WSICH-WEIHERIXD"}) {
+      SCOPED_TRACE(ordner + (mit_liste ? " with a checksum list" : ""));
+      fresh();
+      Archiv({texte_});
+      Dokumente();
+      platform::posix::map_drive('N', platform::posix::host_path("D:\\"));
+      ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
+      // D: and N: both show an installation; either is the same.
+      robot::when("setupzeiglwsfrm", [](ui::Form& f) {
+        robot::select(f, "RadioGroup1", 0);
+        robot::click(f, "button_ok");
+      });
+      Ordner(ordner);
+      MediumNach(ordner);
+      if (mit_liste) {
+        write_file(ordner + "\\" + std::string(formats::kPruefsummenDatei),
+                   formats::encode_checksum_list(ListeFuer(
+                       {texte_}, [this](const std::string& p) { return read_file(p); })));
+      }
+      EXPECT_EQ(Installieren(), std::vector<std::string>{});
+      EXPECT_TRUE(Erfolg());
+      AllesAngekommen("M:\\");
+    }
   }
 }
 
@@ -691,28 +723,6 @@ TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
   }
 }
 
-// The checksum list of what the medium holds now: one line per archive file (as the
-// files are meant to be) and per document and set file on M:.
-formats::ChecksumList ListeFuer(const std::vector<Datei>& dateien,
-                                const std::function<std::string(const std::string&)>& lesen) {
-  formats::ChecksumList liste;
-  for (std::size_t i = 0; i < dateien.size(); ++i) {
-    const std::string inhalt = Inhalt(dateien[i]);
-    liste.entries.push_back({static_cast<std::uint16_t>(i + 1), dateien[i].name, inhalt.size(),
-                             formats::checksum_of(formats::as_bytes(inhalt))});
-  }
-  std::vector<std::string> namen(formats::dokumente().begin(), formats::dokumente().end());
-  namen.push_back(formats::satz_name(0) + ".W01");
-  namen.push_back(formats::satz_name(0) + ".001");
-  for (const std::string& name : namen) {
-    const std::string inhalt = lesen("M:\\" + name);
-    if (inhalt == "<missing>") continue;
-    liste.entries.push_back(
-        {0, name, inhalt.size(), formats::checksum_of(formats::as_bytes(inhalt))});
-  }
-  return liste;
-}
-
 TEST_F(Installation, AMediumAsItsChecksumListSaysIsInstalled) {
   const std::vector<Datei> dateien = {
       texte_, {"\\WWEIHERIXD\\leer.dat", {}}, {"\\WWEIHERIXD\\DLL\\b.dat", {"ab", "", "cd"}}};
@@ -796,6 +806,60 @@ TEST_F(Installation, AFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
     EXPECT_FALSE(exists(f.fehlt));
     EXPECT_FALSE(exists("D:" + std::string(formats::kStammDatei))) << "no data check";
     EXPECT_FALSE(exists(Sicherung(s001)) && exists(Sicherung(w01))) << "no half set is left";
+  }
+}
+
+// A file that needs no copy, because the setup was started from the folder it goes to or
+// because a viewer holds its target open, is still checked against the list, and it is
+// not removed when it fails: it may be the user's only copy.
+TEST_F(Installation, AFileThatIsNotCopiedIsStillChecked) {
+  const std::string s001 = Anfangssatz(".001");
+  struct Fall {
+    const char* was;
+    std::string ordner;  // the setup's folder
+    std::string datei;   // the medium file damaged there
+    std::string ziel;    // where it goes, and what that holds afterwards
+    std::string bleibt;  // empty: the damaged file itself
+  };
+  const Fall faelle[] = {
+      {"the handbook in the installation folder", "D:\\WWEIHERIXD", Dokument(0),
+       Programm(Dokument(0)), ""},
+      {"the set's data file in the backup folder", "C:" + std::string(formats::sich_ordner), s001,
+       Sicherung(s001), ""},
+      {"a document whose target a viewer holds open", "M:", Dokument(1), Programm(Dokument(1)),
+       "alt"},
+  };
+  platform::RecordFile betrachter;
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    fresh();
+    Archiv({texte_});
+    Dokumente();
+    const std::string liste = formats::encode_checksum_list(
+        ListeFuer({texte_}, [this](const std::string& p) { return read_file(p); }));
+    ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
+    if (f.ordner != "M:") {
+      Ordner(f.ordner);
+      MediumNach(f.ordner);
+    }
+    write_file(f.ordner + "\\" + std::string(formats::kPruefsummenDatei), liste);
+    // One byte flipped inside the content: for the set, in the master record before its
+    // version, so that a restore would still take it.
+    std::string beschaedigt = read_file(f.ordner + "\\" + f.datei);
+    const std::size_t stelle = f.datei == s001 ? beschaedigt.find("3.7") - 3 : 10;
+    ASSERT_LT(stelle, beschaedigt.size());
+    beschaedigt[stelle] ^= 1;
+    write_file(f.ordner + "\\" + f.datei, beschaedigt);
+    if (!f.bleibt.empty()) {
+      write_file(f.ziel, f.bleibt);
+      ASSERT_TRUE(betrachter.open(f.ziel, 1, platform::open_mode::kReadWrite));
+    }
+    EXPECT_EQ(Installieren(),
+              (std::vector<std::string>{Meldung(7, 23, f.datei), "Installation abgebrochen"}));
+    betrachter.close();
+    EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
+    EXPECT_FALSE(exists("D:" + std::string(formats::kStammDatei))) << "no data check";
+    EXPECT_TRUE(read_file(f.ziel) == (f.bleibt.empty() ? beschaedigt : f.bleibt));
   }
 }
 
