@@ -1,5 +1,7 @@
-#include <shellapi.h>
+// shellapi.h needs the types of windows.h before it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "platform/arguments.h"
 #include "text/unicode.h"

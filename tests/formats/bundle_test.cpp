@@ -8,6 +8,7 @@
 
 #include "formats/byte_span.h"
 #include "formats/endian.h"
+#include "support/pe_image.h"
 #include "text/cp1252.h"
 
 namespace {
@@ -18,22 +19,7 @@ using formats::BundleLage;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Where a PE32+ image made by Launcher keeps its security directory.
-constexpr std::size_t kPeKopf = 64;
-constexpr std::size_t kSicherheit = kPeKopf + 4 + 20 + 112 + 4 * 8;
-
-// The headers of a 64-bit Windows program up to its data directories, then zero bytes.
-Bytes Launcher(std::size_t size = 512) {
-  Bytes out(size);
-  out[0] = 'M';
-  out[1] = 'Z';
-  formats::put_u32le(std::span(out).subspan<0x3c, 4>(), kPeKopf);
-  std::copy_n("PE\0\0", 4, out.begin() + kPeKopf);
-  formats::put_u16le(std::span(out).subspan(kPeKopf + 4 + 16).first<2>(), 240);
-  formats::put_u16le(std::span(out).subspan(kPeKopf + 24).first<2>(), 0x20b);
-  formats::put_u32le(std::span(out).subspan(kPeKopf + 24 + 108).first<4>(), 16);
-  return out;
-}
+Bytes Launcher() { return support::pe_image(); }
 
 struct Datei {
   std::string name;
@@ -78,8 +64,8 @@ Bytes Signed(Bytes bundle, std::size_t fuellung, std::size_t tabelle = 100) {
   bundle.resize(bundle.size() + fuellung);
   const std::size_t at = bundle.size();
   bundle.resize(at + tabelle, 0xa5);
-  formats::put_u32le(std::span(bundle).subspan(kSicherheit).first<4>(), at);
-  formats::put_u32le(std::span(bundle).subspan(kSicherheit + 4).first<4>(), tabelle);
+  formats::put_u32le(std::span(bundle).subspan(support::kPeSicherheit).first<4>(), at);
+  formats::put_u32le(std::span(bundle).subspan(support::kPeSicherheit + 4).first<4>(), tabelle);
   return bundle;
 }
 
@@ -242,7 +228,7 @@ TEST(Bundle, RefusesWhatIsNoWindowsProgram) {
   datei[0] = 'X';
   EXPECT_EQ(Problem(datei), "no Windows program before the payload");
   datei = Bundle();
-  datei[kPeKopf + 1] = 'X';
+  datei[support::kPeKopf + 1] = 'X';
   EXPECT_EQ(Problem(datei), "no PE header in the launcher");
   datei = Bundle();
   formats::put_u32le(std::span(datei).subspan<0x3c, 4>(), 0xfffffff0u);
