@@ -36,8 +36,11 @@ std::optional<fs::path> find_program(std::string_view name) {
   return std::nullopt;
 }
 
-HostResult run_program(const fs::path& program, const std::vector<std::string>& args,
-                       const fs::path& folder, int& exit_code) {
+ChildProgram::~ChildProgram() = default;
+
+HostResult ChildProgram::start(const fs::path& program, const std::vector<std::string>& args,
+                               const fs::path& folder) {
+  program_ = program;
   std::vector<std::string> words = {program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -50,12 +53,27 @@ HostResult run_program(const fs::path& program, const std::vector<std::string>& 
   const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return HostError{program, std::generic_category().message(started)};
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return HostError{program, std::generic_category().message(errno)};
-  }
-  exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  id_ = pid;
   return std::nullopt;
+}
+
+// waitpid cannot wait for a while only: a bounded wait looks every millisecond.
+HostResult ChildProgram::wait(std::uint32_t ms, bool& ended, int& exit_code) {
+  ended = false;
+  const int options = ms == kForever ? 0 : WNOHANG;
+  for (std::uint32_t waited = 0;; ++waited) {
+    int status = 0;
+    const pid_t got = ::waitpid(static_cast<pid_t>(id_), &status, options);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return HostError{program_, std::generic_category().message(errno)};
+    if (got > 0) {
+      ended = true;
+      exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return std::nullopt;
+    }
+    if (waited >= ms) return std::nullopt;
+    ::usleep(1000);
+  }
 }
 
 }  // namespace platform::host

@@ -55,8 +55,13 @@ std::optional<fs::path> find_program(std::string_view name) {
   return fs::path(found);
 }
 
-HostResult run_program(const fs::path& program, const std::vector<std::string>& args,
-                       const fs::path& folder, int& exit_code) {
+ChildProgram::~ChildProgram() {
+  if (id_ != 0) CloseHandle(reinterpret_cast<HANDLE>(id_));
+}
+
+HostResult ChildProgram::start(const fs::path& program, const std::vector<std::string>& args,
+                               const fs::path& folder) {
+  program_ = program;
   std::wstring command;
   append_quoted(program.wstring(), command);
   for (const std::string& arg : args) {
@@ -71,15 +76,19 @@ HostResult run_program(const fs::path& program, const std::vector<std::string>& 
     return last_error(program);
   }
   CloseHandle(process.hThread);
+  id_ = reinterpret_cast<std::intptr_t>(process.hProcess);
+  return std::nullopt;
+}
+
+HostResult ChildProgram::wait(std::uint32_t ms, bool& ended, int& exit_code) {
+  const HANDLE process = reinterpret_cast<HANDLE>(id_);
+  const DWORD waited = WaitForSingleObject(process, ms == kForever ? INFINITE : ms);
+  ended = waited == WAIT_OBJECT_0;
+  if (waited == WAIT_TIMEOUT) return std::nullopt;
   DWORD code = 1;
-  HostResult error;
-  if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(process.hProcess, &code)) {
-    error = last_error(program);
-  }
-  CloseHandle(process.hProcess);
+  if (!ended || !GetExitCodeProcess(process, &code)) return last_error(program_);
   exit_code = static_cast<int>(code);
-  return error;
+  return std::nullopt;
 }
 
 }  // namespace platform::host

@@ -3,27 +3,19 @@
 #include "launcher/entpacker.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
 #include "formats/byte_span.h"
-#include "support/pe_image.h"
+#include "support/bundle_image.h"
 
 namespace {
 
 using launcher::Ergebnis;
 
-std::string Deflate(const std::string& bytes) {
-  std::string out(compressBound(bytes.size()), '\0');
-  uLongf size = out.size();
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 9);
-  out.resize(size);
-  return out;
-}
+using support::Deflate;
 
 // A bundle of the files behind a minimal launcher, and where its parts lie.
 struct Bundle {
