@@ -120,12 +120,13 @@ std::vector<HWND> child_windows(HWND parent) {
   return all;
 }
 
-// The process and every process it started, and they in turn: a launcher's setup acts for
-// the launcher the script started.
-std::set<DWORD> with_descendants(const std::set<DWORD>& roots) {
-  std::set<DWORD> family = roots;
+// Each of the processes and every process it started, and they in turn, with the one of
+// `roots` it comes from: a launcher's setup acts for the launcher the script started.
+std::map<DWORD, DWORD> families(const std::vector<DWORD>& roots) {
+  std::map<DWORD, DWORD> root_of;
+  for (DWORD root : roots) root_of[root] = root;
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return family;
+  if (snapshot == INVALID_HANDLE_VALUE) return root_of;
   std::vector<std::pair<DWORD, DWORD>> parents;  // (process, parent)
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
@@ -136,10 +137,11 @@ std::set<DWORD> with_descendants(const std::set<DWORD>& roots) {
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [process, parent] : parents) {
-      if (family.count(parent) && family.insert(process).second) grew = true;
+      const auto found = root_of.find(parent);
+      if (found != root_of.end() && root_of.emplace(process, found->second).second) grew = true;
     }
   }
-  return family;
+  return root_of;
 }
 
 DWORD process_of(HWND hwnd) {
@@ -304,12 +306,13 @@ class Driver {
   // a form's name even before it is shown.
   void observe() {
     std::map<HWND, std::size_t> visible;
-    std::set<DWORD> roots;
-    for (const PROCESS_INFORMATION& p : processes_) roots.insert(p.dwProcessId);
-    const std::set<DWORD> family = with_descendants(roots);
+    std::vector<DWORD> roots;
+    for (const PROCESS_INFORMATION& p : processes_) roots.push_back(p.dwProcessId);
+    const std::map<DWORD, DWORD> root_of = families(roots);
     for (HWND hwnd : top_level_windows()) {
-      const DWORD pid = process_of(hwnd);
-      if (!family.count(pid)) continue;
+      const auto found = root_of.find(process_of(hwnd));
+      if (found == root_of.end()) continue;
+      const DWORD pid = found->second;
       const std::wstring name = ui::win32::read_window_name(hwnd);
       if (!IsWindowVisible(hwnd) && name.empty()) continue;
       const std::wstring cls = class_name(hwnd);
@@ -338,7 +341,7 @@ class Driver {
 
   std::vector<HWND> windows_of_current() const {
     std::vector<HWND> mine;
-    const std::set<DWORD> family = with_descendants({current().dwProcessId});
+    const std::map<DWORD, DWORD> family = families({current().dwProcessId});
     for (HWND hwnd : top_level_windows()) {
       if (family.count(process_of(hwnd)) && IsWindowVisible(hwnd)) mine.push_back(hwnd);
     }
