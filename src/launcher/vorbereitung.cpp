@@ -42,11 +42,14 @@ constexpr std::uint64_t kMB = 1024 * 1024;
 void melde(std::string_view text) { ui::message_box(text, kTitel); }
 
 std::string platz_meldung(std::uint64_t noetig, std::uint64_t frei) {
-  return std::string("Im Ordner für temporäre Dateien ist zu wenig Platz frei: zum Entpacken "
-                     "werden "_cp) +
+  return std::string(
+             "Im Ordner für temporäre Dateien ist zu wenig Platz frei: zum Entpacken "
+             "werden "_cp) +
          std::to_string((noetig + kMB - 1) / kMB) + " MB gebraucht, frei sind " +
-         std::to_string(frei / kMB) + std::string(" MB. Bitte schaffen Sie Platz und starten "
-                                                  "Sie das Programm erneut."_cp);
+         std::to_string(frei / kMB) +
+         std::string(
+             " MB. Bitte schaffen Sie Platz und starten "
+             "Sie das Programm erneut."_cp);
 }
 
 // The bundle's own file, read at any offset.
@@ -122,8 +125,7 @@ Tvorbereitungfrm::Tvorbereitungfrm(const fs::path& bundle, const Umgebung& umgeb
     : ui::Form("vorbereitungfrm", kTitel, 380, 124),
       Label1(*this, "Label1", {16, 16, 348, 18}, "WEIHERIX-Setup wird vorbereitet …"_cp),
       ProgressBar1(*this, "ProgressBar1", {16, 42, 348, 22}),
-      k_abbrechen(*this, "k_abbrechen", {133, 80, 113, 30}, ui::Button::Kind::cancel,
-                  "Abbrechen"),
+      k_abbrechen(*this, "k_abbrechen", {133, 80, 113, 30}, ui::Button::Kind::cancel, "Abbrechen"),
       Timer1(*this, 10, false),
       bundle_(bundle),
       umgebung_(umgebung) {

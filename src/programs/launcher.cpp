@@ -4,6 +4,5 @@
 
 int main() {
   return launcher::vorbereiten_und_starten(
-      platform::host::own_program().value_or(std::filesystem::path()),
-      launcher::system_umgebung());
+      platform::host::own_program().value_or(std::filesystem::path()), launcher::system_umgebung());
 }

@@ -92,10 +92,10 @@ TEST_F(Vorbereitung, RunsTheSetupInItsOwnFolderAndRemovesIt) {
   ASSERT_EQ(gestartet, std::vector<fs::path>{Path("temp/WEIHERIX-Setup-3/setup.exe")});
   EXPECT_EQ(im_ordner, Path("temp/WEIHERIX-Setup-3"));
   EXPECT_EQ(entpackt, kDateien);
-  EXPECT_EQ(Inhalt(Path("temp")), (std::map<std::string, std::string>{
-                                       {"WEIHERIX-Setup-1/", ""},
-                                       {"WEIHERIX-Setup-1/alt/", ""},
-                                       {"WEIHERIX-Setup-2", "jemand anderes"}}));
+  EXPECT_EQ(Inhalt(Path("temp")),
+            (std::map<std::string, std::string>{{"WEIHERIX-Setup-1/", ""},
+                                                {"WEIHERIX-Setup-1/alt/", ""},
+                                                {"WEIHERIX-Setup-2", "jemand anderes"}}));
   EXPECT_EQ(Meldungen(), std::vector<std::string>{});
   ASSERT_EQ(ui::robot::shown().size(), 1u);
   EXPECT_EQ(ui::robot::shown()[0].name, "vorbereitungfrm");
@@ -183,8 +183,8 @@ TEST_F(Vorbereitung, ASetupThatCannotStartIsSaidAndItsFolderRemoved) {
   Bundle(support::bundle_image(kDateien));
   start_fehler = platform::host::HostError{"setup.exe", "kaputt"};
   EXPECT_EQ(Starte(), launcher::kExitFehler);
-  EXPECT_EQ(Meldungen(), std::vector<std::string>{
-                             "Das Installationsprogramm konnte nicht gestartet werden."});
+  EXPECT_EQ(Meldungen(),
+            std::vector<std::string>{"Das Installationsprogramm konnte nicht gestartet werden."});
   EXPECT_EQ(entpackt, kDateien);
   EXPECT_TRUE(fs::is_empty(Path("temp")));
 }

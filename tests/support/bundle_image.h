@@ -37,9 +37,8 @@ inline std::vector<std::uint8_t> bundle_image(const std::map<std::string, std::s
     payload += stream;
   }
   const std::string directory = formats::encode_bundle_verzeichnis(entries);
-  const formats::BundleTrailer trailer{out.size(), directory.size(),
-                                       formats::bundle_verzeichnissumme(
-                                           formats::as_bytes(directory))};
+  const formats::BundleTrailer trailer{
+      out.size(), directory.size(), formats::bundle_verzeichnissumme(formats::as_bytes(directory))};
   out.insert(out.end(), payload.begin(), payload.end());
   out.insert(out.end(), directory.begin(), directory.end());
   std::uint8_t tail[formats::kBundleTrailerGroesse];

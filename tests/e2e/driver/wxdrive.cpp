@@ -130,7 +130,8 @@ std::map<DWORD, DWORD> families(const std::vector<DWORD>& roots) {
   std::vector<std::pair<DWORD, DWORD>> parents;  // (process, parent)
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
   }
   CloseHandle(snapshot);
