@@ -30,6 +30,15 @@ inline std::uint32_t get_u32le(std::span<const std::uint8_t, 4> in) {
   return get_u16le(in.first<2>()) | std::uint32_t{get_u16le(in.last<2>())} << 16;
 }
 
+inline void put_u64le(std::span<std::uint8_t, 8> out, std::uint64_t value) {
+  put_u32le(out.first<4>(), static_cast<std::uint32_t>(value));
+  put_u32le(out.last<4>(), static_cast<std::uint32_t>(value >> 32));
+}
+
+inline std::uint64_t get_u64le(std::span<const std::uint8_t, 8> in) {
+  return get_u32le(in.first<4>()) | std::uint64_t{get_u32le(in.last<4>())} << 32;
+}
+
 inline void put_u16be(std::span<std::uint8_t, 2> out, std::uint16_t value) {
   out[0] = static_cast<std::uint8_t>(value >> 8);
   out[1] = static_cast<std::uint8_t>(value);
@@ -46,6 +55,15 @@ inline void put_u32be(std::span<std::uint8_t, 4> out, std::uint32_t value) {
 
 inline std::uint32_t get_u32be(std::span<const std::uint8_t, 4> in) {
   return std::uint32_t{get_u16be(in.first<2>())} << 16 | get_u16be(in.last<2>());
+}
+
+inline void put_u64be(std::span<std::uint8_t, 8> out, std::uint64_t value) {
+  put_u32be(out.first<4>(), static_cast<std::uint32_t>(value >> 32));
+  put_u32be(out.last<4>(), static_cast<std::uint32_t>(value));
+}
+
+inline std::uint64_t get_u64be(std::span<const std::uint8_t, 8> in) {
+  return std::uint64_t{get_u32be(in.first<4>())} << 32 | get_u32be(in.last<4>());
 }
 
 }  // namespace formats

@@ -166,6 +166,28 @@ HostResult create_folders(const fs::path& path) {
   return std::nullopt;
 }
 
+HostResult create_new_folder(const fs::path& path, bool& made) {
+  std::error_code error;
+  made = fs::create_directory(path, error);
+  // A file or link of that name is there: the name is taken as well.
+  if (error && error != std::errc::file_exists) return host_error(path, error);
+  return std::nullopt;
+}
+
+HostResult temp_folder(fs::path& folder) {
+  std::error_code error;
+  folder = fs::temp_directory_path(error);
+  if (error) return host_error(folder, error);
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> free_bytes(const fs::path& path) {
+  std::error_code error;
+  const fs::space_info space = fs::space(path, error);
+  if (error || space.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+  return space.available;
+}
+
 HostResult list_folder(const fs::path& dir, std::vector<fs::directory_entry>& entries) {
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {

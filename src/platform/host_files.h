@@ -121,6 +121,23 @@ HostResult remove_all(const std::filesystem::path& path);
 // Makes the folder and the folders above it that are missing.
 HostResult create_folders(const std::filesystem::path& path);
 
+// Makes the one folder `path` (its parent must be there). `made` is false, without an error,
+// when an entry of that name is there already: a caller that must own its folder then tries
+// another name and never takes over one that someone else made.
+HostResult create_new_folder(const std::filesystem::path& path, bool& made);
+
+// The user's folder for temporary files, or the error that leaves the user without one.
+HostResult temp_folder(std::filesystem::path& folder);
+
+// The bytes the user may still write on the volume of `path`, or nothing when the system
+// does not say.
+std::optional<std::uint64_t> free_bytes(const std::filesystem::path& path);
+
+// The short form of an existing path: on Windows its 8.3 names, which are plain letters
+// whatever script the long ones are in; the path itself where the system has no short
+// names or does not give one.
+std::filesystem::path short_path(const std::filesystem::path& path);
+
 // The entries of a folder in the order the system gives them, or the error that stopped
 // the listing.
 HostResult list_folder(const std::filesystem::path& dir,

@@ -55,4 +55,7 @@ HostResult rename(const fs::path& from, const fs::path& to) {
   return std::nullopt;
 }
 
+// Posix file systems have no second, short name of a file.
+fs::path short_path(const fs::path& path) { return path; }
+
 }  // namespace platform::host

@@ -49,4 +49,15 @@ HostResult rename(const fs::path& from, const fs::path& to) {
   return std::nullopt;
 }
 
+fs::path short_path(const fs::path& path) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) return path;
+    if (length < name.size()) return fs::path(name.substr(0, length));
+    name.resize(length);
+  }
+}
+
 }  // namespace platform::host

@@ -17,6 +17,7 @@
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"
+#include "tools/bundle_command.h"
 #include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
 #include "tools/texts_command.h"
@@ -639,6 +640,7 @@ CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
   verify->add_option("DIR", args->dir, "Folder holding the medium")->required();
   verify->callback(
       [args, &exit_code] { exit_code = run_medium_verify(args->dir, std::cout, std::cerr); });
+  add_bundle_command(*medium, exit_code);
   return *medium;
 }
 

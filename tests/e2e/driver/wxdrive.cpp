@@ -6,10 +6,13 @@
 // Exit code 0 when every step passed, 1 at the first step that did not, 2 for a script
 // that cannot be read. Every wait waits for a condition, bounded by `timeout` (30 s unless
 // the script says otherwise), and looks at the windows of the started processes meanwhile,
-// so that `expect-seen` knows every window they have shown. With WXDRIVE_WINDOWS set to a
-// file name, the driver writes there, in order, each window as it appeared (its name, or
-// "messagebox", and its caption in quotes), one line each in UTF-8.
+// so that `expect-seen` knows every window they have shown. The windows of a started
+// process are also those of the processes it started in turn (a launcher's setup). With
+// WXDRIVE_WINDOWS set to a file name, the driver writes there, in order, each window as it
+// appeared (its name, or "messagebox", and its caption in quotes), one line each in UTF-8.
 #include <windows.h>
+// The process list needs the types of windows.h.
+#include <tlhelp32.h>
 
 #include <functional>
 #include <map>
@@ -115,6 +118,31 @@ std::vector<HWND> child_windows(HWND parent) {
       },
       reinterpret_cast<LPARAM>(&all));
   return all;
+}
+
+// Each of the processes and every process it started, and they in turn, with the one of
+// `roots` it comes from: a launcher's setup acts for the launcher the script started.
+std::map<DWORD, DWORD> families(const std::vector<DWORD>& roots) {
+  std::map<DWORD, DWORD> root_of;
+  for (DWORD root : roots) root_of[root] = root;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return root_of;
+  std::vector<std::pair<DWORD, DWORD>> parents;  // (process, parent)
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+  }
+  CloseHandle(snapshot);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [process, parent] : parents) {
+      const auto found = root_of.find(parent);
+      if (found != root_of.end() && root_of.emplace(process, found->second).second) grew = true;
+    }
+  }
+  return root_of;
 }
 
 DWORD process_of(HWND hwnd) {
@@ -279,9 +307,13 @@ class Driver {
   // a form's name even before it is shown.
   void observe() {
     std::map<HWND, std::size_t> visible;
+    std::vector<DWORD> roots;
+    for (const PROCESS_INFORMATION& p : processes_) roots.push_back(p.dwProcessId);
+    const std::map<DWORD, DWORD> root_of = families(roots);
     for (HWND hwnd : top_level_windows()) {
-      const DWORD pid = process_of(hwnd);
-      if (!started(pid)) continue;
+      const auto found = root_of.find(process_of(hwnd));
+      if (found == root_of.end()) continue;
+      const DWORD pid = found->second;
       const std::wstring name = ui::win32::read_window_name(hwnd);
       if (!IsWindowVisible(hwnd) && name.empty()) continue;
       const std::wstring cls = class_name(hwnd);
@@ -306,19 +338,13 @@ class Driver {
     visible_ = std::move(visible);
   }
 
-  bool started(DWORD pid) const {
-    for (const PROCESS_INFORMATION& p : processes_) {
-      if (p.dwProcessId == pid) return true;
-    }
-    return false;
-  }
-
   const PROCESS_INFORMATION& current() const { return processes_[current_]; }
 
   std::vector<HWND> windows_of_current() const {
     std::vector<HWND> mine;
+    const std::map<DWORD, DWORD> family = families({current().dwProcessId});
     for (HWND hwnd : top_level_windows()) {
-      if (process_of(hwnd) == current().dwProcessId && IsWindowVisible(hwnd)) mine.push_back(hwnd);
+      if (family.count(process_of(hwnd)) && IsWindowVisible(hwnd)) mine.push_back(hwnd);
     }
     return mine;
   }

@@ -1,0 +1,267 @@
+#include "formats/bundle.h"
+
+#include <algorithm>
+#include <set>
+
+#include "formats/endian.h"
+#include "formats/file_name.h"
+#include "text/cp1252.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace formats {
+
+namespace {
+
+// The few fields of the PE headers that lead to the security directory.
+namespace pe {
+inline constexpr std::size_t kOffsetNeuerKopf = 0x3c;  // e_lfanew in the DOS header
+inline constexpr std::size_t kDosKopfGroesse = kOffsetNeuerKopf + 4;
+inline constexpr std::string_view kSignatur{"PE\0\0", 4};
+inline constexpr std::size_t kCoffGroesse = 20;
+inline constexpr std::size_t kOffsetOptionalGroesse = 16;  // in the COFF header
+inline constexpr std::uint16_t kMagicPe32 = 0x10b;
+inline constexpr std::uint16_t kMagicPe32Plus = 0x20b;
+// In the optional header: the number of data directories and the first of them.
+inline constexpr std::size_t kOffsetAnzahlPe32 = 92;
+inline constexpr std::size_t kOffsetAnzahlPe32Plus = 108;
+inline constexpr std::size_t kVerzeichnisGroesse = 8;  // address, size
+inline constexpr std::size_t kSicherheit = 4;          // IMAGE_DIRECTORY_ENTRY_SECURITY
+// Enough for the headers up to the security directory of either kind.
+inline constexpr std::size_t kKopfGroesse = kSignatur.size() + kCoffGroesse +
+                                            kOffsetAnzahlPe32Plus + 4 +
+                                            (kSicherheit + 1) * kVerzeichnisGroesse;
+}  // namespace pe
+
+Problem fehler(std::string text) { return {Problem::Severity::error, std::move(text)}; }
+
+std::string folded(std::string_view name) {
+  std::string out(name);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return cp1252::upper(c); });
+  return out;
+}
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+void put_checksum(std::span<std::uint8_t, 16> out, const Checksum& sum) {
+  put_u64be(out.first<8>(), sum.high);
+  put_u64be(out.last<8>(), sum.low);
+}
+
+Checksum get_checksum(std::span<const std::uint8_t, 16> in) {
+  return {get_u64be(in.first<8>()), get_u64be(in.last<8>())};
+}
+
+struct PeLage {
+  std::uint64_t kopf_ende = 0;  // where the headers read here end
+  std::uint64_t signatur = 0;   // the attribute certificate table's offset; 0: none
+};
+
+std::optional<Problem> read_pe(std::uint64_t groesse, const ReadAt& read, PeLage& lage) {
+  std::array<std::uint8_t, pe::kDosKopfGroesse> dos{};
+  if (groesse < dos.size() || !read(0, dos) || !starts_with(dos, "MZ")) {
+    return fehler("no Windows program before the payload");
+  }
+  const std::uint64_t neu = get_u32le(std::span(dos).subspan<pe::kOffsetNeuerKopf, 4>());
+  std::array<std::uint8_t, pe::kKopfGroesse> kopf{};
+  if (neu > groesse || groesse - neu < kopf.size() || !read(neu, kopf) ||
+      !starts_with(kopf, pe::kSignatur)) {
+    return fehler("no PE header in the launcher");
+  }
+  const std::span<const std::uint8_t> coff = std::span(kopf).subspan(pe::kSignatur.size());
+  const std::span<const std::uint8_t> optional = coff.subspan(pe::kCoffGroesse);
+  const std::uint16_t optional_groesse =
+      get_u16le(coff.subspan(pe::kOffsetOptionalGroesse).first<2>());
+  const std::uint16_t magic = get_u16le(optional.first<2>());
+  if (magic != pe::kMagicPe32 && magic != pe::kMagicPe32Plus) {
+    return fehler("unknown kind of PE optional header");
+  }
+  const std::size_t anzahl_at =
+      magic == pe::kMagicPe32Plus ? pe::kOffsetAnzahlPe32Plus : pe::kOffsetAnzahlPe32;
+  const std::size_t sicherheit_at = anzahl_at + 4 + pe::kSicherheit * pe::kVerzeichnisGroesse;
+  lage.kopf_ende = neu + kopf.size();
+  // A header too short to hold the security directory has none.
+  if (optional_groesse < sicherheit_at + pe::kVerzeichnisGroesse ||
+      get_u32le(optional.subspan(anzahl_at).first<4>()) <= pe::kSicherheit) {
+    return std::nullopt;
+  }
+  const std::uint64_t adresse = get_u32le(optional.subspan(sicherheit_at).first<4>());
+  const std::uint64_t laenge = get_u32le(optional.subspan(sicherheit_at + 4).first<4>());
+  if (laenge == 0) return std::nullopt;
+  if (adresse < lage.kopf_ende || adresse > groesse || groesse - adresse < laenge) {
+    return fehler("the signature lies outside the file");
+  }
+  lage.signatur = adresse;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void BundleTrailer::encode(std::span<std::uint8_t, kBundleTrailerGroesse> out) const {
+  using namespace bundle_trailer;
+  std::copy(kBundleMagic.begin(), kBundleMagic.end(), out.begin());
+  put_u64le(out.subspan<kOffsetNutzlast, kSizeNutzlast>(), nutzlast);
+  put_u64le(out.subspan<kOffsetVerzeichnislaenge, kSizeVerzeichnislaenge>(), verzeichnislaenge);
+  put_u64le(out.subspan<kOffsetVerzeichnissumme, kSizeVerzeichnissumme>(), verzeichnissumme);
+}
+
+std::optional<BundleTrailer> BundleTrailer::decode(
+    std::span<const std::uint8_t, kBundleTrailerGroesse> in) {
+  using namespace bundle_trailer;
+  if (!starts_with(in, kBundleMagic)) return std::nullopt;
+  return BundleTrailer{get_u64le(in.subspan<kOffsetNutzlast, kSizeNutzlast>()),
+                       get_u64le(in.subspan<kOffsetVerzeichnislaenge, kSizeVerzeichnislaenge>()),
+                       get_u64le(in.subspan<kOffsetVerzeichnissumme, kSizeVerzeichnissumme>())};
+}
+
+std::uint64_t bundle_verzeichnissumme(std::span<const std::uint8_t> verzeichnis) {
+  return XXH3_64bits(verzeichnis.data(), verzeichnis.size());
+}
+
+std::string encode_bundle_verzeichnis(std::span<const BundleEintrag> eintraege) {
+  std::string out(kBundleVerzeichnisMagic);
+  std::array<std::uint8_t, bundle_kopf::kSizeAnzahl> anzahl{};
+  put_u32le(anzahl, static_cast<std::uint32_t>(eintraege.size()));
+  out.append(anzahl.begin(), anzahl.end());
+  for (const BundleEintrag& e : eintraege) {
+    using namespace bundle_eintrag;
+    out += static_cast<char>(e.name.size());
+    out += e.name;
+    std::array<std::uint8_t, kBundleEintragFelder> felder{};
+    const std::span<std::uint8_t, kBundleEintragFelder> f(felder);
+    put_u64le(f.subspan<kOffsetOffset, kSizeOffset>(), e.offset);
+    put_u64le(f.subspan<kOffsetGepackt, kSizeGepackt>(), e.gepackt);
+    put_u64le(f.subspan<kOffsetLaenge, kSizeLaenge>(), e.laenge);
+    put_checksum(f.subspan<kOffsetSumme, kSizeSumme>(), e.summe);
+    out.append(felder.begin(), felder.end());
+  }
+  return out;
+}
+
+std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag> eintraege,
+                                                  std::uint64_t nutzlast_laenge) {
+  if (eintraege.empty() || eintraege.size() > kBundleMaxDateien) {
+    return fehler(std::to_string(eintraege.size()) + " files, at most " +
+                  std::to_string(kBundleMaxDateien) + " allowed");
+  }
+  std::set<std::string> namen;
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < eintraege.size(); ++i) {
+    const BundleEintrag& e = eintraege[i];
+    const std::string wo = "file " + std::to_string(i + 1) + ": ";
+    if (e.name.empty() || e.name.size() > kBundleMaxNamenslaenge) {
+      return fehler(wo + "name of " + std::to_string(e.name.size()) + " bytes");
+    }
+    if (const std::optional<Problem> p = plain_name_problem(e.name)) return fehler(wo + p->text);
+    if (!namen.insert(folded(e.name)).second) return fehler(wo + "name twice in the directory");
+    if (e.offset != offset) return fehler(wo + "does not start where the file before it ends");
+    if (e.gepackt > nutzlast_laenge - offset) return fehler(wo + "ends behind the payload");
+    offset += e.gepackt;
+  }
+  if (offset != nutzlast_laenge) return fehler("the payload is longer than its files");
+  if (!namen.contains(folded(kSetupProgramm))) return fehler("no setup.exe in the directory");
+  return std::nullopt;
+}
+
+BundleVerzeichnisRead decode_bundle_verzeichnis(std::span<const std::uint8_t> bytes,
+                                                std::uint64_t nutzlast_laenge) {
+  BundleVerzeichnisRead out;
+  if (bytes.size() < kBundleKopfGroesse || !starts_with(bytes, kBundleVerzeichnisMagic)) {
+    out.problem = fehler("no bundle directory of version 1");
+    return out;
+  }
+  const std::uint32_t anzahl =
+      get_u32le(bytes.subspan<bundle_kopf::kOffsetAnzahl, bundle_kopf::kSizeAnzahl>());
+  if (anzahl == 0 || anzahl > kBundleMaxDateien) {
+    out.problem = fehler(std::to_string(anzahl) + " files, at most " +
+                         std::to_string(kBundleMaxDateien) + " allowed");
+    return out;
+  }
+  std::size_t at = kBundleKopfGroesse;
+  for (std::uint32_t i = 0; i < anzahl; ++i) {
+    const std::size_t laenge = at < bytes.size() ? bytes[at] : 0;
+    if (at >= bytes.size() || bytes.size() - at - 1 < laenge + kBundleEintragFelder) {
+      out.problem = fehler("directory ends in file " + std::to_string(i + 1));
+      return out;
+    }
+    using namespace bundle_eintrag;
+    const std::span<const std::uint8_t> name = bytes.subspan(at + 1, laenge);
+    const auto f = bytes.subspan(at + 1 + laenge).first<kBundleEintragFelder>();
+    out.eintraege.push_back({std::string(name.begin(), name.end()),
+                             get_u64le(f.subspan<kOffsetOffset, kSizeOffset>()),
+                             get_u64le(f.subspan<kOffsetGepackt, kSizeGepackt>()),
+                             get_u64le(f.subspan<kOffsetLaenge, kSizeLaenge>()),
+                             get_checksum(f.subspan<kOffsetSumme, kSizeSumme>())});
+    at += 1 + laenge + kBundleEintragFelder;
+  }
+  if (at != bytes.size()) {
+    out.problem = fehler(std::to_string(bytes.size() - at) + " bytes behind the last file");
+  } else {
+    out.problem = bundle_verzeichnis_problem(out.eintraege, nutzlast_laenge);
+  }
+  if (out.problem) out.eintraege.clear();
+  return out;
+}
+
+std::optional<Problem> check_bundle(std::uint64_t groesse, const ReadAt& read, BundleLage& lage) {
+  lage = {};
+  PeLage pe;
+  if (std::optional<Problem> p = read_pe(groesse, read, pe)) return p;
+  // The trailer ends at the signature, or at the end, after at most 7 bytes of padding.
+  const std::uint64_t ende = pe.signatur != 0 ? pe.signatur : groesse;
+  std::array<std::uint8_t, kBundleTrailerGroesse + kBundleMaxFuellung> schluss{};
+  const std::size_t gelesen =
+      static_cast<std::size_t>(std::min<std::uint64_t>(schluss.size(), ende - pe.kopf_ende));
+  const std::span<std::uint8_t> rest = std::span(schluss).last(gelesen);
+  if (!read(ende - gelesen, rest)) return fehler("cannot read the trailer");
+  std::optional<BundleTrailer> trailer;
+  std::size_t fuellung = 0;
+  for (; fuellung <= kBundleMaxFuellung && gelesen >= kBundleTrailerGroesse + fuellung;
+       ++fuellung) {
+    const auto nullen = rest.last(fuellung);
+    if (std::any_of(nullen.begin(), nullen.end(), [](std::uint8_t b) { return b != 0; })) break;
+    trailer = BundleTrailer::decode(
+        rest.subspan(gelesen - fuellung - kBundleTrailerGroesse).first<kBundleTrailerGroesse>());
+    if (trailer) break;
+  }
+  if (!trailer) return fehler("no bundle trailer at the end of the file");
+  lage.trailer = ende - fuellung - kBundleTrailerGroesse;
+  const BundleTrailer& t = *trailer;
+  if (t.nutzlast < pe.kopf_ende || t.nutzlast > lage.trailer) {
+    return fehler("the payload's start lies outside the file");
+  }
+  if (t.verzeichnislaenge < kBundleKopfGroesse || t.verzeichnislaenge > kBundleMaxVerzeichnis ||
+      t.verzeichnislaenge > lage.trailer - t.nutzlast) {
+    return fehler("directory of " + std::to_string(t.verzeichnislaenge) + " bytes does not fit");
+  }
+  lage.nutzlast = t.nutzlast;
+  lage.verzeichnis = lage.trailer - t.verzeichnislaenge;
+  std::vector<std::uint8_t> verzeichnis(static_cast<std::size_t>(t.verzeichnislaenge));
+  if (!read(lage.verzeichnis, verzeichnis)) return fehler("cannot read the directory");
+  if (bundle_verzeichnissumme(verzeichnis) != t.verzeichnissumme) {
+    return fehler("directory checksum differs");
+  }
+  BundleVerzeichnisRead gelesenes =
+      decode_bundle_verzeichnis(verzeichnis, lage.verzeichnis - lage.nutzlast);
+  if (gelesenes.problem) return gelesenes.problem;
+  lage.eintraege = std::move(gelesenes.eintraege);
+  return std::nullopt;
+}
+
+std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleLage& lage) {
+  return check_bundle(
+      datei.size(),
+      [datei](std::uint64_t offset, std::span<std::uint8_t> out) {
+        if (offset > datei.size() || datei.size() - offset < out.size()) return false;
+        std::copy_n(datei.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+        return true;
+      },
+      lage);
+}
+
+}  // namespace formats

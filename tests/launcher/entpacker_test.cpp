@@ -1,0 +1,146 @@
+// The launcher's unpacking: every file comes out whole and checked, and a damaged stream,
+// a refused write or a cancel stops the run without ending the file concerned.
+#include "launcher/entpacker.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/byte_span.h"
+#include "support/bundle_image.h"
+
+namespace {
+
+using launcher::Ergebnis;
+
+using support::Deflate;
+
+// A bundle of the files behind a minimal launcher, and where its parts lie.
+struct Bundle {
+  std::vector<std::uint8_t> bytes;
+  formats::BundleLage lage;
+
+  explicit Bundle(const std::map<std::string, std::string>& dateien) {
+    bytes = support::pe_image();
+    std::vector<formats::BundleEintrag> eintraege;
+    std::string payload;
+    for (const auto& [name, inhalt] : dateien) {
+      const std::string stream = Deflate(inhalt);
+      eintraege.push_back({name, payload.size(), stream.size(), inhalt.size(),
+                           formats::checksum_of(formats::as_bytes(inhalt))});
+      payload += stream;
+    }
+    lage = {bytes.size(), bytes.size() + payload.size(), 0, eintraege};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+  }
+
+  formats::ReadAt Reader() const {
+    return [this](std::uint64_t offset, std::span<std::uint8_t> out) {
+      if (offset > bytes.size() || bytes.size() - offset < out.size()) return false;
+      std::copy_n(bytes.begin() + offset, out.size(), out.begin());
+      return true;
+    };
+  }
+};
+
+// Collects the files; `fehler_bei` makes the write of that many bytes in all fail.
+struct Sammler {
+  std::map<std::string, std::string> fertig;
+  std::string offen;
+  std::string name;
+  std::size_t fehler_bei = SIZE_MAX;
+  std::size_t geschrieben = 0;
+
+  launcher::Ziel Ziel() {
+    return {[this](const formats::BundleEintrag& e) {
+              name = e.name;
+              offen.clear();
+              return true;
+            },
+            [this](std::span<const std::uint8_t> stueck) {
+              geschrieben += stueck.size();
+              offen.append(stueck.begin(), stueck.end());
+              return geschrieben < fehler_bei;
+            },
+            [this] {
+              fertig[name] = offen;
+              return true;
+            }};
+  }
+};
+
+std::string Gross() {
+  std::string out;
+  for (int i = 0; i < 700000; ++i) out += static_cast<char>((i * 31) % 253);
+  return out;
+}
+
+const std::map<std::string, std::string> kDateien = {
+    {"setup.exe", Gross()}, {"leer.txt", ""}, {"w_eiherX.sum", "WEIHERIX-Pruefsummen\n"}};
+
+const auto kImmer = [](std::uint64_t) { return true; };
+
+TEST(Entpacker, UnpacksEveryFileWhole) {
+  const Bundle bundle(kDateien);
+  Sammler sammler;
+  std::uint64_t zuletzt = 0;
+  EXPECT_EQ(launcher::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(),
+                               [&](std::uint64_t n) { return zuletzt = n, true; }),
+            Ergebnis::ok);
+  EXPECT_EQ(sammler.fertig, kDateien);
+  EXPECT_EQ(zuletzt, launcher::benoetigte_bytes(bundle.lage));
+  EXPECT_EQ(zuletzt, Gross().size() + 21);
+}
+
+TEST(Entpacker, RefusesEveryDamageAndEndsNoDamagedFile) {
+  const struct {
+    const char* fall;
+    std::function<void(Bundle&)> beschaedige;
+  } faelle[] = {
+      {"a flipped byte", [](Bundle& b) { b.bytes[b.lage.nutzlast + 1000] ^= 1; }},
+      {"the checksum", [](Bundle& b) { b.lage.eintraege[1].summe.low ^= 1; }},
+      {"one byte longer", [](Bundle& b) { ++b.lage.eintraege[1].laenge; }},
+      {"one byte shorter", [](Bundle& b) { --b.lage.eintraege[1].laenge; }},
+      {"the stream cut", [](Bundle& b) { --b.lage.eintraege[1].gepackt; }},
+      {"bytes behind the stream", [](Bundle& b) { ++b.lage.eintraege[0].gepackt; }},
+      {"the file cut", [](Bundle& b) { b.bytes.resize(b.bytes.size() - 1); }},
+  };
+  for (const auto& fall : faelle) {
+    Bundle bundle(kDateien);
+    fall.beschaedige(bundle);
+    Sammler sammler;
+    EXPECT_EQ(launcher::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(), kImmer),
+              Ergebnis::beschaedigt)
+        << fall.fall;
+    for (const auto& [name, inhalt] : sammler.fertig) {
+      EXPECT_EQ(inhalt, kDateien.at(name)) << fall.fall << ": " << name;
+    }
+  }
+}
+
+TEST(Entpacker, StopsAtARefusedWriteAndAtACancel) {
+  const Bundle bundle(kDateien);
+  Sammler sammler;
+  sammler.fehler_bei = 1;
+  EXPECT_EQ(launcher::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(), kImmer),
+            Ergebnis::schreibfehler);
+  EXPECT_EQ(sammler.name, "setup.exe");  // the first file with bytes to write
+  EXPECT_EQ(sammler.fertig.count("setup.exe"), 0u);
+  Sammler abgebrochen;
+  EXPECT_EQ(launcher::entpacke(bundle.lage, bundle.Reader(), abgebrochen.Ziel(),
+                               [](std::uint64_t n) { return n < 300000; }),
+            Ergebnis::abgebrochen);
+  EXPECT_EQ(abgebrochen.fertig.count("setup.exe"), 0u);
+}
+
+TEST(Entpacker, NeedsTheSumOfTheLengthsAndSaysWhenItOverflows) {
+  formats::BundleLage lage;
+  lage.eintraege = {{"a", 0, 0, 5}, {"b", 0, 0, 7}};
+  EXPECT_EQ(launcher::benoetigte_bytes(lage), 12u);
+  lage.eintraege[1].laenge = ~std::uint64_t{0} - 2;
+  EXPECT_EQ(launcher::benoetigte_bytes(lage), ~std::uint64_t{0});
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// "medium bundle": the program it writes carries every file of the medium, the same inputs
+// give the same bytes, and a medium or launcher that will not do leaves nothing behind.
+#include "tools/bundle_command.h"
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/bundle.h"
+#include "formats/byte_span.h"
+#include "support/pe_image.h"
+#include "text/cp1252.h"
+#include "tool_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDemo = std::string(WX_SOURCE_DIR) + "/data/demo";
+const std::string kTexts = std::string(WX_SOURCE_DIR) + "/data/texte.tsv";
+
+class BundleCommand : public ToolTest {
+ protected:
+  // The demo medium in "medium", with a setup.exe, and a launcher beside it.
+  void SetUp() override {
+    ASSERT_EQ(Run("medium build --texts " + kTexts + " " + kDemo + " " + Path("medium")), 0)
+        << Read("stderr");
+    Write("medium/setup.exe", "the setup's bytes");
+    const std::vector<std::uint8_t> pe = support::pe_image();
+    Write("launcher.exe", std::string(pe.begin(), pe.end()));
+  }
+
+  int Bundle(const std::string& medium, const std::string& out) {
+    return Run("medium bundle --launcher " + Path("launcher.exe") + " " + Path(medium) + " " +
+               Path(out));
+  }
+
+  bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
+};
+
+std::string Inflate(std::string_view stream, std::size_t length) {
+  std::string out(length, '\0');
+  uLongf size = length;
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                 reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK ||
+      size != length) {
+    return "(no stream of that length)";
+  }
+  return out;
+}
+
+TEST_F(BundleCommand, CarriesEveryFileOfTheMediumBehindTheLauncher) {
+  ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
+  const std::string bundle = Read("demo.exe");
+  formats::BundleLage lage;
+  ASSERT_EQ(formats::check_bundle(formats::as_bytes(bundle), lage), std::nullopt);
+  EXPECT_EQ(bundle.substr(0, lage.nutzlast), Read("launcher.exe"));
+  std::vector<std::string> names;
+  for (const formats::BundleEintrag& e : lage.eintraege) {
+    const std::string name = cp1252::to_utf8(e.name);
+    names.push_back(name);
+    const std::string file = Read("medium/" + name);
+    EXPECT_EQ(
+        Inflate(std::string_view(bundle).substr(lage.nutzlast + e.offset, e.gepackt), e.laenge),
+        file)
+        << name;
+    EXPECT_EQ(e.summe, formats::checksum_of(formats::as_bytes(file))) << name;
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "setup.exe", "w_eiherX.000", "w_eiherX.dat", "WEIHERIX-Handbuch.pdf",
+                "Informationen zu WEIHERIX-Demo.pdf", "Ratgeber für Vereinsbuchführung.pdf",
+                "Struktur des Kontenrahmens.pdf", "TEI00000.W01", "TEI00000.001", "w_eiherX.sum"}));
+  // Only the bundle is left in its folder: the temporary names are gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 5);
+}
+
+TEST_F(BundleCommand, SameInputsGiveTheSameBytes) {
+  fs::copy(Path("medium"), Path("kopie"), fs::copy_options::recursive);
+  ASSERT_EQ(Bundle("medium", "eins.exe"), 0) << Read("stderr");
+  ASSERT_EQ(Bundle("kopie", "zwei.exe"), 0) << Read("stderr");
+  EXPECT_EQ(Read("eins.exe"), Read("zwei.exe"));
+}
+
+TEST_F(BundleCommand, RefusesWhatCannotBecomeABundleAndWritesNothing) {
+  const struct {
+    const char* file;
+    const char* bytes;  // nullptr: the file is removed
+    std::string message;
+  } faelle[] = {
+      {"medium/setup.exe", nullptr, "no setup.exe"},
+      {"medium/w_eiherX.dat", nullptr, "does not pass \"medium verify\""},
+      {"launcher.exe", "MZ but no program", "cannot carry a bundle: no PE header in the launcher"},
+      {"launcher.exe", nullptr, "launcher.exe: cannot read"},
+  };
+  for (const auto& fall : faelle) {
+    SetUp();
+    if (fall.bytes) {
+      Write(fall.file, fall.bytes);
+    } else {
+      fs::remove(Path(fall.file));
+    }
+    EXPECT_EQ(Bundle("medium", "demo.exe"), 1) << fall.message;
+    EXPECT_NE(Read("stderr").find(fall.message), std::string::npos) << Read("stderr");
+    EXPECT_FALSE(Exists("demo.exe")) << fall.message;
+    EXPECT_FALSE(Exists("demo.exe.~wx-bundle")) << fall.message;
+  }
+}
+
+TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
+  fs::copy_file(Path("launcher.exe"), Path("medium/launcher.exe"));
+  ASSERT_EQ(Run("medium bundle " + Path("medium") + " " + Path("demo.exe")), 0) << Read("stderr");
+  EXPECT_EQ(Read("demo.exe").substr(0, 512), Read("launcher.exe"));
+  // launcher.exe is none of the medium's files.
+  formats::BundleLage lage;
+  ASSERT_EQ(formats::check_bundle(formats::as_bytes(Read("demo.exe")), lage), std::nullopt);
+  EXPECT_EQ(lage.eintraege.size(), 10u);
+}
+
+TEST_F(BundleCommand, SaysSoWhenTheSignerIsMissing) {
+  Write("cert.pem", "");
+  Write("key.pem", "");
+  const std::string args = "medium bundle --sign " + Path("cert.pem") + " " + Path("key.pem") +
+                           " --launcher " + Path("launcher.exe") + " " + Path("medium") + " " +
+                           Path("demo.exe");
+  // A search path without osslsigncode; the shell of Run is found without it.
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", Path("").c_str(), 1);
+  const int code = Run(args);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(code, 1);
+  EXPECT_NE(Read("stderr").find("cannot sign: osslsigncode is not installed"), std::string::npos)
+      << Read("stderr");
+  EXPECT_FALSE(Exists("demo.exe"));
+}
+
+TEST_F(BundleCommand, SignedBundleVerifiesAndKeepsItsFiles) {
+  ASSERT_EQ(Bundle("medium", "ohne.exe"), 0) << Read("stderr");
+  ASSERT_EQ(Run("medium bundle --launcher " + Path("launcher.exe") + " --sign " + Path("cert.pem") +
+                " " + Path("key.pem") + " " + Path("medium") + " " + Path("demo.exe")),
+            1);
+  EXPECT_FALSE(Exists("demo.exe"));  // no certificate yet: osslsigncode fails
+  // A throwaway certificate, trusted for the check as its own authority.
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=test -days 1 "
+                         "-keyout " +
+                         Path("key.pem") + " -out " + Path("cert.pem") + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  ASSERT_EQ(Run("medium bundle --launcher " + Path("launcher.exe") + " --sign " + Path("cert.pem") +
+                " " + Path("key.pem") + " " + Path("medium") + " " + Path("demo.exe")),
+            0)
+      << Read("stderr");
+  EXPECT_EQ(std::system(("osslsigncode verify -CAfile " + Path("cert.pem") + " -in " +
+                         Path("demo.exe") + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string signiert = Read("demo.exe");
+  formats::BundleLage mit, ohne;
+  ASSERT_EQ(formats::check_bundle(formats::as_bytes(signiert), mit), std::nullopt);
+  ASSERT_EQ(formats::check_bundle(formats::as_bytes(Read("ohne.exe")), ohne), std::nullopt);
+  EXPECT_EQ(mit.eintraege, ohne.eintraege);
+  EXPECT_GT(signiert.size(), mit.trailer + formats::kBundleTrailerGroesse);
+}
+
+}  // namespace
