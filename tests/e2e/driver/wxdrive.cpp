@@ -307,13 +307,9 @@ class Driver {
   // a form's name even before it is shown.
   void observe() {
     std::map<HWND, std::size_t> visible;
-    std::vector<DWORD> roots;
-    for (const PROCESS_INFORMATION& p : processes_) roots.push_back(p.dwProcessId);
-    const std::map<DWORD, DWORD> root_of = families(roots);
     for (HWND hwnd : top_level_windows()) {
-      const auto found = root_of.find(process_of(hwnd));
-      if (found == root_of.end()) continue;
-      const DWORD pid = found->second;
+      const DWORD pid = started_root(process_of(hwnd));
+      if (pid == 0) continue;
       const std::wstring name = ui::win32::read_window_name(hwnd);
       if (!IsWindowVisible(hwnd) && name.empty()) continue;
       const std::wstring cls = class_name(hwnd);
@@ -340,11 +336,24 @@ class Driver {
 
   const PROCESS_INFORMATION& current() const { return processes_[current_]; }
 
+  // The started process that `pid` belongs to (itself, or the one that started it or its
+  // starter), 0 for none. The process list is read only for a process not met before: it
+  // costs round trips to the server that every look at the windows would otherwise pay,
+  // and a slower look can miss a message box that follows another one.
+  DWORD started_root(DWORD pid) const {
+    if (const auto known = root_of_.find(pid); known != root_of_.end()) return known->second;
+    std::vector<DWORD> roots;
+    for (const PROCESS_INFORMATION& p : processes_) roots.push_back(p.dwProcessId);
+    for (const auto& [process, root] : families(roots)) root_of_[process] = root;
+    return root_of_.emplace(pid, 0).first->second;
+  }
+
   std::vector<HWND> windows_of_current() const {
     std::vector<HWND> mine;
-    const std::map<DWORD, DWORD> family = families({current().dwProcessId});
     for (HWND hwnd : top_level_windows()) {
-      if (family.count(process_of(hwnd)) && IsWindowVisible(hwnd)) mine.push_back(hwnd);
+      if (started_root(process_of(hwnd)) == current().dwProcessId && IsWindowVisible(hwnd)) {
+        mine.push_back(hwnd);
+      }
     }
     return mine;
   }
@@ -798,6 +807,7 @@ class Driver {
   int current_ = -1;
   std::vector<HANDLE> mutexes_;
   std::map<DWORD, std::set<std::wstring>> seen_;  // process id: windows, "" for message boxes
+  mutable std::map<DWORD, DWORD> root_of_;        // process id: its started process, or 0
   std::map<HWND, std::size_t> visible_;  // at the last look: window, its place in sequence_
   std::vector<std::wstring> sequence_;               // every window as it appeared
   HWND box_ = nullptr;                            // the message box last waited for
