@@ -929,7 +929,9 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
 
 void add_backup_command(CLI::App& app, int& exit_code) {
   CLI::App* backup = app.add_subcommand(
-      "backup", "Backup sets of the 24 data files: TEInnnnn.001 (data) and TEInnnnn.W01 (header)");
+      "backup",
+      "Backup sets of the 24 data files: TEInnnnn.001 (data), TEInnnnn.W01 (header) and "
+      "TEInnnnn.SUM (checksum list)");
   backup->require_subcommand(1);
 
   // The option values must outlive this function: CLI11 fills them during parsing.
@@ -944,8 +946,8 @@ void add_backup_command(CLI::App& app, int& exit_code) {
       "save",
       "Write a set of the 24 data files found in DATADIR (the data folder \\WWEIHERIXD\\TEICH; "
       "names in any case) into BACKUPDIR. A missing optional file (CHRONIK.DAT, ERRTEXT.DAT) "
-      "is created empty in DATADIR and saved empty, as the setup does. Give --counter or "
-      "--number");
+      "is created empty in DATADIR and saved empty, as the setup does. The set's checksum "
+      "list TEInnnnn.SUM names each file as a restore writes it. Give --counter or --number");
   CLI::Option* number =
       save->add_option("--number", args->number,
                        "Write set N (0 to 65535) and leave every counter alone; 0 gives the "
@@ -965,8 +967,9 @@ void add_backup_command(CLI::App& app, int& exit_code) {
 
   CLI::App* restore = backup->add_subcommand(
       "restore",
-      "Check set NUMBER of BACKUPDIR in full, then write its files into DATADIR (created if "
-      "missing) under their header names; a damaged set writes nothing");
+      "Check set NUMBER of BACKUPDIR in full, against its checksum list when it has one, then "
+      "write its files into DATADIR (created if missing) under their header names; a damaged "
+      "set writes nothing");
   restore->add_option("BACKUPDIR", args->dir, "Folder holding the set")->required();
   restore->add_option("NUMBER", args->number, "Set number, 0 to 65535")->required()->check(range);
   restore->add_option("DATADIR", args->data, "Host folder for the data files")->required();
@@ -984,9 +987,10 @@ void add_backup_command(CLI::App& app, int& exit_code) {
 
   CLI::App* verify = backup->add_subcommand(
       "verify",
-      "Decode every block of set NUMBER, or of every set, against its header without "
-      "writing anything; name the first problem of a damaged set. In a medium's folder "
-      "with w_eiherX.sum, also check the files of each set against it");
+      "Decode every block of set NUMBER, or of every set, against its header and, when the "
+      "set has one, its checksum list, without writing anything; name the first problem of "
+      "a damaged set and say how far a sound one was checked. In a medium's folder with "
+      "w_eiherX.sum, also check the files of each set against it");
   verify->add_option("BACKUPDIR", args->dir, "Folder holding the sets")->required();
   CLI::Option* verify_number =
       verify->add_option("NUMBER", args->number, "Set number; all sets when left out")
