@@ -213,6 +213,30 @@ TEST_F(Datensicherung, AFailedBlockWriteRemovesTheRunsFiles) {
   EXPECT_EQ(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
 }
 
+// A save whose checksum list or header cannot be written fails, and no file of the set
+// stays behind: neither a set that could not prove its contents nor a list without a set.
+TEST_F(Datensicherung, AFailedListOrHeaderRemovesTheRunsFiles) {
+  const struct {
+    platform::posix::FileOp op;
+    const char* datei;
+    int code;
+  } kFaelle[] = {{platform::posix::FileOp::write, "TEI00001.SUM", 101},
+                 {platform::posix::FileOp::create, "TEI00001.SUM", 5},
+                 {platform::posix::FileOp::write, "TEI00001.W01", 101}};
+  for (const auto& f : kFaelle) {
+    SCOPED_TRACE(f.datei);
+    fresh();
+    meldungen_.clear();
+    fault_drives::inject_fault(f.op, f.datei, 1, f.code);
+    Antworten();
+    EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
+    EXPECT_EQ(Nummern(), std::vector<std::string>{"I9406"});
+    std::vector<platform::DirEntry> dateien;
+    platform::find_entries("D:\\WSICH-WEIHERIXD\\*.*", 0, dateien);
+    EXPECT_EQ(dateien.size(), 0u) << dateien.front().name;
+  }
+}
+
 // A save is reported only when the set holds every record and the counter keeps its
 // number: a set the counter forgot would be overwritten by the next save.
 TEST_F(Datensicherung, ASaveWithoutEveryRecordOrItsNumberKeptFails) {
