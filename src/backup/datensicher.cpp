@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "formats/byte_span.h"
+#include "formats/checksums.h"
 #include "formats/set_check.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -149,9 +151,10 @@ bool block_schreiben(platform::RecordFile& daten,
   return false;
 }
 
-// The saving pass of one data file into blocks; false when the save must stop.
+// The saving pass of one data file into blocks, with its line of the set's checksum list;
+// false when the save must stop.
 bool datei_sichern(const formats::Tdateiinfo& d, platform::RecordFile& daten,
-                   formats::Tsichdatei& eintrag) {
+                   formats::Tsichdatei& eintrag, formats::ChecksumList& summen) {
   platform::RecordFile datei;
   platform::io_result();
   datei.open(datei_pfad(d), d.satzlaenge, oeffnungsmodus);
@@ -181,7 +184,27 @@ bool datei_sichern(const formats::Tdateiinfo& d, platform::RecordFile& daten,
   // that came back short before the last record is no end of the file either.
   if (io_fehler != platform::code::kReadPastEnd || gelesen != anzahl) return false;
   eintrag = bloecke.entry();
+  summen.entries.push_back(bloecke.summe());
   return true;
+}
+
+// The set's checksum list, written after its data file and before its header. A save
+// over an older set of the same number replaces its files in place, one after the other;
+// in this order the list beside them is never of another save than both the header and
+// the data file while these two belong together, so it fails no sound set. While they do
+// not (killed in the middle), the list is that of the header's save until the new data
+// file is complete and that of the data file's save afterwards, and the mixed set fails
+// its check instead of restoring records into the wrong files.
+bool summen_schreiben(const formats::ChecksumList& summen) {
+  const std::string text = formats::encode_checksum_list(summen);
+  platform::io_result();
+  platform::RecordFile datei;
+  datei.create(satz_pfad(formats::kSummenEndung), 1);
+  const bool ganz =
+      datei.block_write(text.data(), static_cast<std::uint32_t>(text.size())) == text.size();
+  datei.close();
+  io_fehler = platform::io_result();
+  return ganz && io_fehler == 0;
 }
 
 bool kopf_schreiben() {
@@ -298,8 +321,10 @@ void sichern() {
   const bool stand_offen = stand_datei.is_open();
   platform::RecordFile daten;
   bool daten_angelegt = false;
+  bool summen_angelegt = false;
   bool kopf_angelegt = false;
   sich_kopf = formats::Tsichkopf{};
+  formats::ChecksumList summen;
   bool ok = false;
   do {
     if (!stand_offen) break;
@@ -319,7 +344,7 @@ void sichern() {
     for (const formats::Tdateiinfo& d : formats::datei_tabelle) {
       if (d.name.empty()) continue;
       ++sich_kopf.anzahl;
-      if (!datei_sichern(d, daten, sich_kopf.eintrag[sich_kopf.anzahl - 1])) {
+      if (!datei_sichern(d, daten, sich_kopf.eintrag[sich_kopf.anzahl - 1], summen)) {
         alle = false;
         break;
       }
@@ -327,21 +352,24 @@ void sichern() {
     if (!alle) break;
     daten.close();
     platform::io_result();
+    summen_angelegt = true;
+    if (!summen_schreiben(summen)) break;
     kopf_angelegt = true;
     if (!kopf_schreiben()) break;
     stand.weiter();
     std::array<std::uint8_t, formats::kSichstandGroesse> satz{};
     stand.encode(satz);
     platform::io_result();
-    const bool gezaehlt = stand_datei.seek(0) && stand_datei.write(satz.data()) && stand_datei.close();
+    const bool gezaehlt =
+        stand_datei.seek(0) && stand_datei.write(satz.data()) && stand_datei.close();
     io_fehler = platform::io_result();
     if (!gezaehlt) break;
     ok = true;
   } while (false);
   lauf_ok = ok;
 
-  hinweis_param = zahl_text(stand.zaehler, 0) + " auf Laufwerk " + laufwerk_text() +
-                  " im Ordner " + std::string(formats::sich_ordner.substr(1));
+  hinweis_param = zahl_text(stand.zaehler, 0) + " auf Laufwerk " + laufwerk_text() + " im Ordner " +
+                  std::string(formats::sich_ordner.substr(1));
   if (lauf_ok) {
     fortschritt(true);
     hinweis_zeigen(9410, 0, false);
@@ -352,6 +380,7 @@ void sichern() {
   // Remove what this run made of the set, so no half set remains.
   if (daten.is_open()) daten.close();
   if (daten_angelegt) platform::delete_file(satz_pfad(formats::kDatenEndung));
+  if (summen_angelegt) platform::delete_file(satz_pfad(formats::kSummenEndung));
   if (kopf_angelegt) platform::delete_file(satz_pfad(formats::kKopfEndung));
   io_fehler = platform::io_result();
 }
@@ -424,6 +453,29 @@ class Wiederherstellung : public formats::SetReceiver {
   bool stamm_entfernt_ = false;
 };
 
+// The chosen set's checksum list into `summen`, when the set has one. False when a list is
+// there but cannot be read whole or is none: then the set's contents cannot be proved,
+// and it is refused like a damaged set.
+bool summen_lesen(std::optional<formats::ChecksumList>& summen) {
+  summen.reset();
+  platform::io_result();
+  platform::RecordFile datei;
+  if (!datei.open(satz_pfad(formats::kSummenEndung), 1, platform::open_mode::kReadOnly)) {
+    io_fehler = platform::io_result();
+    return io_fehler == platform::code::kFileNotFound;
+  }
+  const std::uint64_t bytes = datei.size();
+  std::string text(std::min<std::uint64_t>(bytes, formats::kPruefsummenMaxBytes), '\0');
+  const bool ganz =
+      bytes <= formats::kPruefsummenMaxBytes &&
+      datei.block_read(text.data(), static_cast<std::uint32_t>(text.size())) == text.size();
+  const bool ok = datei.close() && ganz;
+  io_fehler = platform::io_result();
+  if (!ok || io_fehler != 0) return false;
+  summen = formats::decode_checksum_list(text).list;
+  return summen.has_value();
+}
+
 // The next block of the chosen set's data file.
 bool block_lesen(std::span<std::uint8_t, block_groesse> block) {
   if (satz_datei.read(block.data())) return true;
@@ -459,11 +511,17 @@ void einlesen() {
     if (taste == 27) break;
     sanduhr_ein();
     teiler = sich_kopf.teiler;
+    std::optional<formats::ChecksumList> summen;
+    if (!summen_lesen(summen)) break;
     // A set that weiherix-medium would call damaged is refused, before its first file is
-    // written when the header shows it.
+    // written when the header shows it. With its checksum list, a file whose contents
+    // differ is damage too, found once the file is written: the master data file is then
+    // removed below, so the data never count as complete.
     {
       Wiederherstellung wiederherstellung;
-      if (!formats::check_set(kopf_datei, daten_bytes, block_lesen, &wiederherstellung).ok()) {
+      if (!formats::check_set(kopf_datei, daten_bytes, block_lesen, &wiederherstellung,
+                              summen ? &*summen : nullptr)
+               .ok()) {
         break;
       }
     }
@@ -523,6 +581,9 @@ std::vector<Tsatzliste> saetze_auflisten() {
     // The character after the number's dot tells the kind of set file.
     const std::optional<formats::SetName> name = formats::parse_set_name(e.name);
     if (!name || name->rest.size() < 2) continue;
+    // A set's checksum list is no set file; it must not reach the test for an "S" below,
+    // which would end the program.
+    if (cp1252::equal_ignoring_case(name->rest, formats::kSummenEndung)) continue;
     const char art = cp1252::upper(name->rest[1]);
     if (art == 'S') programmfehler(201);
     // A header file; a "W" name without a number behind it is no set file either.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "formats/byte_span.h"
@@ -126,14 +127,45 @@ bool check_header(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten_
   return true;
 }
 
+// The name of a header entry as the set's checksum list names the file: without the data
+// folder, which every entry that passed check_entry begins with.
+std::string_view listed_name(const Tsichdatei& e) {
+  return e.pfad.view().substr(daten_ordner.size());
+}
+
+// Whether the header names exactly the files the set's checksum list holds; false after
+// the error.
+bool check_listed(const Tsichkopf& kopf, const ChecksumList& summen, SetCheck& check) {
+  for (std::size_t a = 0; a < kopf.anzahl; ++a) {
+    if (summen.medium_file(listed_name(kopf.eintrag[a]))) continue;
+    check.problems.push_back(
+        {Severity::error, entry_label(a, kopf.eintrag[a]) + ": not in the checksum list"});
+    return false;
+  }
+  for (const ChecksumEntry& line : summen.entries) {
+    const bool in_set = line.eintrag == 0 &&
+                        std::any_of(kopf.eintrag.begin(), kopf.eintrag.begin() + kopf.anzahl,
+                                    [&](const Tsichdatei& e) {
+                                      return cp1252::equal_ignoring_case(listed_name(e), line.name);
+                                    });
+    if (in_set) continue;
+    check.problems.push_back(
+        {Severity::error,
+         "the checksum list names " + cp1252::to_utf8(line.name) + ", no file of the set"});
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const Problem* SetCheck::error() const { return first_error(problems); }
 
 SetCheck check_set(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten_bytes,
-                   const BlockSource& blocks, SetReceiver* receiver) {
+                   const BlockSource& blocks, SetReceiver* receiver, const ChecksumList* summen) {
   SetCheck check;
   if (!check_header(kopf_datei, daten_bytes, check)) return check;
+  if (summen && !check_listed(check.kopf, *summen, check)) return check;
   std::vector<std::uint8_t> block(block_groesse), record(puffer_groesse);
   const std::span<std::uint8_t, block_groesse> block_span(block);
   for (std::size_t a = 0; a < check.kopf.anzahl; ++a) {
@@ -144,6 +176,8 @@ SetCheck check_set(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten
       return check;
     };
     check.stopped = receiver && !receiver->begin_file(e);
+    std::optional<ChecksumHasher> summe;
+    if (summen) summe.emplace();
     std::uint32_t kurz = 0;
     for (std::size_t b = 0; b < e.bloecke && !check.stopped; ++b) {
       if (!blocks(block_span)) return fail(b, "cannot be read");
@@ -151,6 +185,7 @@ SetCheck check_set(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten
           block_span, e.satzlaenge, record,
           [&](auto satz) {
             ++check.records;
+            if (summe) summe->add(satz);
             check.stopped = receiver && !receiver->record(satz);
             return !check.stopped;
           },
@@ -164,6 +199,13 @@ SetCheck check_set(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten
     }
     check.stopped = check.stopped || (receiver && !receiver->end_file());
     if (check.stopped) break;
+    if (!summe) continue;
+    const std::optional<Problem> anders =
+        checksum_problem(*summen->medium_file(listed_name(e)), summe->length(), summe->sum());
+    if (anders) {
+      check.problems.push_back({Severity::error, entry_label(a, e) + ": " + anders->text});
+      break;
+    }
   }
   return check;
 }

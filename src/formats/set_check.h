@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "formats/checksums.h"
 #include "formats/problem.h"
 #include "formats/sicherung.h"
 
@@ -40,7 +41,12 @@ struct SetCheck {
 // `daten_bytes` bytes. When the header passes, every block is read from `blocks`, decoded
 // and, with a receiver, handed to it file by file; without one nothing is written. The
 // texts name an entry as "entry 3 (\WWEIHERIXD\TEICH\FUTTER.DAT)", in UTF-8.
+// With the set's checksum list `summen` (TEInnnnn.SUM), the header must name exactly the
+// files it lists, which shows before a block is read, and each file as rebuilt must have
+// its listed length and checksum, which shows once the receiver has ended the file: a
+// file that differs is an error like a damaged block.
 SetCheck check_set(std::span<const std::uint8_t> kopf_datei, std::uint64_t daten_bytes,
-                   const BlockSource& blocks, SetReceiver* receiver);
+                   const BlockSource& blocks, SetReceiver* receiver,
+                   const ChecksumList* summen = nullptr);
 
 }  // namespace formats

@@ -1,6 +1,7 @@
 #include "formats/sicherung.h"
 
 #include <algorithm>
+#include <array>
 
 #include "formats/byte_span.h"
 #include "formats/endian.h"
@@ -193,6 +194,10 @@ bool BlockEncoder::add(std::span<const std::uint8_t> record) {
   // Only records shorter than any of the application's could be shorter than that.
   laenge = std::min(laenge, satzlaenge);
   erster_ = false;
+  // Summed as decode_block rebuilds it: the stored bytes, then zeros.
+  static constexpr std::array<std::uint8_t, puffer_groesse> kNullen{};
+  summe_.add(record.first(laenge));
+  summe_.add(std::span(kNullen).first(satzlaenge - laenge));
   put_u16be(block_.subspan(p_).first<kSizeL>(), static_cast<std::uint16_t>(laenge));
   std::copy_n(record.begin(), laenge, block_.begin() + p_ + kSizeL);
   p_ += kSizeL + laenge;
@@ -221,6 +226,10 @@ Tsichdatei BlockEncoder::entry() const {
   return {std::string(daten_ordner) + std::string(datei_.name),
           static_cast<std::uint8_t>(datei_.kopfsatz ? 1 : 0), datei_.satzlaenge,
           static_cast<std::uint16_t>(bloecke_)};
+}
+
+ChecksumEntry BlockEncoder::summe() const {
+  return {0, std::string(datei_.name), summe_.length(), summe_.sum()};
 }
 
 bool decode_block(std::span<const std::uint8_t, block_groesse> block, std::uint16_t satzlaenge,

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/checksums.h"
 #include "formats/medium.h"
 #include "formats/problem.h"
 #include "formats/stamm.h"
@@ -144,6 +145,10 @@ std::string satz_name(std::uint32_t nummer);
 // The two files of a set: its data and its header.
 inline constexpr std::string_view kDatenEndung = ".001";
 inline constexpr std::string_view kKopfEndung = ".W01";
+// The set's checksum list beside them: the length and the checksum of every file as a
+// restore rebuilds it, in the layout of the medium's list (checksums.h), one line "-" per
+// file named as the header names it, without the data folder.
+inline constexpr std::string_view kSummenEndung = ".SUM";
 inline constexpr std::uint32_t kMaxSatzNummer = 65535;
 // The most blocks a header entry can count (16 bits).
 inline constexpr std::uint32_t kMaxBloecke = 65535;
@@ -178,6 +183,9 @@ class BlockEncoder {
   bool too_many_blocks() const { return zu_viele_; }
   // The file's header entry: its path in the data folder, flag, record length, blocks.
   Tsichdatei entry() const;
+  // The file's line of the set's checksum list: the length and the checksum of the
+  // records added so far as a restore rebuilds them (a header record with its 14 bytes).
+  ChecksumEntry summe() const;
 
  private:
   void begin_block();
@@ -192,6 +200,7 @@ class BlockEncoder {
   std::uint32_t bloecke_ = 0;
   bool erster_ = true;
   bool zu_viele_ = false;
+  ChecksumHasher summe_;
 };
 
 // Rebuilds the records of one block in `record`: each is its stored bytes followed by

@@ -266,10 +266,12 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, std::ostream
   return files;
 }
 
-// Encodes the files into the set data file and fills their header entries; false after
-// the message when a file cannot be read whole or does not fit a set.
+// Encodes the files into the set data file and fills their header entries and their lines
+// of the set's checksum list; false after the message when a file cannot be read whole or
+// does not fit a set.
 bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Tsichkopf& kopf,
-                    std::uint64_t& bloecke_gesamt, std::ostream& err) {
+                    formats::ChecksumList& summen, std::uint64_t& bloecke_gesamt,
+                    std::ostream& err) {
   host::OutputFile data;
   host::HostResult write_error = data.create(path);
   if (write_error) {
@@ -312,6 +314,7 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
     }
     if (!encoder.finish()) return write_error ? schreibfehler() : zu_gross();
     kopf.eintrag[kopf.anzahl++] = encoder.entry();
+    summen.entries.push_back(encoder.summe());
     bloecke_gesamt += encoder.blocks();
   }
   if (const host::HostResult error = data.finish()) {
@@ -327,37 +330,52 @@ Tsichstand read_counter(const fs::path& path) {
 }
 
 // The files of set `name` in a backup folder while a save replaces it. The new set is
-// written as "~wx-save.TEI00001.001" and "~wx-save.TEI00001.W01", the old one waits as
-// "~wx-alt.TEI00001.001" and ".W01" until the new one is in place. No such name begins with
-// "TEI", so neither the setup's set choice nor a listing takes one for a set file.
+// written as "~wx-save.TEI00001.001", ".SUM" and ".W01", the old one waits as
+// "~wx-alt.TEI00001.001", ".SUM" and ".W01" until the new one is in place. No such name
+// begins with "TEI", so neither the setup's set choice nor a listing takes one for a set
+// file.
 struct SaveNames {
   SaveNames(const fs::path& dir, const std::string& name)
       : daten(dir / (name + std::string(kDatenEndung))),
         kopf(dir / (name + std::string(kKopfEndung))),
+        summen(dir / (name + std::string(kSummenEndung))),
         neu_daten(dir / (std::string(kNeuPraefix) + name + std::string(kDatenEndung))),
         neu_kopf(dir / (std::string(kNeuPraefix) + name + std::string(kKopfEndung))),
+        neu_summen(dir / (std::string(kNeuPraefix) + name + std::string(kSummenEndung))),
         alt_daten(dir / (std::string(kAltPraefix) + name + std::string(kDatenEndung))),
-        alt_kopf(dir / (std::string(kAltPraefix) + name + std::string(kKopfEndung))) {}
-  fs::path daten, kopf, neu_daten, neu_kopf, alt_daten, alt_kopf;
+        alt_kopf(dir / (std::string(kAltPraefix) + name + std::string(kKopfEndung))),
+        alt_summen(dir / (std::string(kAltPraefix) + name + std::string(kSummenEndung))) {}
+  fs::path daten, kopf, summen, neu_daten, neu_kopf, neu_summen, alt_daten, alt_kopf, alt_summen;
 };
+
+// The name a durable write gives a file until it is complete.
+fs::path tmp_name(fs::path path) { return path += ".tmp"; }
 
 // A save replaces a set of the same number so that at every moment one whole set is
 // there, the old or the new. The new data file is written under its own name and forced
-// to the disk, then the new header is written beside it, forced and renamed into its own
-// name: once "~wx-save.TEI00001.W01" is there, the new set is complete, and find_sets and
-// the next save take it for the set, whatever of the old one is still in place. Then
-//   1. the old header goes aside, 2. the old data file goes aside,
-//   3. the new data file takes the set's name, 4. the new header takes its name,
-//   5. the counter is advanced (by the caller), 6. the old files go.
+// to the disk, then the new checksum list and last the new header are written beside it,
+// each forced and renamed into its own name: once "~wx-save.TEI00001.W01" is there, the
+// new set is complete, its list with it, and find_sets and the next save take it for the
+// set, whatever of the old one is still in place. Then
+//   1. the old header goes aside, 2. the old list goes aside, 3. the old data file goes
+//   aside, 4. the new data file takes the set's name, 5. the new list takes its name,
+//   6. the new header takes its name, 7. the counter is advanced (by the caller),
+//   8. the old files go.
 // The header comes out first and goes in last because nothing in a header ties it to its
 // data file: it lists paths and block counts only, so the header of one save beside the
 // data file of another may check out and restore records into the wrong files, or fail the
-// setup's check, which then deletes the master data file. Between steps 1 and 4 the
-// setup's set choice finds a data file without its header, a set it cannot open and leaves
-// alone, and the tool finds the new set. A step that fails takes back the steps before it,
-// last first, and removes the new files: the old set is as it was. A save killed before
-// the new header got its name leaves the old set whole, and the next save removes what it
-// wrote; one killed later is completed by the next save (finish_interrupted_saves).
+// setup's check, which then deletes the master data file. The list swaps while no header
+// is there: a list of one save beside the files of another would fail a sound set, or,
+// with the old header, prove nothing of the new data. So whenever the set's own names
+// hold a header, the data file and the list beside it are of its save. Between steps 1
+// and 6 the setup's set choice finds a data file without its header, a set it cannot open
+// and leaves alone, and the tool finds the new set: its list is "~wx-save.TEI00001.SUM"
+// until step 5 and "TEI00001.SUM" after it, and an old list still there before step 2 is
+// never taken while the new one has its own name. A step that fails takes back the steps
+// before it, last first, and removes the new files: the old set is as it was. A save
+// killed before the new header got its name leaves the old set whole, and the next save
+// removes what it wrote; one killed later is completed by the next save
+// (finish_interrupted_saves).
 class SetReplacement {
  public:
   SetReplacement(const fs::path& dir, const std::string& name) : dir_(dir), names_(dir, name) {}
@@ -367,31 +385,37 @@ class SetReplacement {
 
   const fs::path& neu_daten() const { return names_.neu_daten; }
 
-  // The new set complete under its own names; false after the message.
-  bool finish_new(std::span<const std::uint8_t> kopf, std::ostream& err) {
+  // The new set complete under its own names, the header last; false after the message.
+  bool finish_new(std::span<const std::uint8_t> kopf, const std::string& summen,
+                  std::ostream& err) {
     if (const host::HostResult error = host::force_to_disk(names_.neu_daten)) {
       err << host::message(*error) << '\n';
       return false;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(kopf.data()), kopf.size());
-    if (const host::HostResult error =
-            host::write_file_replacing(names_.neu_kopf, bytes, host::Forced::yes)) {
-      err << host::utf8_of(error->path) << ": cannot write\n";
-      return false;
+    for (const auto& [path, inhalt] : {std::pair{&names_.neu_summen, std::string_view(summen)},
+                                       std::pair{&names_.neu_kopf, bytes}}) {
+      if (const host::HostResult error =
+              host::write_file_replacing(*path, inhalt, host::Forced::yes)) {
+        err << host::utf8_of(error->path) << ": cannot write\n";
+        return false;
+      }
     }
     return true;
   }
 
-  // Steps 1 to 4; false after the message, with the old set back.
+  // Steps 1 to 6; false after the message, with the old set back.
   bool put_in_place(std::ostream& err) {
     const struct {
       const fs::path &from, &to;
       bool needed;
     } steps[] = {{names_.kopf, names_.alt_kopf, host::present(names_.kopf)},
+                 {names_.summen, names_.alt_summen, host::present(names_.summen)},
                  {names_.daten, names_.alt_daten, host::present(names_.daten)},
                  {names_.neu_daten, names_.daten, true},
+                 {names_.neu_summen, names_.summen, true},
                  {names_.neu_kopf, names_.kopf, true}};
-    for (const fs::path& old : {names_.kopf, names_.daten}) {
+    for (const fs::path& old : {names_.kopf, names_.summen, names_.daten}) {
       std::error_code error;
       if (!fs::is_directory(fs::symlink_status(old, error))) continue;
       err << host::utf8_of(old) << ": a folder is in the way\n";
@@ -423,16 +447,21 @@ class SetReplacement {
     }
     done_.clear();
     // With a step not taken back, the new set stays for the next save to complete.
-    if (back) back = !host::remove(names_.neu_kopf) && !host::remove(names_.neu_daten);
+    if (back) {
+      back = !host::remove(names_.neu_kopf) && !host::remove(names_.neu_summen) &&
+             !host::remove(names_.neu_daten);
+    }
     placed_ = true;
     return back;
   }
 
-  // Step 6; what could not be removed, for a warning.
+  // Step 8; what could not be removed, for a warning.
   host::HostResult remove_old() {
     placed_ = true;
-    if (const host::HostResult error = host::remove(names_.alt_kopf)) return error;
-    return host::remove(names_.alt_daten);
+    for (const fs::path& old : {names_.alt_kopf, names_.alt_summen, names_.alt_daten}) {
+      if (host::HostResult error = host::remove(old)) return error;
+    }
+    return std::nullopt;
   }
 
  private:
@@ -441,6 +470,14 @@ class SetReplacement {
   std::vector<std::pair<fs::path, fs::path>> done_;
   bool placed_ = false;
 };
+
+// The number of a name of a set's file: its data file, its header or its checksum list.
+std::optional<std::uint32_t> file_of_a_set(std::string_view name) {
+  if (const std::optional<SetFileName> set = parse_set_file_name(name)) return set->number;
+  const std::optional<formats::SetName> set = formats::parse_set_name(name);
+  if (set && cp1252::equal_ignoring_case(set->rest, kSummenEndung)) return set->nummer;
+  return std::nullopt;
+}
 
 // Makes good the saves into dir that were killed: one whose new header had its own name
 // is completed, what another one left is removed; a line for each. False after the
@@ -455,9 +492,9 @@ bool finish_interrupted_saves(const fs::path& dir, std::ostream& out, std::ostre
       if (!name.starts_with(praefix)) continue;
       std::string rest = name.substr(praefix.size());
       if (rest.ends_with(".tmp")) rest.resize(rest.size() - 4);
-      const std::optional<SetFileName> set = parse_set_file_name(rest);
-      if (set && std::find(numbers.begin(), numbers.end(), set->number) == numbers.end()) {
-        numbers.push_back(set->number);
+      const std::optional<std::uint32_t> number = file_of_a_set(rest);
+      if (number && std::find(numbers.begin(), numbers.end(), *number) == numbers.end()) {
+        numbers.push_back(*number);
       }
     }
   }
@@ -466,11 +503,13 @@ bool finish_interrupted_saves(const fs::path& dir, std::ostream& out, std::ostre
     const SaveNames n(dir, name);
     const bool complete = host::present(n.neu_kopf);
     host::HostResult error;
-    if (complete && host::present(n.neu_daten)) error = host::rename(n.neu_daten, n.daten);
+    for (const auto& [neu, name] :
+         {std::pair{&n.neu_daten, &n.daten}, std::pair{&n.neu_summen, &n.summen}}) {
+      if (!error && complete && host::present(*neu)) error = host::rename(*neu, *name);
+    }
     if (!error && complete) error = host::rename(n.neu_kopf, n.kopf);
-    fs::path neu_kopf_tmp = n.neu_kopf;
-    neu_kopf_tmp += ".tmp";
-    for (const fs::path& rest : {n.neu_daten, neu_kopf_tmp, n.alt_daten, n.alt_kopf}) {
+    for (const fs::path& rest : {n.neu_daten, n.neu_summen, tmp_name(n.neu_summen),
+                                 tmp_name(n.neu_kopf), n.alt_daten, n.alt_summen, n.alt_kopf}) {
       if (!error) error = host::remove(rest);
     }
     if (error) {
@@ -495,8 +534,9 @@ bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const st
   if (!finish_interrupted_saves(dir, out, err)) return false;
   SetReplacement replacement(dir, name);
   Tsichkopf kopf;
+  formats::ChecksumList summen;
   std::uint64_t bloecke = 0;
-  if (!write_set_data(files, replacement.neu_daten(), kopf, bloecke, err)) return false;
+  if (!write_set_data(files, replacement.neu_daten(), kopf, summen, bloecke, err)) return false;
   std::uint64_t saetze = 0, zaehlung = 0;
   for (const SaveFile& file : files) {
     saetze += file.saetze;
@@ -505,7 +545,10 @@ bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const st
   kopf.teiler = formats::sich_teiler(zaehlung);
   std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
   kopf.encode(bytes);
-  if (!replacement.finish_new(bytes, err) || !replacement.put_in_place(err)) return false;
+  if (!replacement.finish_new(bytes, formats::encode_checksum_list(summen), err) ||
+      !replacement.put_in_place(err)) {
+    return false;
+  }
   if (const std::string problem = advance ? advance() : ""; !problem.empty()) {
     err << problem << "; "
         << (replacement.roll_back() ? name + " is removed again, nothing is saved"
@@ -556,6 +599,18 @@ std::string open_set(const BackupSet& set, OpenedSet& opened) {
                                  static_cast<std::streamsize>(opened.buffer.size()));
   opened.data.open(set.daten, std::ios::binary);
   if (error || !opened.data) return "data file: cannot read";
+  if (set.summen.empty()) return {};
+  const std::optional<std::string> text =
+      fs::file_size(set.summen, error) > formats::kPruefsummenMaxBytes
+          ? std::nullopt
+          : host::read_whole_file(set.summen);
+  if (error || !text) {
+    return "checksum list: cannot read, or larger than " +
+           std::to_string(formats::kPruefsummenMaxBytes) + " bytes";
+  }
+  formats::ChecksumListRead read = formats::decode_checksum_list(*text);
+  if (!read.list) return "checksum list: " + read.error()->text;
+  opened.summen = std::move(read.list);
   return {};
 }
 
@@ -588,6 +643,17 @@ std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
       set->bytes = entry.file_size(error);
     }
   }
+  // A set's checksum list, the first in byte order of the names that differ only in case.
+  for (const fs::directory_entry& entry : *entries) {
+    std::error_code error;
+    if (!entry.is_regular_file(error)) continue;
+    const std::string file = host::utf8_of(entry.path().filename());
+    const std::optional<std::uint32_t> number = file_of_a_set(file);
+    if (!number || parse_set_file_name(file)) continue;
+    auto set = std::find_if(sets.begin(), sets.end(),
+                            [&](const BackupSet& s) { return s.number == *number; });
+    if (set != sets.end() && set->summen.empty()) set->summen = entry.path();
+  }
   // A save whose new header has its own name is complete: its new files are the set,
   // whatever of the old one is still in place, as the next save will make them.
   for (const fs::directory_entry& entry : *entries) {
@@ -602,6 +668,8 @@ std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
     set->kopf = entry.path();
     set->unterbrochen = true;
     const SaveNames names(dir, formats::satz_name(name->number));
+    // The new list keeps its own name until the new data file has the set's.
+    if (host::present(names.neu_summen)) set->summen = names.neu_summen;
     if (!host::present(names.neu_daten)) continue;
     std::error_code error;
     set->daten = names.neu_daten;
@@ -621,7 +689,8 @@ formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver) {
     set.data.read(reinterpret_cast<char*>(block.data()), block_groesse);
     return static_cast<std::size_t>(set.data.gcount()) == block_groesse;
   };
-  return formats::check_set(formats::as_bytes(set.kopf_datei), set.data_bytes, blocks, receiver);
+  return formats::check_set(formats::as_bytes(set.kopf_datei), set.data_bytes, blocks, receiver,
+                            set.summen ? &*set.summen : nullptr);
 }
 
 int run_backup_save(std::optional<std::uint32_t> number, const std::string& counter_path,
@@ -755,15 +824,18 @@ int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostre
 
 namespace {
 
-// The set's two files against the checksum list; false after naming every difference. A
-// set the list names no file of was saved into the folder later: it is no part of the
-// medium, and the list says nothing about it.
-bool listed_as_expected(const formats::ChecksumList& list, const BackupSet& set,
-                        std::ostream& err) {
+// What the medium's checksum list says of a set's two files.
+enum class OnMedium { not_listed, as_listed, differs };
+
+// The set's two files against the medium's checksum list, naming every difference. A set
+// the list names no file of was saved into the folder later: it is no part of the medium,
+// and the list says nothing about it.
+OnMedium compare_with_medium(const formats::ChecksumList& list, const BackupSet& set,
+                             std::ostream& err) {
   const std::string name = formats::satz_name(set.number);
   const std::vector<std::string> names = {name + std::string(kKopfEndung),
                                           name + std::string(kDatenEndung)};
-  if (!list.medium_file(names[0]) && !list.medium_file(names[1])) return true;
+  if (!list.medium_file(names[0]) && !list.medium_file(names[1])) return OnMedium::not_listed;
   std::vector<formats::ChecksumEntry> found;
   std::vector<std::string> problems;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -778,7 +850,7 @@ bool listed_as_expected(const formats::ChecksumList& list, const BackupSet& set,
       compare_with_list(list, found, Compare::files, names);
   problems.insert(problems.end(), differences.begin(), differences.end());
   for (const std::string& problem : problems) err << problem << '\n';
-  return problems.empty();
+  return problems.empty() ? OnMedium::as_listed : OnMedium::differs;
 }
 
 }  // namespace
@@ -821,7 +893,9 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
   for (const BackupSet& set : sets) {
     const std::string name = formats::satz_name(set.number);
     warn_if_interrupted(set, err);
-    if (on_medium.list && !listed_as_expected(*on_medium.list, set, err)) {
+    const OnMedium medium =
+        on_medium.list ? compare_with_medium(*on_medium.list, set, err) : OnMedium::not_listed;
+    if (medium == OnMedium::differs) {
       exit_code = kExitInvalid;
       continue;
     }
@@ -833,11 +907,21 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
     }
     const formats::SetCheck checked = check_set(opened);
     print_problems(name, checked, err);
-    if (checked.ok()) {
-      out << name << ": ok, " << static_cast<int>(checked.kopf.anzahl) << " files, "
-          << checked.records << " records\n";
-    } else {
+    if (!checked.ok()) {
       exit_code = kExitInvalid;
+      continue;
+    }
+    // Says how far the check went: without a list, a flipped bit inside a record passes.
+    const std::string counts =
+        grouped(checked.kopf.anzahl) + " files, " + grouped(checked.records) + " records";
+    if (opened.summen) {
+      out << name << ": ok: " << counts << ", every file as listed in " << name << kSummenEndung
+          << '\n';
+    } else if (medium == OnMedium::as_listed) {
+      out << name << ": ok: " << counts << ", both files as listed in "
+          << formats::kPruefsummenDatei << '\n';
+    } else {
+      out << name << ": structure ok: " << counts << " (contents not checksummed)\n";
     }
   }
   return exit_code;
@@ -845,7 +929,9 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
 
 void add_backup_command(CLI::App& app, int& exit_code) {
   CLI::App* backup = app.add_subcommand(
-      "backup", "Backup sets of the 24 data files: TEInnnnn.001 (data) and TEInnnnn.W01 (header)");
+      "backup",
+      "Backup sets of the 24 data files: TEInnnnn.001 (data), TEInnnnn.W01 (header) and "
+      "TEInnnnn.SUM (checksum list)");
   backup->require_subcommand(1);
 
   // The option values must outlive this function: CLI11 fills them during parsing.
@@ -860,8 +946,8 @@ void add_backup_command(CLI::App& app, int& exit_code) {
       "save",
       "Write a set of the 24 data files found in DATADIR (the data folder \\WWEIHERIXD\\TEICH; "
       "names in any case) into BACKUPDIR. A missing optional file (CHRONIK.DAT, ERRTEXT.DAT) "
-      "is created empty in DATADIR and saved empty, as the setup does. Give --counter or "
-      "--number");
+      "is created empty in DATADIR and saved empty, as the setup does. The set's checksum "
+      "list TEInnnnn.SUM names each file as a restore writes it. Give --counter or --number");
   CLI::Option* number =
       save->add_option("--number", args->number,
                        "Write set N (0 to 65535) and leave every counter alone; 0 gives the "
@@ -881,8 +967,9 @@ void add_backup_command(CLI::App& app, int& exit_code) {
 
   CLI::App* restore = backup->add_subcommand(
       "restore",
-      "Check set NUMBER of BACKUPDIR in full, then write its files into DATADIR (created if "
-      "missing) under their header names; a damaged set writes nothing");
+      "Check set NUMBER of BACKUPDIR in full, against its checksum list when it has one, then "
+      "write its files into DATADIR (created if missing) under their header names; a damaged "
+      "set writes nothing");
   restore->add_option("BACKUPDIR", args->dir, "Folder holding the set")->required();
   restore->add_option("NUMBER", args->number, "Set number, 0 to 65535")->required()->check(range);
   restore->add_option("DATADIR", args->data, "Host folder for the data files")->required();
@@ -900,9 +987,10 @@ void add_backup_command(CLI::App& app, int& exit_code) {
 
   CLI::App* verify = backup->add_subcommand(
       "verify",
-      "Decode every block of set NUMBER, or of every set, against its header without "
-      "writing anything; name the first problem of a damaged set. In a medium's folder "
-      "with w_eiherX.sum, also check the files of each set against it");
+      "Decode every block of set NUMBER, or of every set, against its header and, when the "
+      "set has one, its checksum list, without writing anything; name the first problem of "
+      "a damaged set and say how far a sound one was checked. In a medium's folder with "
+      "w_eiherX.sum, also check the files of each set against it");
   verify->add_option("BACKUPDIR", args->dir, "Folder holding the sets")->required();
   CLI::Option* verify_number =
       verify->add_option("NUMBER", args->number, "Set number; all sets when left out")

@@ -27,6 +27,7 @@ namespace tools {
 
 using formats::kDatenEndung;
 using formats::kKopfEndung;
+using formats::kSummenEndung;
 
 // A file name of a set, any case: "TEI", five digits up to 65535, then ".001" for the
 // set data file or ".W01" for the set header file; nothing else is a set file here.
@@ -40,6 +41,7 @@ std::optional<SetFileName> parse_set_file_name(std::string_view name);
 struct BackupSet {
   std::uint32_t number = 0;
   std::filesystem::path daten, kopf;
+  std::filesystem::path summen;  // the set's checksum list TEInnnnn.SUM; empty: none
   std::filesystem::file_time_type zeit{};  // of the data file
   std::uintmax_t bytes = 0;                // of the data file
   // The new files of a save that was killed once they were complete: the set as the next
@@ -50,7 +52,8 @@ struct BackupSet {
 
 // Every set number with a file in dir, oldest data file first, equal times by number;
 // nothing when the folder cannot be read. Of two names differing only in case, the first
-// in byte order counts. The new files of an interrupted save stand for their set.
+// in byte order counts. The new files of an interrupted save stand for their set. A
+// checksum list belongs to the set of its number and makes no set of its own.
 std::optional<std::vector<BackupSet>> find_sets(const std::filesystem::path& dir);
 
 // A warning for the set of an interrupted save.
@@ -65,13 +68,17 @@ struct OpenedSet {
   std::vector<char> buffer = std::vector<char>(platform::host::kBufferSize);
   std::ifstream data;
   std::uint64_t data_bytes = 0;
+  std::optional<formats::ChecksumList> summen;  // when the set has its checksum list
 };
 
-// Reads the header file of a complete set and opens its data file; the problem, or empty.
+// Reads the header file of a complete set and its checksum list, when it has one, and
+// opens its data file; the problem, or empty. A list that cannot be read makes the set
+// one that cannot be checked: "checksum list: line 3: checksum is not 32 hex digits".
 std::string open_set(const BackupSet& set, OpenedSet& opened);
 
 // Checks an opened set from the start of its data file with the setup's check, handing
-// its files to `receiver` when there is one; without, nothing is written.
+// its files to `receiver` when there is one; without, nothing is written. A set with its
+// checksum list is checked against it.
 formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver = nullptr);
 
 // The subcommands with their file handling and messages; they return the exit code.

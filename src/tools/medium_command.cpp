@@ -351,7 +351,16 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
   std::error_code ignored;
   if (!fs::is_directory(daten, ignored)) return true;
   std::ostringstream saved;  // the check's summary says the same
-  return run_backup_save(0, "", host::utf8_of(daten), host::utf8_of(medium), saved, err) == kExitOk;
+  if (run_backup_save(0, "", host::utf8_of(daten), host::utf8_of(medium), saved, err) != kExitOk) {
+    return false;
+  }
+  // The medium carries no list of its set: w_eiherX.sum names both files of the set, and
+  // the setup copies just those two.
+  const fs::path summen =
+      medium / host::path_from_utf8(formats::satz_name(0) + std::string(kSummenEndung));
+  if (!host::remove(summen)) return true;
+  err << host::utf8_of(summen) << ": cannot remove\n";
+  return false;
 }
 
 // Writes the checksum list of everything staged in medium; false after the message. An

@@ -1,5 +1,7 @@
 // Save and restore runs with every message of their flows; the user's part is played by
 // the robot, faults come from the posix drives.
+#include "backup/datensicher.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +14,11 @@
 #include <sstream>
 #include <vector>
 
-#include "backup/datensicher.h"
 #include "backup/datensicherlw.h"
 #include "backup/sicherung.h"
 #include "common/zustand.h"
+#include "formats/byte_span.h"
+#include "formats/checksums.h"
 #include "formats/sicherung.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
@@ -38,6 +41,7 @@ namespace {
 constexpr const char* kSatzOrdner = "D:\\WSICH-WEIHERIXD";
 constexpr const char* kSatzKopf = "D:\\WSICH-WEIHERIXD\\TEI00001.W01";
 constexpr const char* kSatzDaten = "D:\\WSICH-WEIHERIXD\\TEI00001.001";
+constexpr const char* kSatzSummen = "D:\\WSICH-WEIHERIXD\\TEI00001.SUM";
 
 struct Meldung {
   std::string fenster;  // infofrm or fragefrm
@@ -143,6 +147,17 @@ TEST_F(Datensicherung, SaveAndRestoreRoundTrip) {
   EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\PROTDAT.DAT"), protkopf_zurueck + protkopf);
   EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT").size(), 11770u);
   EXPECT_EQ(oeffnungsmodus, 2);
+
+  // The set's checksum list names every file as it came back, the header record too.
+  const formats::ChecksumListRead liste = formats::decode_checksum_list(read_file(kSatzSummen));
+  ASSERT_TRUE(liste.list) << (liste.error() ? liste.error()->text : "");
+  ASSERT_EQ(liste.list->entries.size(), 24u);
+  for (const formats::ChecksumEntry& e : liste.list->entries) {
+    const std::string datei = read_file("C:\\WWEIHERIXD\\TEICH\\" + e.name);
+    EXPECT_EQ(e.eintrag, 0) << e.name;
+    EXPECT_EQ(e.length, datei.size()) << e.name;
+    EXPECT_EQ(e.sum, formats::checksum_of(formats::as_bytes(datei))) << e.name;
+  }
 }
 
 TEST_F(Datensicherung, TheToolWritesTheSameSetAsTheSetup) {
@@ -158,10 +173,10 @@ TEST_F(Datensicherung, TheToolWritesTheSameSetAsTheSetup) {
                                    werkzeug, out, err),
             0)
       << err.str();
-  for (const char* endung : {".001", ".W01"}) {
-    EXPECT_TRUE(read_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung) ==
-                read_file(std::string("W:\\TEI00001") + endung))
-        << endung;
+  for (const char* endung : {".001", ".W01", ".SUM"}) {
+    const std::string satz = read_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung);
+    EXPECT_NE(satz, "<missing>") << endung;
+    EXPECT_TRUE(satz == read_file(std::string("W:\\TEI00001") + endung)) << endung;
   }
 }
 
@@ -196,6 +211,30 @@ TEST_F(Datensicherung, AFailedBlockWriteRemovesTheRunsFiles) {
   EXPECT_FALSE(meldungen_[0].abbruch);
   EXPECT_EQ(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.001"), "<missing>");
   EXPECT_EQ(read_file("D:\\WSICH-WEIHERIXD\\TEI00001.W01"), "<missing>");
+}
+
+// A save whose checksum list or header cannot be written fails, and no file of the set
+// stays behind: neither a set that could not prove its contents nor a list without a set.
+TEST_F(Datensicherung, AFailedListOrHeaderRemovesTheRunsFiles) {
+  const struct {
+    platform::posix::FileOp op;
+    const char* datei;
+    int code;
+  } kFaelle[] = {{platform::posix::FileOp::write, "TEI00001.SUM", 101},
+                 {platform::posix::FileOp::create, "TEI00001.SUM", 5},
+                 {platform::posix::FileOp::write, "TEI00001.W01", 101}};
+  for (const auto& f : kFaelle) {
+    SCOPED_TRACE(f.datei);
+    fresh();
+    meldungen_.clear();
+    fault_drives::inject_fault(f.op, f.datei, 1, f.code);
+    Antworten();
+    EXPECT_TRUE(datensicherung(2300, true, false, 'D'));
+    EXPECT_EQ(Nummern(), std::vector<std::string>{"I9406"});
+    std::vector<platform::DirEntry> dateien;
+    platform::find_entries("D:\\WSICH-WEIHERIXD\\*.*", 0, dateien);
+    EXPECT_EQ(dateien.size(), 0u) << dateien.front().name;
+  }
 }
 
 // A save is reported only when the set holds every record and the counter keeps its
@@ -257,8 +296,9 @@ TEST_F(Datensicherung, ACounterWithoutASetNameAfterItStopsTheSave) {
     if (zaehler == 65534) {
       EXPECT_FALSE(abgebrochen);
       EXPECT_NE(read_file("D:\\WSICH-WEIHERIXD\\TEI65535.W01"), "<missing>");
-      ASSERT_TRUE(platform::delete_file("D:\\WSICH-WEIHERIXD\\TEI65535.W01"));
-      ASSERT_TRUE(platform::delete_file("D:\\WSICH-WEIHERIXD\\TEI65535.001"));
+      for (const char* endung : {".W01", ".001", ".SUM"}) {
+        ASSERT_TRUE(platform::delete_file(std::string("D:\\WSICH-WEIHERIXD\\TEI65535") + endung));
+      }
       continue;
     }
     EXPECT_TRUE(abgebrochen);
@@ -481,7 +521,8 @@ TEST_F(Einlesen, SetsAreListedByTimeAndTheNewestIsProposed) {
   write_file("D:\\WSICH-WEIHERIXD\\TEIX.001", "not a set");
   write_file("D:\\WSICH-WEIHERIXD\\TEI00004.002", "listed as set 4");
   const auto alt = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
-  std::filesystem::last_write_time(platform::posix::host_path("D:\\WSICH-WEIHERIXD\\tei00005.001"), alt);
+  std::filesystem::last_write_time(platform::posix::host_path("D:\\WSICH-WEIHERIXD\\tei00005.001"),
+                                   alt);
   std::filesystem::last_write_time(platform::posix::host_path("D:\\WSICH-WEIHERIXD\\TEI00004.002"),
                                    alt + std::chrono::hours(1));
   std::vector<std::string> zeilen;
@@ -500,8 +541,26 @@ TEST_F(Einlesen, SetsAreListedByTimeAndTheNewestIsProposed) {
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9415, "3 von Laufwerk D"));
 }
 
+// A checksum list without its set, in any case, is no set: the choice neither lists it
+// nor takes its "S" for an internal error, and set 1 is restored at once.
+TEST_F(Einlesen, AChecksumListIsNoSetOfItsOwn) {
+  write_file("D:\\WSICH-WEIHERIXD\\tei00002.sum", "WEIHERIX-Pruefsummen XXH3-128\n");
+  bool gezeigt = false;
+  robot::when("btabfrm", [&](ui::Form& f) {
+    gezeigt = true;
+    robot::press(f, ui::keys::kEscape);
+  });
+  EXPECT_FALSE(datensicherung(2300, false, false, 'D'));
+  EXPECT_FALSE(gezeigt);
+  EXPECT_EQ(Nummern(), std::vector<std::string>{"I9415"});
+  EXPECT_EQ(meldungen_[0].text, Mit('I', 9415, "1 von Laufwerk D"));
+}
+
 // The same sets through the setup's restore and through weiherix-medium backup verify:
-// what one refuses, the other refuses; what one restores, the other calls ok.
+// what one refuses, the other refuses; what one restores, the other calls ok. Each set is
+// tried without its checksum list and with it, which also refuses a set whose files come
+// back other than they were saved: a flipped bit in the header, in a block's record
+// count (STAMM.DAT would come back with 257 records) or in a record.
 TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
   using K = formats::Tsichkopf;
   const std::size_t block = formats::block_groesse;
@@ -511,10 +570,18 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
   const auto Pfad = [](std::size_t a, std::string pfad) {
     return [a, pfad](Einlesen& t) { t.Kopf([&](K& k) { k.eintrag[a].pfad = pfad; }); };
   };
+  // Flips the bits of `maske` in byte `offset` of a file.
+  const auto Kippen = [](const char* pfad, std::size_t offset, char maske) {
+    return [=](Einlesen& t) {
+      const std::string datei = t.read_file(pfad);
+      t.Ueberschreiben(pfad, offset, std::string(1, static_cast<char>(datei[offset] ^ maske)));
+    };
+  };
   struct Fall {
     const char* was;
     std::function<void(Einlesen&)> aendern;
     const char* meldung;  // of the setup: I9415 restored, I9409 refused, I9408 unreadable
+    const char* mit_liste = nullptr;  // when the set's checksum list gives another one
   };
   const Fall faelle[] = {
       {"a sound set", [](Einlesen&) {}, "I9415"},
@@ -522,7 +589,21 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
       {"filler after the records", [&](Einlesen& t) { t.Ueberschreiben(kSatzDaten, 100, "xyz"); },
        "I9415"},
       {"a record length that is not the application's",
-       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].satzlaenge = 46; }); }, "I9415"},
+       [](Einlesen& t) { t.Kopf([](K& k) { k.eintrag[3].satzlaenge = 46; }); }, "I9415", "I9409"},
+      {"a flipped bit in a record length of the header",
+       Kippen(kSatzKopf,
+              eintrag2 + 3 * formats::sichkopf::kEintragAbstand +
+                  formats::sichdatei::kOffsetSatzlaenge,
+              1),
+       "I9415", "I9409"},
+      {"a flipped bit in a name of the header",
+       Kippen(kSatzKopf, eintrag2 + 2 * formats::sichkopf::kEintragAbstand + 1 + 22, 1), "I9415",
+       "I9409"},
+      {"a flipped bit in the record count of a block", Kippen(kSatzDaten, 0, 1), "I9415", "I9409"},
+      {"a flipped bit in a record", Kippen(kSatzDaten, 4, 1), "I9415", "I9409"},
+      {"a checksum list that is no list",
+       [](Einlesen& t) { t.write_file(kSatzSummen, "WEIHERIX-Pruefsummen XXH3-128\nx\n"); },
+       "I9409"},
       {"path outside the data folder", Pfad(1, "\\WWEIHERIXD\\ss.dat"), "I9409"},
       {"path with a folder", Pfad(2, "\\WWEIHERIXD\\TEICH\\A\\B"), "I9409"},
       {"path length byte 41",
@@ -557,22 +638,27 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
       {"more records than the block holds",
        [&](Einlesen& t) { t.Ueberschreiben(kSatzDaten, block * 10, "\x7f\xff"); }, "I9409"},
   };
-  for (const Fall& f : faelle) {
-    SCOPED_TRACE(f.was);
-    fresh();
-    f.aendern(*this);
-    const bool angenommen = std::string_view(f.meldung) == "I9415";
-    std::ostringstream out, err;
-    EXPECT_EQ(tools::run_backup_verify(platform::posix::host_path(kSatzOrdner), 1, out, err),
-              angenommen ? 0 : 1)
-        << err.str();
-    EXPECT_EQ(datensicherung(2300, false, false, 'D'), !angenommen);
-    EXPECT_EQ(Nummern(), std::vector<std::string>{f.meldung});
-    if (std::string_view(f.meldung) == "I9409") {
-      EXPECT_EQ(hilfe_nr, 942);
-      EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
+  for (const bool liste : {false, true}) {
+    for (const Fall& f : faelle) {
+      SCOPED_TRACE(std::string(f.was) + (liste ? ", with the checksum list" : ""));
+      fresh();
+      if (!liste) ASSERT_TRUE(platform::delete_file(kSatzSummen));
+      f.aendern(*this);
+      const std::string meldung = liste && f.mit_liste ? f.mit_liste : f.meldung;
+      const bool angenommen = meldung == "I9415";
+      std::ostringstream out, err;
+      EXPECT_EQ(tools::run_backup_verify(platform::posix::host_path(kSatzOrdner), 1, out, err),
+                angenommen ? 0 : 1)
+          << err.str();
+      EXPECT_EQ(datensicherung(2300, false, false, 'D'), !angenommen);
+      EXPECT_EQ(Nummern(), std::vector<std::string>{meldung});
+      if (meldung == "I9409") {
+        EXPECT_EQ(hilfe_nr, 942);
+        EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT"), "<missing>");
+        EXPECT_EQ(read_file("C:\\WWEIHERIXD\\TEICH\\STAMM.DAT.NEU"), "<missing>");
+      }
+      EXPECT_EQ(oeffnungsmodus, 2);
     }
-    EXPECT_EQ(oeffnungsmodus, 2);
   }
 }
 
@@ -675,8 +761,8 @@ TEST_F(Einlesen, AnInterruptedRestoreLeavesNoMasterFileAndTheNextRunCompletes) {
 // the full disk with 9409, without a master file and without its temporary file.
 TEST_F(Einlesen, ASetTooLargeForTheDiskEndsWithoutAMasterFile) {
   constexpr std::size_t kBloecke = 10;  // 164 KB of set, 504 MB of CHRONIK.DAT
-  support::Satz satz = support::satz_bauen(
-      {{"STAMM.DAT", {support::stamm_satz("3.7")}}, {"CHRONIK.DAT", {}}});
+  support::Satz satz =
+      support::satz_bauen({{"STAMM.DAT", {support::stamm_satz("3.7")}}, {"CHRONIK.DAT", {}}});
   auto kopf = formats::Tsichkopf::decode(support::satz_bytes<formats::kSichkopfGroesse>(satz.kopf));
   kopf.eintrag[1].bloecke = kBloecke;
   std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
@@ -684,6 +770,7 @@ TEST_F(Einlesen, ASetTooLargeForTheDiskEndsWithoutAMasterFile) {
   for (std::size_t b = 0; b < kBloecke; ++b) satz.daten += support::block_leerer_saetze();
   write_file(kSatzKopf, std::string(bytes.begin(), bytes.end()));
   write_file(kSatzDaten, satz.daten);
+  ASSERT_TRUE(platform::delete_file(kSatzSummen));  // the list of the save it replaces
   std::ostringstream out, err;
   ASSERT_EQ(tools::run_backup_verify(platform::posix::host_path(kSatzOrdner), 1, out, err), 0)
       << err.str();

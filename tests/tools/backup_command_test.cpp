@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "formats/byte_span.h"
+#include "formats/checksums.h"
 #include "formats/set_check.h"
 #include "formats/sicherung.h"
 #include "platform/host_files.h"
@@ -88,6 +89,9 @@ class BackupFiles : public ToolTest {
     return Path("sets/" + formats::satz_name(n) + ".001");
   }
   std::string Kopf(std::uint32_t n) const { return Path("sets/" + formats::satz_name(n) + ".W01"); }
+  std::string Summen(std::uint32_t n) const {
+    return Path("sets/" + formats::satz_name(n) + ".SUM");
+  }
 
   // The record of a file; fails the test when the file has another length.
   template <std::size_t N>
@@ -110,6 +114,11 @@ class BackupFiles : public ToolTest {
     std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
     kopf.encode(bytes);
     std::ofstream(Kopf(n), std::ios::binary) << std::string(bytes.begin(), bytes.end());
+  }
+
+  void Flip(const std::string& path, std::size_t offset, std::uint8_t mask) {
+    const std::string bytes = Read(path.substr(Path("").size()));
+    Corrupt(path, offset, std::string(1, static_cast<char>(bytes.at(offset) ^ mask)));
   }
 
   void Corrupt(const std::string& path, std::size_t offset, const std::string& bytes) {
@@ -158,6 +167,17 @@ TEST_F(BackupFiles, SaveThenRestoreGivesTheFilesBack) {
   }
   EXPECT_EQ(files, 24u);
   EXPECT_NE(Read("daten/PROTDAT.DAT").substr(14, 240), std::string(240, '\0'));
+  // The set's checksum list names each file as it came back, in the order of the set.
+  const formats::ChecksumListRead list = formats::decode_checksum_list(Read("sets/TEI00001.SUM"));
+  ASSERT_TRUE(list.list);
+  ASSERT_EQ(list.list->entries.size(), 24u);
+  for (std::size_t i = 0; i < 24; ++i) {
+    const formats::ChecksumEntry& e = list.list->entries[i];
+    const std::string restored = Read("restored/" + e.name);
+    EXPECT_EQ(e.name, formats::datei_tabelle[i].name);
+    EXPECT_EQ(e.length, restored.size()) << e.name;
+    EXPECT_EQ(e.sum, formats::checksum_of(formats::as_bytes(restored))) << e.name;
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("restored")), fs::directory_iterator()), 24);
 }
 
@@ -337,13 +357,111 @@ TEST_F(BackupFiles, VerifyAndRestoreRefuseDamagedSets) {
   }
 }
 
+// What the check of the blocks cannot see, the set's checksum list shows: a flipped bit in
+// the header, in a block's record count, in a stored length or in a record passes the
+// structure, and with the list it is damage that verify names and a restore places nothing
+// of. Without the list, verify says that it checked the structure only.
+TEST_F(BackupFiles, TheChecksumListRefusesFlippedBits) {
+  const std::string stamm = "entry 1 (\\WWEIHERIXD\\TEICH\\STAMM.DAT): ";
+  const std::string arbeit = "entry 5 (\\WWEIHERIXD\\TEICH\\ARBEIT.DAT): ";
+  const struct {
+    std::string what;
+    std::function<void()> flip;
+    std::string error;
+  } kCases[] = {
+      {"a record length in the header", [&] { Flip(Kopf(1), 9 + 4 * 48 + 43, 1); },
+       arbeit + "12000 bytes, the checksum list says 12300"},
+      {"a name in the header", [&] { Flip(Kopf(1), 9 + 3 * 48 + 1 + 22, 1); },
+       "entry 4 (\\WWEIHERIXD\\TEICH\\FISCI.DAT): not in the checksum list"},
+      {"the record count of a block", [&] { Flip(Daten(1), BlockOffset(1, 1, 0), 1); },
+       stamm + "3024890 bytes, the checksum list says 11770"},
+      {"the stored length of a block's last record",
+       [&] { Flip(Daten(1), BlockOffset(1, 5, 0) + 2 + 299 * 13 + 1, 1); },
+       arbeit + "checksum differs from the checksum list"},
+      {"a record", [&] { Flip(Daten(1), BlockOffset(1, 1, 0) + 4, 1); },
+       stamm + "checksum differs from the checksum list"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Save(1), 0) << err_.str();
+    c.flip();
+    EXPECT_EQ(Verify(1), 1);
+    EXPECT_NE(err_.str().find("TEI00001: " + c.error + "\n"), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(Restore(1), 1);
+    EXPECT_NE(err_.str().find("TEI00001: " + c.error + "\n"), std::string::npos) << err_.str();
+    EXPECT_FALSE(fs::exists(Path("restored")));
+    fs::remove(Summen(1));
+    EXPECT_EQ(Verify(1), 0) << err_.str();
+    EXPECT_TRUE(out_.str().starts_with("TEI00001: structure ok: ")) << out_.str();
+    EXPECT_TRUE(out_.str().ends_with(" (contents not checksummed)\n")) << out_.str();
+  }
+}
+
+TEST_F(BackupFiles, VerifySaysWhatItChecked) {
+  Write("daten/ARBEIT.DAT", Records(900, 41, 9, 1));
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  EXPECT_EQ(Verify(1), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "TEI00001: ok: 24 files, 1,063 records, every file as listed in TEI00001.SUM\n");
+  Write("sets/TEI00001.SUM", "WEIHERIX-Pruefsummen XXH3-128\n-\t1\n");
+  EXPECT_EQ(Verify(1), 1);
+  EXPECT_EQ(err_.str(), "TEI00001: checksum list: line 2: not four fields\n");
+  EXPECT_EQ(Restore(1), 1);
+  EXPECT_FALSE(fs::exists(Path("restored")));
+  fs::remove(Summen(1));
+  EXPECT_EQ(Verify(1), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "TEI00001: structure ok: 24 files, 1,063 records (contents not checksummed)\n");
+}
+
+// A save killed once its new set was complete: wherever its moves had come to, the new
+// files are checked against their own list, never against the old set's list beside
+// them, and the next save puts them in place and removes every file of its own.
+TEST_F(BackupFiles, AnInterruptedSaveIsCheckedAgainstItsOwnList) {
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  std::map<std::string, std::string> alt;
+  for (const char* ending : {".001", ".W01", ".SUM"})
+    alt[ending] = Read("sets/TEI00001" + std::string(ending));
+  Write("daten/ARBEIT.DAT", Records(900, 41, 9, 1));
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  for (const auto& [ending, bytes] : alt) {
+    fs::rename(Path("sets/TEI00001" + ending), Path("sets/~wx-save.TEI00001" + ending));
+    Write("sets/TEI00001" + ending, bytes);
+  }
+  const std::pair<std::string, std::string> kSteps[] = {
+      {"TEI00001.W01", "~wx-alt.TEI00001.W01"},  {"TEI00001.SUM", "~wx-alt.TEI00001.SUM"},
+      {"TEI00001.001", "~wx-alt.TEI00001.001"},  {"~wx-save.TEI00001.001", "TEI00001.001"},
+      {"~wx-save.TEI00001.SUM", "TEI00001.SUM"},
+  };
+  for (std::size_t step = 0; step <= std::size(kSteps); ++step) {
+    SCOPED_TRACE(step);
+    if (step > 0)
+      fs::rename(Path("sets/" + kSteps[step - 1].first), Path("sets/" + kSteps[step - 1].second));
+    EXPECT_EQ(Verify(1), 0) << err_.str();
+    EXPECT_EQ(out_.str(),
+              "TEI00001: ok: 24 files, 1,063 records, every file as listed in TEI00001.SUM\n");
+  }
+  Write("sets/~wx-alt.TEI00002.SUM", "left by a save killed while it removed the old set");
+  ASSERT_EQ(Save(1), 0) << err_.str();
+  EXPECT_NE(out_.str().find("TEI00001: interrupted save completed\n"), std::string::npos)
+      << out_.str();
+  EXPECT_NE(out_.str().find("TEI00002: interrupted save rolled back\n"), std::string::npos)
+      << out_.str();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Path("sets"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"TEI00001.001", "TEI00001.SUM", "TEI00001.W01"}));
+}
+
 TEST_F(BackupFiles, VerifyChecksEverySet) {
   ASSERT_EQ(Save(2), 0);
   ASSERT_EQ(Save(1), 0);
   Corrupt(Daten(1), 0, "\x7f\xff");
   Write("sets/TEI00009.001", "");
   EXPECT_EQ(Verify(std::nullopt), 1);
-  EXPECT_EQ(out_.str(), "TEI00002: ok, 24 files, 463 records\n");
+  EXPECT_EQ(out_.str(),
+            "TEI00002: ok: 24 files, 463 records, every file as listed in TEI00002.SUM\n");
   EXPECT_EQ(err_.str(),
             "warning: TEI00009: header file TEI00009.W01 missing, not a complete set\n"
             "TEI00001: entry 1 (\\WWEIHERIXD\\TEICH\\STAMM.DAT): block 1 of 1 damaged\n");
@@ -390,6 +508,7 @@ TEST_F(BackupFiles, AFailedRestoreLeavesTheDataFolderAsItWas) {
          daten.insert(BlockOffset(1, 10, 0), bloecke);
          std::ofstream(Daten(1), std::ios::binary) << daten;
          EditKopf(1, [](Tsichkopf& k) { k.eintrag[9].bloecke = kBloecke; });
+         fs::remove(Summen(1));  // a list would refuse CHRONIK.DAT's new records
        },
        "CHRONIK.DAT: cannot write (File too large)", true},
   };
@@ -509,6 +628,7 @@ TEST_F(BackupFiles, CheckSetReportsFilesAndRecords) {
 // What the setup restores although it looks wrong is listed, and the set is ok.
 TEST_F(BackupFiles, VerifyListsWarningsOfASetTheSetupRestores) {
   ASSERT_EQ(Save(1), 0);
+  fs::remove(Summen(1));  // its list would refuse entry 25 and FISCH.DAT's new length
   EditKopf(1, [](Tsichkopf& k) {
     k.eintrag[3].satzlaenge = 46;
     k.eintrag[24] = {"\\WWEIHERIXD\\TEICH\\EXTRA.DAT", 0, 10, 0};
@@ -517,7 +637,8 @@ TEST_F(BackupFiles, VerifyListsWarningsOfASetTheSetupRestores) {
   // A save stores at least 3 bytes of a record; a shorter one still decodes.
   Corrupt(Daten(1), BlockOffset(1, 1, 0) + 2, std::string("\x00\x01", 2));
   EXPECT_EQ(Verify(1), 0);
-  EXPECT_EQ(out_.str(), "TEI00001: ok, 25 files, 463 records\n");
+  EXPECT_EQ(out_.str(),
+            "TEI00001: structure ok: 25 files, 463 records (contents not checksummed)\n");
   EXPECT_EQ(err_.str(),
             "warning: TEI00001: entry 4 (\\WWEIHERIXD\\TEICH\\FISCH.DAT): record length 46, the "
             "application's is 45\n"
