@@ -642,7 +642,9 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
     for (const Fall& f : faelle) {
       SCOPED_TRACE(std::string(f.was) + (liste ? ", with the checksum list" : ""));
       fresh();
-      if (!liste) ASSERT_TRUE(platform::delete_file(kSatzSummen));
+      if (!liste) {
+        ASSERT_TRUE(platform::delete_file(kSatzSummen));
+      }
       f.aendern(*this);
       const std::string meldung = liste && f.mit_liste ? f.mit_liste : f.meldung;
       const bool angenommen = meldung == "I9415";
