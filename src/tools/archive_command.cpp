@@ -417,7 +417,7 @@ int run_archive_pack(const std::string& list_path, const std::string& out_dir, s
   const fs::path list_file = host::path_from_utf8(list_path);
   const std::optional<std::string> list = host::read_whole_file(list_file);
   if (!list) {
-    err << list_path << ": cannot read\n";
+    err << list_path << ": " << host::unreadable_file(list_file) << '\n';
     return kExitInvalid;
   }
   return pack_archive(parse_pack_list(*list, list_path, list_file.parent_path()), list_path,

@@ -164,7 +164,7 @@ std::optional<BackupSet> locate_set(const std::string& dir, std::uint32_t number
                                     std::ostream& err) {
   const std::optional<std::vector<BackupSet>> sets = find_sets(host::path_from_utf8(dir));
   if (!sets) {
-    err << dir << ": cannot read folder\n";
+    err << dir << ": " << host::unreadable_folder(host::path_from_utf8(dir)) << '\n';
     return std::nullopt;
   }
   const auto set = std::find_if(sets->begin(), sets->end(),
@@ -239,7 +239,7 @@ std::string count_records(const fs::directory_entry& entry, SaveFile& file, std:
 std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, std::ostream& err) {
   const std::optional<std::vector<fs::directory_entry>> entries = folder_entries(dir);
   if (!entries) {
-    err << host::utf8_of(dir) << ": cannot read folder\n";
+    err << host::utf8_of(dir) << ": " << host::unreadable_folder(dir) << '\n';
     return std::nullopt;
   }
   std::vector<SaveFile> files;
@@ -780,7 +780,7 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t number,
         // The folder as it is now: its old files go aside.
         const std::optional<std::vector<fs::directory_entry>> before = folder_entries(target);
         if (!before) {
-          problem = data_dir + ": cannot read folder";
+          problem = data_dir + ": " + host::unreadable_folder(target);
         } else if (!writer.place(*before)) {
           problem = host::message(*writer.error());
         } else if (const host::HostResult rest = writer.clean_up()) {
@@ -801,7 +801,7 @@ int run_backup_restore(const std::string& backup_dir, std::uint32_t number,
 int run_backup_list(const std::string& backup_dir, std::ostream& out, std::ostream& err) {
   const std::optional<std::vector<BackupSet>> sets = find_sets(host::path_from_utf8(backup_dir));
   if (!sets) {
-    err << backup_dir << ": cannot read folder\n";
+    err << backup_dir << ": " << host::unreadable_folder(host::path_from_utf8(backup_dir)) << '\n';
     return kExitInvalid;
   }
   bool kopfzeile = false;
@@ -843,7 +843,7 @@ OnMedium compare_with_medium(const formats::ChecksumList& list, const BackupSet&
     if (std::optional<formats::ChecksumEntry> sum = file_sum(file, names[i])) {
       found.push_back(*sum);
     } else {
-      problems.push_back(host::utf8_of(file) + ": cannot read");
+      problems.push_back(host::utf8_of(file) + ": " + host::unreadable_file(file));
     }
   }
   const std::vector<std::string> differences =
@@ -865,7 +865,8 @@ int run_backup_verify(const std::string& backup_dir, std::optional<std::uint32_t
   } else {
     const std::optional<std::vector<BackupSet>> found = find_sets(host::path_from_utf8(backup_dir));
     if (!found) {
-      err << backup_dir << ": cannot read folder\n";
+      err << backup_dir << ": " << host::unreadable_folder(host::path_from_utf8(backup_dir))
+          << '\n';
       return kExitInvalid;
     }
     for (const BackupSet& set : *found) {

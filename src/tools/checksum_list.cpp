@@ -88,7 +88,7 @@ MediumSums sum_medium(const fs::path& dir) {
     if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name)) {
       sums.list.entries.push_back(*sum);
     } else if (sums.unreadable.empty()) {
-      sums.unreadable = host::utf8_of(file) + ": cannot read";
+      sums.unreadable = host::utf8_of(file) + ": " + host::unreadable_file(file);
     }
   }
   return sums;

@@ -196,7 +196,7 @@ std::optional<std::string> stamm_version(const MasterRecord& stamm) {
 void check_initial_set(const fs::path& dir, MediumReport& report) {
   const std::optional<std::vector<BackupSet>> sets = find_sets(dir);
   if (!sets) {
-    report.problems.push_back(host::utf8_of(dir) + ": cannot read folder");
+    report.problems.push_back(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
     return;
   }
   const auto set =
@@ -294,7 +294,7 @@ bool compile_texts(const fs::path& source, const fs::path& target, std::ostream&
   const std::string name = host::utf8_of(source);
   const std::optional<std::string> text = host::read_whole_file(source);
   if (!text) {
-    err << name << ": cannot read\n";
+    err << name << ": " << host::unreadable_file(source) << '\n';
     return false;
   }
   const TextsResult result = parse_text_source(*text, name);
@@ -317,7 +317,7 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
   const std::string list_name = host::utf8_of(list_path);
   const std::optional<std::string> list_text = host::read_whole_file(list_path);
   if (!list_text) {
-    err << list_name << ": cannot read\n";
+    err << list_name << ": " << host::unreadable_file(list_path) << '\n';
     return false;
   }
   PackList list = parse_pack_list(*list_text, list_name, source);

@@ -57,6 +57,9 @@ TEST_F(CommandLine, MessagesNameThePathAsTypedAndTheCause) {
       {"texts dump " + none, none + ": no such file"},
       {"texts dump " + Path(""), Path("") + ": a folder, not a file"},
       {"texts dump " + afile, afile + ": 3 bytes after the last whole record (records are 94 bytes)"},
+      {"backup verify " + none, none + ": no such folder"},
+      {"backup list " + afile, afile + ": not a folder"},
+      {"archive pack " + none + " " + Path("out"), none + ": no such file"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Run(c.args), 1) << c.args;

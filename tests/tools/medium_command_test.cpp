@@ -257,7 +257,7 @@ TEST_F(MediumFiles, AFailedBuildLeavesTheMediumAsItWas) {
     std::string message;
   } kCases[] = {
       {"no list", [&] { fs::remove(Path("quelle/archiv.lst")); },
-       Path("quelle/archiv.lst") + ": cannot read"},
+       Path("quelle/archiv.lst") + ": no such file"},
       {"a missing source",
        [&] { Write("quelle/archiv.lst", kLies + "\\WWEIHERIXD\\x\tfehlt.txt\n"); },
        Path("quelle/archiv.lst") + ":2: source " + Path("quelle/fehlt.txt") + ": no such file"},
