@@ -10,7 +10,7 @@
 #include <string>
 
 #include "formats/bundle.h"
-#include "launcher/entpacker.h"
+#include "formats/bundle_entpacker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> datei(data, size);
@@ -34,30 +34,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   std::uint64_t in_datei = 0, laenge = 0, alle = 0;
-  const launcher::Ziel ziel{[&](const formats::BundleEintrag& e) {
-                              in_datei = 0;
-                              laenge = e.laenge;
-                              return true;
-                            },
-                            [&](std::span<const std::uint8_t> stueck) {
-                              in_datei += stueck.size();
-                              alle += stueck.size();
-                              if (in_datei > laenge) std::abort();
-                              return true;
-                            },
-                            [&] {
-                              if (in_datei != laenge)
-                                std::abort();  // a file ended that is not whole
-                              return true;
-                            }};
+  const formats::Ziel ziel{[&](const formats::BundleEintrag& e) {
+                             in_datei = 0;
+                             laenge = e.laenge;
+                             return true;
+                           },
+                           [&](std::span<const std::uint8_t> stueck) {
+                             in_datei += stueck.size();
+                             alle += stueck.size();
+                             if (in_datei > laenge) std::abort();
+                             return true;
+                           },
+                           [&] {
+                             if (in_datei != laenge)
+                               std::abort();  // a file ended that is not whole
+                             return true;
+                           }};
   const formats::ReadAt read = [datei](std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset > datei.size() || datei.size() - offset < out.size()) return false;
     std::copy_n(datei.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
     return true;
   };
-  const launcher::Ergebnis ergebnis =
-      launcher::entpacke(lage, read, ziel, [](std::uint64_t) { return true; });
-  if (ergebnis == launcher::Ergebnis::ok && alle != launcher::benoetigte_bytes(lage)) {
+  const formats::Ergebnis ergebnis =
+      formats::entpacke(lage, read, ziel, [](std::uint64_t) { return true; });
+  if (ergebnis == formats::Ergebnis::ok && alle != formats::benoetigte_bytes(lage)) {
     std::abort();
   }
   return 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "formats/bundle.h"
-#include "launcher/entpacker.h"
+#include "formats/bundle_entpacker.h"
 #include "platform/host_process.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
@@ -67,7 +67,7 @@ class Dateien {
  public:
   explicit Dateien(const fs::path& ordner) : ordner_(ordner) {}
 
-  Ziel ziel() {
+  formats::Ziel ziel() {
     return {[this](const formats::BundleEintrag& e) {
               datei_ = std::make_unique<host::OutputFile>();
               return !datei_->create(ordner_ / host::path_from_utf8(cp1252::to_utf8(e.name)));
@@ -175,7 +175,7 @@ bool Tvorbereitungfrm::entpacken() {
   if (umgebung_.temp.empty()) {
     return fehler(kKeinTemp);
   }
-  const std::uint64_t noetig = benoetigte_bytes(lage);
+  const std::uint64_t noetig = formats::benoetigte_bytes(lage);
   const std::optional<std::uint64_t> frei = umgebung_.freier_platz(umgebung_.temp);
   if (frei && *frei < noetig) {
     return fehler(platz_meldung(noetig, *frei));
@@ -184,14 +184,15 @@ bool Tvorbereitungfrm::entpacken() {
     return fehler(kKeinOrdner);
   }
   Dateien dateien(ordner_);
-  const Ergebnis ergebnis = entpacke(lage, lies, dateien.ziel(), [&](std::uint64_t fertig) {
-    ProgressBar1.set_position(noetig == 0 ? 100 : static_cast<int>(fertig * 100 / noetig));
-    ui::process_pending_messages();
-    return modal_result() == ui::ModalResult::none;
-  });
-  if (ergebnis == Ergebnis::beschaedigt) return fehler(kBeschaedigt);
-  if (ergebnis == Ergebnis::schreibfehler) return fehler(kSchreibfehler);
-  return ergebnis == Ergebnis::ok;
+  const formats::Ergebnis ergebnis =
+      formats::entpacke(lage, lies, dateien.ziel(), [&](std::uint64_t fertig) {
+        ProgressBar1.set_position(noetig == 0 ? 100 : static_cast<int>(fertig * 100 / noetig));
+        ui::process_pending_messages();
+        return modal_result() == ui::ModalResult::none;
+      });
+  if (ergebnis == formats::Ergebnis::beschaedigt) return fehler(kBeschaedigt);
+  if (ergebnis == formats::Ergebnis::schreibfehler) return fehler(kSchreibfehler);
+  return ergebnis == formats::Ergebnis::ok;
 }
 
 int vorbereiten_und_starten(const fs::path& bundle, const Umgebung& umgebung) {

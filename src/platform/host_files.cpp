@@ -48,6 +48,16 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
+std::string read_file_start(const fs::path& path, std::size_t count) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(in.bad() ? 0 : static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
 std::string unreadable_file(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);

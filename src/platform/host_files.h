@@ -50,6 +50,9 @@ inline constexpr std::size_t kBufferSize = 256 * 1024;
 
 // The whole file, or nothing when it is no regular file or cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// The first `count` bytes of a regular file, fewer when it is shorter; empty when it is no
+// regular file or cannot be read.
+std::string read_file_start(const std::filesystem::path& path, std::size_t count);
 
 // Why a file could not be read, for the message after a read failed: "no such file",
 // "a folder, not a file", "not a plain file" (a device or a pipe), else the system's cause

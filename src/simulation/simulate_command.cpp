@@ -11,12 +11,16 @@
 #include "platform/host_files.h"
 #include "simulation/scratch_run.h"
 #include "tools/exit_codes.h"
+#include "tools/unpacked_bundle.h"
 
 namespace simulation {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The scratch folder's subfolder for the medium of a bundle; the drives are single letters.
+constexpr std::string_view kBundleMedium = "bundle";
 
 // A JSON string: quotes, backslashes and control characters escaped; the rest is UTF-8.
 std::string json_string(std::string_view text) {
@@ -139,7 +143,8 @@ bool take_answers(const std::vector<std::string>& answers, Options& options, std
 
 int run_medium_simulate(const Options& options, bool json, std::ostream& out, std::ostream& err) {
   std::error_code error;
-  if (!fs::is_directory(options.medium, error)) {
+  const bool bundle = tools::names_a_bundle(options.medium);
+  if (!bundle && !fs::is_directory(options.medium, error)) {
     err << platform::host::utf8_of(options.medium) << ": "
         << platform::host::unreadable_folder(options.medium) << '\n';
     return tools::kExitInvalid;
@@ -151,7 +156,19 @@ int run_medium_simulate(const Options& options, bool json, std::ostream& out, st
   }
   return run_in_scratch(
       [&](const fs::path& scratch) {
-        const Result result = simulate(options, scratch);
+        Options run = options;
+        if (bundle) {
+          // The medium of a bundle lies beside the scratch drives and goes with them.
+          run.medium = scratch / kBundleMedium;
+          std::error_code made;
+          fs::create_directory(run.medium, made);
+          if (const std::optional<std::string> problem = tools::unpack_bundle(
+                  options.medium, platform::host::utf8_of(options.medium), run.medium)) {
+            err << *problem << '\n';
+            return tools::kExitInvalid;
+          }
+        }
+        const Result result = simulate(run, scratch);
         if (json) {
           print_json(result, out);
         } else {
@@ -175,8 +192,10 @@ void add_simulate_command(CLI::App& medium, int& exit_code) {
       "Run the setup's own code on MEDIUM (as drive M:) onto an empty scratch drive D: "
       "with a scratch C:, answering every window with its default button, and print every "
       "window and message in order, then the files written to D: and C: with their sizes. "
-      "Exit code 0 only when the installation ended with its success message");
-  simulate->add_option("MEDIUM", args->medium, "Folder holding the medium")->required();
+      "A bundle (medium bundle) is unpacked into the scratch folder first. Exit code 0 only "
+      "when the installation ended with its success message");
+  simulate->add_option("MEDIUM", args->medium, "Folder holding the medium, or a bundle")
+      ->required();
   CLI::Option* data = simulate->add_option(
       "--data", args->data, "Folder of data files put in D:\\WWEIHERIXD\\TEICH before the run");
   CLI::Option* free = simulate->add_option("--free", args->free, "Free bytes of drive D:");

@@ -21,6 +21,7 @@
 #include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
 #include "tools/texts_command.h"
+#include "tools/unpacked_bundle.h"
 #include "tools/working_folder.h"
 
 namespace tools {
@@ -602,11 +603,43 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
   return kExitOk;
 }
 
+namespace {
+
+// The report names the files of an unpacked bundle as files of the bundle.
+void name_bundle(MediumReport& report, const fs::path& folder, const std::string& bundle) {
+  const std::string scratch = host::utf8_of(folder);
+  for (std::vector<std::string>* lines : {&report.problems, &report.warnings, &report.summary}) {
+    for (std::string& line : *lines) {
+      for (std::size_t at; (at = line.find(scratch)) != std::string::npos;) {
+        line.replace(at, scratch.size(), bundle);
+      }
+    }
+  }
+}
+
+// A bundle is checked as the medium it carries, unpacked into a folder of its own; nothing
+// after the message when it cannot be unpacked.
+std::optional<MediumReport> check_medium_or_bundle(const std::string& dir, std::ostream& err) {
+  const fs::path path = host::path_from_utf8(dir);
+  if (!names_a_bundle(path)) return check_medium(path);
+  const UnpackedBundle bundle(path, dir);
+  if (bundle.error()) {
+    err << *bundle.error() << '\n';
+    return std::nullopt;
+  }
+  MediumReport report = check_medium(bundle.folder());
+  name_bundle(report, bundle.folder(), dir);
+  return report;
+}
+
+}  // namespace
+
 int run_medium_verify(const std::string& dir, std::ostream& out, std::ostream& err) {
-  const MediumReport report = check_medium(host::path_from_utf8(dir));
-  if (report.problems.empty()) out << "ok: " << dir << '\n';
-  print_report(report, out, err);
-  return report.problems.empty() ? kExitOk : kExitInvalid;
+  const std::optional<MediumReport> report = check_medium_or_bundle(dir, err);
+  if (!report) return kExitInvalid;
+  if (report->problems.empty()) out << "ok: " << dir << '\n';
+  print_report(*report, out, err);
+  return report->problems.empty() ? kExitOk : kExitInvalid;
 }
 
 CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
@@ -645,8 +678,9 @@ CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
       "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
       "the four documents (warning only), the initial data set TEI00000 with the version "
       "of its master record, and every file against the checksum list w_eiherX.sum when the "
-      "medium has one");
-  verify->add_option("DIR", args->dir, "Folder holding the medium")->required();
+      "medium has one. A bundle (medium bundle) is unpacked into a temporary folder, which "
+      "goes when the check ends, and checked as the medium it carries");
+  verify->add_option("DIR", args->dir, "Folder holding the medium, or a bundle")->required();
   verify->callback(
       [args, &exit_code] { exit_code = run_medium_verify(args->dir, std::cout, std::cerr); });
   add_bundle_command(*medium, exit_code);

@@ -164,4 +164,58 @@ TEST_F(BundleCommand, SignedBundleVerifiesAndKeepsItsFiles) {
   EXPECT_GT(signiert.size(), mit.trailer + formats::kBundleTrailerGroesse);
 }
 
+// medium verify and medium simulate take a bundle for the medium it carries; the folder
+// they unpack it into is gone afterwards, and a damaged bundle is named with its fault.
+class BundleRead : public BundleCommand {
+ protected:
+  void SetUp() override {
+    BundleCommand::SetUp();
+    fs::create_directory(Path("tmp"));
+    setenv("TMPDIR", Path("tmp").c_str(), 1);
+    ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
+  }
+  void TearDown() override { unsetenv("TMPDIR"); }
+
+  bool TempEmpty() const { return fs::is_empty(Path("tmp")); }
+};
+
+TEST_F(BundleRead, VerifyAndSimulateCheckTheMediumInside) {
+  ASSERT_EQ(Run("medium verify " + Path("demo.exe")), 0) << Read("stderr");
+  EXPECT_NE(Read("stdout").find("ok: " + Path("demo.exe")), std::string::npos) << Read("stdout");
+  EXPECT_TRUE(TempEmpty());
+  ASSERT_EQ(Run("medium simulate " + Path("demo.exe")), 0) << Read("stderr");
+  ASSERT_EQ(Run("medium simulate " + Path("medium")), 0) << Read("stderr");
+  const std::string folder = Read("stdout");
+  ASSERT_EQ(Run("medium simulate " + Path("demo.exe")), 0) << Read("stderr");
+  EXPECT_EQ(Read("stdout"), folder);
+  EXPECT_NE(folder.find("result: installed, exit code 0"), std::string::npos) << folder;
+  EXPECT_TRUE(TempEmpty());
+}
+
+TEST_F(BundleRead, DamagedBundleIsNamedAndLeavesNothing) {
+  const std::string heil = Read("demo.exe");
+  formats::BundleLage lage;
+  ASSERT_EQ(formats::check_bundle(formats::as_bytes(heil), lage), std::nullopt);
+  std::string flipped = heil;
+  flipped[lage.nutzlast + (lage.verzeichnis - lage.nutzlast) / 2] ^= 0x40;
+  const struct {
+    std::string bytes;
+    std::string message;
+  } faelle[] = {
+      {flipped, "no sound bundle: a file does not unpack to its length and checksum"},
+      {heil.substr(0, heil.size() / 2), "no sound bundle"},
+      {heil.substr(0, heil.size() - 1), "no sound bundle"},
+      {"neither a folder nor a program", "not a folder"},
+  };
+  for (const auto& fall : faelle) {
+    Write("demo.exe", fall.bytes);
+    for (const std::string command : {"verify ", "simulate "}) {
+      EXPECT_EQ(Run("medium " + command + Path("demo.exe")), 1) << command << fall.message;
+      EXPECT_NE(Read("stderr").find(Path("demo.exe") + ": " + fall.message), std::string::npos)
+          << command << Read("stderr");
+      EXPECT_TRUE(TempEmpty()) << command << fall.message;
+    }
+  }
+}
+
 }  // namespace

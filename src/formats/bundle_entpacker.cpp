@@ -1,4 +1,4 @@
-#include "launcher/entpacker.h"
+#include "formats/bundle_entpacker.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 
 #include "formats/checksums.h"
 
-namespace launcher {
+namespace formats {
 
 namespace {
 
@@ -32,14 +32,14 @@ class Inflater {
   bool ok_ = false;
 };
 
-Ergebnis entpacke_datei(const formats::BundleEintrag& e, std::uint64_t start,
-                        const formats::ReadAt& read, const Ziel& ziel, std::uint64_t& fertig,
+Ergebnis entpacke_datei(const BundleEintrag& e, std::uint64_t start, const ReadAt& read,
+                        const Ziel& ziel, std::uint64_t& fertig,
                         const std::function<bool(std::uint64_t)>& weiter) {
   Inflater inflater;
   if (!inflater.ok()) return Ergebnis::schreibfehler;
   z_stream& z = inflater.z();
   std::vector<std::uint8_t> ein(kStueck), aus(kStueck);
-  formats::ChecksumHasher summe;
+  ChecksumHasher summe;
   std::uint64_t gelesen = 0;
   int status = Z_OK;
   bool mehr = true;  // inflate has used all input it was given and wants more
@@ -76,9 +76,9 @@ Ergebnis entpacke_datei(const formats::BundleEintrag& e, std::uint64_t start,
 
 }  // namespace
 
-std::uint64_t benoetigte_bytes(const formats::BundleLage& lage) {
+std::uint64_t benoetigte_bytes(const BundleLage& lage) {
   std::uint64_t summe = 0;
-  for (const formats::BundleEintrag& e : lage.eintraege) {
+  for (const BundleEintrag& e : lage.eintraege) {
     if (e.laenge > std::numeric_limits<std::uint64_t>::max() - summe) {
       return std::numeric_limits<std::uint64_t>::max();
     }
@@ -87,10 +87,10 @@ std::uint64_t benoetigte_bytes(const formats::BundleLage& lage) {
   return summe;
 }
 
-Ergebnis entpacke(const formats::BundleLage& lage, const formats::ReadAt& read, const Ziel& ziel,
+Ergebnis entpacke(const BundleLage& lage, const ReadAt& read, const Ziel& ziel,
                   const std::function<bool(std::uint64_t)>& weiter) {
   std::uint64_t fertig = 0;
-  for (const formats::BundleEintrag& e : lage.eintraege) {
+  for (const BundleEintrag& e : lage.eintraege) {
     if (!ziel.beginne(e)) return Ergebnis::schreibfehler;
     const Ergebnis ergebnis =
         entpacke_datei(e, lage.nutzlast + e.offset, read, ziel, fertig, weiter);
@@ -100,4 +100,4 @@ Ergebnis entpacke(const formats::BundleLage& lage, const formats::ReadAt& read, 
   return Ergebnis::ok;
 }
 
-}  // namespace launcher
+}  // namespace formats

@@ -1,6 +1,6 @@
 // The launcher's unpacking: every file comes out whole and checked, and a damaged stream,
 // a refused write or a cancel stops the run without ending the file concerned.
-#include "launcher/entpacker.h"
+#include "formats/bundle_entpacker.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using launcher::Ergebnis;
+using formats::Ergebnis;
 
 using support::Deflate;
 
@@ -53,7 +53,7 @@ struct Sammler {
   std::size_t fehler_bei = SIZE_MAX;
   std::size_t geschrieben = 0;
 
-  launcher::Ziel Ziel() {
+  formats::Ziel Ziel() {
     return {[this](const formats::BundleEintrag& e) {
               name = e.name;
               offen.clear();
@@ -86,11 +86,11 @@ TEST(Entpacker, UnpacksEveryFileWhole) {
   const Bundle bundle(kDateien);
   Sammler sammler;
   std::uint64_t zuletzt = 0;
-  EXPECT_EQ(launcher::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(),
-                               [&](std::uint64_t n) { return zuletzt = n, true; }),
+  EXPECT_EQ(formats::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(),
+                              [&](std::uint64_t n) { return zuletzt = n, true; }),
             Ergebnis::ok);
   EXPECT_EQ(sammler.fertig, kDateien);
-  EXPECT_EQ(zuletzt, launcher::benoetigte_bytes(bundle.lage));
+  EXPECT_EQ(zuletzt, formats::benoetigte_bytes(bundle.lage));
   EXPECT_EQ(zuletzt, Gross().size() + 21);
 }
 
@@ -111,7 +111,7 @@ TEST(Entpacker, RefusesEveryDamageAndEndsNoDamagedFile) {
     Bundle bundle(kDateien);
     fall.beschaedige(bundle);
     Sammler sammler;
-    EXPECT_EQ(launcher::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(), kImmer),
+    EXPECT_EQ(formats::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(), kImmer),
               Ergebnis::beschaedigt)
         << fall.fall;
     for (const auto& [name, inhalt] : sammler.fertig) {
@@ -124,13 +124,13 @@ TEST(Entpacker, StopsAtARefusedWriteAndAtACancel) {
   const Bundle bundle(kDateien);
   Sammler sammler;
   sammler.fehler_bei = 1;
-  EXPECT_EQ(launcher::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(), kImmer),
+  EXPECT_EQ(formats::entpacke(bundle.lage, bundle.Reader(), sammler.Ziel(), kImmer),
             Ergebnis::schreibfehler);
   EXPECT_EQ(sammler.name, "setup.exe");  // the first file with bytes to write
   EXPECT_EQ(sammler.fertig.count("setup.exe"), 0u);
   Sammler abgebrochen;
-  EXPECT_EQ(launcher::entpacke(bundle.lage, bundle.Reader(), abgebrochen.Ziel(),
-                               [](std::uint64_t n) { return n < 300000; }),
+  EXPECT_EQ(formats::entpacke(bundle.lage, bundle.Reader(), abgebrochen.Ziel(),
+                              [](std::uint64_t n) { return n < 300000; }),
             Ergebnis::abgebrochen);
   EXPECT_EQ(abgebrochen.fertig.count("setup.exe"), 0u);
 }
@@ -138,9 +138,9 @@ TEST(Entpacker, StopsAtARefusedWriteAndAtACancel) {
 TEST(Entpacker, NeedsTheSumOfTheLengthsAndSaysWhenItOverflows) {
   formats::BundleLage lage;
   lage.eintraege = {{"a", 0, 0, 5}, {"b", 0, 0, 7}};
-  EXPECT_EQ(launcher::benoetigte_bytes(lage), 12u);
+  EXPECT_EQ(formats::benoetigte_bytes(lage), 12u);
   lage.eintraege[1].laenge = ~std::uint64_t{0} - 2;
-  EXPECT_EQ(launcher::benoetigte_bytes(lage), ~std::uint64_t{0});
+  EXPECT_EQ(formats::benoetigte_bytes(lage), ~std::uint64_t{0});
 }
 
 }  // namespace
