@@ -48,8 +48,9 @@ TEST_F(PosixFiles, AQuotaLimitsWhatFitsAndIsGivenBack) {
   EXPECT_EQ(free_bytes('D'), 900);
   posix::set_free_bytes('D', -1);
   EXPECT_LT(free_bytes('D'), 0);
-  EXPECT_EQ(free_bytes('E'), free_bytes('E')) << "other drives keep the host's figure";
-  EXPECT_GT(free_bytes('E'), 0);
+  // Other drives keep the host's figure, which other programs change meanwhile: not D's
+  // quota, and known.
+  EXPECT_GT(free_bytes('E'), 900) << "other drives keep the host's figure";
 }
 
 TEST_F(PosixFiles, TheNthMatchingOperationFails) {
