@@ -20,6 +20,7 @@
 #include "tools/bundle_command.h"
 #include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
+#include "tools/iso_command.h"
 #include "tools/texts_command.h"
 #include "tools/working_folder.h"
 
@@ -603,10 +604,16 @@ int run_medium_build(const std::string& source, const std::optional<std::string>
 }
 
 int run_medium_verify(const std::string& dir, std::ostream& out, std::ostream& err) {
-  const MediumReport report = check_medium(host::path_from_utf8(dir));
-  if (report.problems.empty()) out << "ok: " << dir << '\n';
-  print_report(report, out, err);
-  return report.problems.empty() ? kExitOk : kExitInvalid;
+  const auto verify = [&](const fs::path& medium) {
+    const MediumReport report = check_medium(medium);
+    if (report.problems.empty()) out << "ok: " << dir << '\n';
+    print_report(report, out, err);
+    return report.problems.empty() ? kExitOk : kExitInvalid;
+  };
+  const fs::path path = host::path_from_utf8(dir);
+  // A CD image is checked as the medium it carries.
+  if (is_iso_image(path)) return with_extracted_image(path, verify, err);
+  return verify(path);
 }
 
 CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
@@ -645,11 +652,13 @@ CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
       "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
       "the four documents (warning only), the initial data set TEI00000 with the version "
       "of its master record, and every file against the checksum list w_eiherX.sum when the "
-      "medium has one");
-  verify->add_option("DIR", args->dir, "Folder holding the medium")->required();
+      "medium has one. A CD image (medium iso) is extracted by xorriso into a temporary folder "
+      "and checked as the medium it carries");
+  verify->add_option("DIR", args->dir, "Folder holding the medium, or its CD image")->required();
   verify->callback(
       [args, &exit_code] { exit_code = run_medium_verify(args->dir, std::cout, std::cerr); });
   add_bundle_command(*medium, exit_code);
+  add_iso_command(*medium, exit_code);
   return *medium;
 }
 
