@@ -51,7 +51,10 @@ int verzeichnis_code() {
 void laufwerk_pruefen(bool nur_lesen) {
   taste = 0;
   for (;;) {
-    const int code = schreibtest();
+    // Before a restore, which only reads, the drive is tried by listing its current folder:
+    // a CD or a write-protected disk holding the sets sees no attempt to write, and a missing
+    // drive or one without a disk gives the same codes 3 and 21 as the write test.
+    const int code = nur_lesen ? verzeichnis_code() : schreibtest();
     if (code == platform::code::kPathNotFound || code == platform::code::kNotReady) {
       if (!laufwerk_nochmal_oder_anderes(9403)) return;
       continue;

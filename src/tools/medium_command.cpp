@@ -20,6 +20,7 @@
 #include "tools/bundle_command.h"
 #include "tools/checksum_list.h"
 #include "tools/exit_codes.h"
+#include "tools/iso_command.h"
 #include "tools/texts_command.h"
 #include "tools/unpacked_bundle.h"
 #include "tools/working_folder.h"
@@ -635,11 +636,17 @@ std::optional<MediumReport> check_medium_or_bundle(const std::string& dir, std::
 }  // namespace
 
 int run_medium_verify(const std::string& dir, std::ostream& out, std::ostream& err) {
-  const std::optional<MediumReport> report = check_medium_or_bundle(dir, err);
-  if (!report) return kExitInvalid;
-  if (report->problems.empty()) out << "ok: " << dir << '\n';
-  print_report(*report, out, err);
-  return report->problems.empty() ? kExitOk : kExitInvalid;
+  const auto verify = [&](const fs::path& medium) {
+    const std::optional<MediumReport> report = check_medium_or_bundle(host::utf8_of(medium), err);
+    if (!report) return kExitInvalid;
+    if (report->problems.empty()) out << "ok: " << dir << '\n';
+    print_report(*report, out, err);
+    return report->problems.empty() ? kExitOk : kExitInvalid;
+  };
+  const fs::path path = host::path_from_utf8(dir);
+  // A CD image is checked as the medium it carries.
+  if (is_iso_image(path)) return with_extracted_image(path, verify, err);
+  return verify(path);
 }
 
 CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
@@ -679,11 +686,14 @@ CLI::App& add_medium_command(CLI::App& app, int& exit_code) {
       "the four documents (warning only), the initial data set TEI00000 with the version "
       "of its master record, and every file against the checksum list w_eiherX.sum when the "
       "medium has one. A bundle (medium bundle) is unpacked into a temporary folder, which "
-      "goes when the check ends, and checked as the medium it carries");
-  verify->add_option("DIR", args->dir, "Folder holding the medium, or a bundle")->required();
+      "goes when the check ends, and checked as the medium it carries; so is a CD image "
+      "(medium iso), extracted by xorriso");
+  verify->add_option("DIR", args->dir, "Folder holding the medium, a bundle or a CD image")
+      ->required();
   verify->callback(
       [args, &exit_code] { exit_code = run_medium_verify(args->dir, std::cout, std::cerr); });
   add_bundle_command(*medium, exit_code);
+  add_iso_command(*medium, exit_code);
   return *medium;
 }
 

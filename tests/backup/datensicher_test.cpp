@@ -491,6 +491,23 @@ TEST_F(Einlesen, WithoutCounterFileTheInstallerIsNotAsked) {
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9407, "D"));
 }
 
+// The sets may lie on a CD or a write-protected disk: the restore only reads its drive.
+TEST_F(Einlesen, TheRestoreWritesNothingOnItsDrive) {
+  fault_drives::record_operations(true);
+  EXPECT_FALSE(datensicherung(2300, false, false, 'D'));
+  fault_drives::record_operations(false);
+  for (const fault_drives::Operation& o : fault_drives::recorded_operations()) {
+    const bool schreibt =
+        o.op != platform::posix::FileOp::open && o.op != platform::posix::FileOp::read &&
+        o.op != platform::posix::FileOp::seek && o.op != platform::posix::FileOp::close &&
+        o.op != platform::posix::FileOp::search && o.op != platform::posix::FileOp::exists &&
+        o.op != platform::posix::FileOp::free_bytes &&
+        o.op != platform::posix::FileOp::current_dir && o.op != platform::posix::FileOp::change_dir;
+    EXPECT_FALSE(schreibt && o.path.starts_with("D:")) << o.ordinal << ": " << o.path;
+  }
+  EXPECT_EQ(read_file("D:\\xxx"), "<missing>");
+}
+
 TEST_F(Einlesen, CancelIsReportedAsCancelled) {
   ASSERT_TRUE(platform::delete_file("C:\\WWEIHERIXD\\ss.dat"));
   robot::reset();

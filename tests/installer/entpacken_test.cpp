@@ -39,7 +39,7 @@ namespace robot = ui::robot;
 namespace {
 
 struct Datei {
-  std::string name;                 // code page 1252
+  std::string name;                  // code page 1252
   std::vector<std::string> bloecke;  // contents of its blocks
 };
 
@@ -126,7 +126,6 @@ class Installation : public support::SystemTest {
     return texts;
   }
 
-
   // The initial set was restored and the run ended with message 32.
   bool Erfolg() const {
     return infos_.size() == 2 && infos_[0] == text('T', 9609) + "  (9415)" &&
@@ -154,7 +153,7 @@ class Installation : public support::SystemTest {
 
   // Makes every folder of `pfad` ("X:\A\B...").
   static void Ordner(const std::string& pfad) {
-    for (std::size_t i = pfad.find('\\', 3); ; i = pfad.find('\\', i + 1)) {
+    for (std::size_t i = pfad.find('\\', 3);; i = pfad.find('\\', i + 1)) {
       platform::create_folder(pfad.substr(0, i));
       platform::io_result();
       if (i == std::string::npos) break;
@@ -236,7 +235,9 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
   for (std::string_view ordner : {"TEICH", "TDB", "PROT", "DLL", "EXPORT", "BILDER", "SPOOL"}) {
     std::vector<platform::DirEntry> e;
     EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD\\" + std::string(ordner),
-                                     platform::attr::kDirectory, e), 0) << ordner;
+                                     platform::attr::kDirectory, e),
+              0)
+        << ordner;
   }
   EXPECT_EQ(read_file(Programm(Dokument(0))), "%PDF handbuch");
   EXPECT_EQ(read_file(Programm(Dokument(2))), "%PDF ratgeber");
@@ -249,6 +250,23 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
   EXPECT_FALSE(exists("D:\\WWEIHERIXD\\bbb1")) << "the set list's table file is gone";
   EXPECT_EQ(setupfrm, nullptr);
   EXPECT_EQ(app_lw.view(), "D:");
+}
+
+// A CD: every file of the medium is opened for reading only, and nothing is made there.
+TEST_F(Installation, InstallsFromAMediumThatTakesNoWrite) {
+  Archiv({texte_, {"\\WWEIHERIXD\\DLL\\prog.dll", {"abc"}}});
+  Dokumente();
+  fault_drives::read_only_drive('M');
+  platform::RecordFile probe;
+  EXPECT_FALSE(probe.create("M:\\probe", 1));
+  EXPECT_EQ(platform::io_result(), platform::code::kAccessDenied);
+  EXPECT_FALSE(platform::create_folder("M:\\ORDNER"));
+  EXPECT_EQ(platform::io_result(), platform::code::kAccessDenied);
+
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  EXPECT_TRUE(Erfolg());
+  EXPECT_EQ(read_file("D:\\WWEIHERIXD\\DLL\\prog.dll"), "abc");
+  AllesAngekommen("M:\\");
 }
 
 TEST_F(Installation, TellsWhereTheProgramsAre) {
@@ -330,8 +348,8 @@ TEST_F(Installation, AMissingFolderStopsWithStepSix) {
 TEST_F(Installation, AMissingCatalogStopsWithStepTwo) {
   Archiv({texte_});
   ASSERT_TRUE(platform::delete_file(Medium(formats::kKatalogDatei)));
-  EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(2, 2, ""),
-                                                      "Installation abgebrochen"}));
+  EXPECT_EQ(Installieren(),
+            (std::vector<std::string>{Meldung(2, 2, ""), "Installation abgebrochen"}));
 }
 
 TEST_F(Installation, ADocumentHeldOpenIsPassedOver) {
@@ -360,8 +378,8 @@ TEST_F(Installation, ACapitalPdfHeldOpenStopsTheRun) {
 TEST_F(Installation, ExactlyFifteenMillionBytesAreEnoughToBegin) {
   Archiv({texte_});
   // The first check is made before the text file is written, the second after it.
-  platform::posix::set_free_bytes(
-      'D', kMindestFrei + static_cast<std::int64_t>(Inhalt(texte_).size()));
+  platform::posix::set_free_bytes('D',
+                                  kMindestFrei + static_cast<std::int64_t>(Inhalt(texte_).size()));
   EXPECT_EQ(Installieren(), std::vector<std::string>{});
   EXPECT_EQ(infos_.size(), 2u);
   std::vector<platform::DirEntry> e;
@@ -426,25 +444,57 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
   const Fall faelle[] = {
       {"31 entries", {texte_, a}, 31, "", Meldung(3, 13, texte_.name)},
       {"data ends early", {texte_, a}, {}, "b", Meldung(4, 100, a.name)},
-      {"data ends in a length", {texte_, a}, {}, std::string("\x02\0bb", 4), Meldung(4, 100, a.name)},
+      {"data ends in a length",
+       {texte_, a},
+       {},
+       std::string("\x02\0bb", 4),
+       Meldung(4, 100, a.name)},
       {"block too long", {texte_, lang}, {}, "", Meldung(4, 13, lang.name)},
-      {"drive letter", {texte_, {"C:\\boese.dat", {"x"}}}, {}, "", Meldung(6, 123, "C:\\boese.dat")},
+      {"drive letter",
+       {texte_, {"C:\\boese.dat", {"x"}}},
+       {},
+       "",
+       Meldung(6, 123, "C:\\boese.dat")},
       {"network path", {texte_, {"\\\\srv\\x", {"x"}}}, {}, "", Meldung(6, 123, "\\\\srv\\x")},
-      {"parent folder", {texte_, {"\\WWEIHERIXD\\..\\x.dat", {"x"}}}, {}, "",
+      {"parent folder",
+       {texte_, {"\\WWEIHERIXD\\..\\x.dat", {"x"}}},
+       {},
+       "",
        Meldung(6, 123, "\\WWEIHERIXD\\..\\x.dat")},
-      {"empty component", {texte_, {"\\WWEIHERIXD\\\\x.dat", {"x"}}}, {}, "",
+      {"empty component",
+       {texte_, {"\\WWEIHERIXD\\\\x.dat", {"x"}}},
+       {},
+       "",
        Meldung(6, 123, "\\WWEIHERIXD\\\\x.dat")},
-      {"device", {texte_, {"\\WWEIHERIXD\\NUL.txt", {"x"}}}, {}, "",
+      {"device",
+       {texte_, {"\\WWEIHERIXD\\NUL.txt", {"x"}}},
+       {},
+       "",
        Meldung(6, 123, "\\WWEIHERIXD\\NUL.txt")},
-      {"root of the drive", {texte_, {"\\evil-root.txt", {"x"}}}, {}, "",
+      {"root of the drive",
+       {texte_, {"\\evil-root.txt", {"x"}}},
+       {},
+       "",
        Meldung(6, 123, "\\evil-root.txt")},
-      {"system folder", {texte_, {"\\Windows\\System32\\x.dll", {"x"}}}, {}, "",
+      {"system folder",
+       {texte_, {"\\Windows\\System32\\x.dll", {"x"}}},
+       {},
+       "",
        Meldung(6, 123, "\\Windows\\System32\\x.dll")},
-      {"relative to the current folder", {texte_, {"x.dat", {"x"}}}, {}, "",
+      {"relative to the current folder",
+       {texte_, {"x.dat", {"x"}}},
+       {},
+       "",
        Meldung(6, 123, "x.dat")},
-      {"a folder beside the program folder", {texte_, {"\\WWEIHERIXD2\\x.dat", {"x"}}}, {}, "",
+      {"a folder beside the program folder",
+       {texte_, {"\\WWEIHERIXD2\\x.dat", {"x"}}},
+       {},
+       "",
        Meldung(6, 123, "\\WWEIHERIXD2\\x.dat")},
-      {"the program folder itself", {texte_, {"\\WWEIHERIXD\\", {"x"}}}, {}, "",
+      {"the program folder itself",
+       {texte_, {"\\WWEIHERIXD\\", {"x"}}},
+       {},
+       "",
        Meldung(6, 123, "\\WWEIHERIXD\\")},
   };
   for (const Fall& f : faelle) {
@@ -453,8 +503,8 @@ TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
     Archiv(f.dateien, f.anzahl);
     if (!f.daten_abschneiden.empty()) {
       const std::string pfad = platform::posix::host_path(Medium(formats::kDatenDatei));
-      std::filesystem::resize_file(pfad, std::filesystem::file_size(pfad) -
-                                             f.daten_abschneiden.size());
+      std::filesystem::resize_file(pfad,
+                                   std::filesystem::file_size(pfad) - f.daten_abschneiden.size());
     }
     EXPECT_EQ(Installieren(), (std::vector<std::string>{f.erwartet, "Installation abgebrochen"}));
     EXPECT_TRUE(infos_.empty()) << "no success message";
@@ -534,8 +584,8 @@ TEST_F(Installation, AFullDiskStopsWithStepFive) {
   const Datei gross{"\\WWEIHERIXD\\gross.dat", {std::string(16384, 'g'), std::string(16384, 'h')}};
   Archiv({texte_, gross});
   fault_drives::inject_fault(platform::posix::FileOp::write, "gross.dat", 1, 101);
-  EXPECT_EQ(Installieren(), (std::vector<std::string>{Meldung(5, 101, gross.name),
-                                                      "Installation abgebrochen"}));
+  EXPECT_EQ(Installieren(),
+            (std::vector<std::string>{Meldung(5, 101, gross.name), "Installation abgebrochen"}));
   EXPECT_TRUE(infos_.empty());
 }
 
@@ -543,8 +593,8 @@ TEST_F(Installation, StartedFromTheInstallationFolderItLeavesTheFilesThere) {
   // The setup's folder as the system may spell it; N: shows the folder of D:. The files
   // that stay where they are pass their check against the list as well.
   for (const bool mit_liste : {false, true}) {
-    for (const std::string ordner : {"D:\\WWEIHERIXD", "d:\\wweiherixd\\.", "N:\\WWEIHERIXD",
-                                     "C:\\WSICH-WEIHERIXD"}) {
+    for (const std::string ordner :
+         {"D:\\WWEIHERIXD", "d:\\wweiherixd\\.", "N:\\WWEIHERIXD", "C:\\WSICH-WEIHERIXD"}) {
       SCOPED_TRACE(ordner + (mit_liste ? " with a checksum list" : ""));
       fresh();
       Archiv({texte_});
@@ -560,8 +610,8 @@ TEST_F(Installation, StartedFromTheInstallationFolderItLeavesTheFilesThere) {
       MediumNach(ordner);
       if (mit_liste) {
         write_file(ordner + "\\" + std::string(formats::kPruefsummenDatei),
-                   formats::encode_checksum_list(ListeFuer(
-                       {texte_}, [this](const std::string& p) { return read_file(p); })));
+                   formats::encode_checksum_list(
+                       ListeFuer({texte_}, [this](const std::string& p) { return read_file(p); })));
       }
       EXPECT_EQ(Installieren(), std::vector<std::string>{});
       EXPECT_TRUE(Erfolg());
@@ -572,8 +622,8 @@ TEST_F(Installation, StartedFromTheInstallationFolderItLeavesTheFilesThere) {
 
 TEST_F(Installation, ASetupFolderLongerThanEightyCharactersLosesNothing) {
   const std::string anfang = "M:\\Downloads\\WEIHERIX Das Weiherwerk\\Setup 3.7 Demo";
-  for (const std::size_t laenge : {std::size_t{70}, std::size_t{130},
-                                   platform::kMaxPath - LaengsterName() - 1}) {
+  for (const std::size_t laenge :
+       {std::size_t{70}, std::size_t{130}, platform::kMaxPath - LaengsterName() - 1}) {
     SCOPED_TRACE(laenge);
     fresh();
     Archiv({texte_});
@@ -712,8 +762,8 @@ TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
     grosser_satz();
     Archiv({texte_});
     f.vorher();
-    EXPECT_EQ(Installieren(),
-              (std::vector<std::string>{Kopierfehler(f.datei, f.grund), "Installation abgebrochen"}));
+    EXPECT_EQ(Installieren(), (std::vector<std::string>{Kopierfehler(f.datei, f.grund),
+                                                        "Installation abgebrochen"}));
     EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
     EXPECT_FALSE(exists(Sicherung(Anfangssatz(".W01"))));
     EXPECT_FALSE(exists(Sicherung(Anfangssatz(".001"))));
@@ -755,14 +805,18 @@ TEST_F(Installation, AFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
   };
   const Fall faelle[] = {
       {"an archive file with one byte changed",
-       [&](formats::ChecksumList&) { Archiv({texte_, {b.name, {"abcd", "efgX"}}}); },
+       [&](formats::ChecksumList&) {
+         Archiv({texte_, {b.name, {"abcd", "efgX"}}});
+       },
        Meldung(7, 23, b.name), "D:" + b.name},
       {"an archive file one byte shorter",
-       [&](formats::ChecksumList&) { Archiv({texte_, {b.name, {"abcd", "efg"}}}); },
+       [&](formats::ChecksumList&) {
+         Archiv({texte_, {b.name, {"abcd", "efg"}}});
+       },
        Meldung(7, 23, b.name), "D:" + b.name},
       {"the text file changed, before the shared routines start",
-       [&](formats::ChecksumList& l) { l.entries[0].sum.low ^= 1; },
-       Meldung(7, 23, texte_.name), "D:" + texte_.name},
+       [&](formats::ChecksumList& l) { l.entries[0].sum.low ^= 1; }, Meldung(7, 23, texte_.name),
+       "D:" + texte_.name},
       {"no line for an archive file",
        [&](formats::ChecksumList& l) { l.entries.erase(l.entries.begin() + 1); },
        Meldung(7, 13, b.name), "D:" + b.name},
@@ -783,8 +837,8 @@ TEST_F(Installation, AFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
        },
        Meldung(7, 2, Dokument(1)), Programm(Dokument(1))},
       {"the set's data file changed",
-       [&](formats::ChecksumList&) { medium_datei(s001, satz_.daten + "x"); },
-       Meldung(7, 23, s001), Sicherung(w01)},
+       [&](formats::ChecksumList&) { medium_datei(s001, satz_.daten + "x"); }, Meldung(7, 23, s001),
+       Sicherung(w01)},
       {"a listed set header missing",
        [&](formats::ChecksumList&) {
          platform::delete_file(Medium(w01));
@@ -892,9 +946,9 @@ TEST_F(Installation, AChecksumListThatCannotBeReadStopsBeforeAnyFile) {
     if (f.fehler != 0) {
       fault_drives::inject_fault(platform::posix::FileOp::open, "w_eiherX.sum", 1, f.fehler);
     }
-    EXPECT_EQ(Installieren(), (std::vector<std::string>{
-                                  Meldung(8, f.code, std::string(formats::kPruefsummenDatei)),
-                                  "Installation abgebrochen"}));
+    EXPECT_EQ(Installieren(),
+              (std::vector<std::string>{Meldung(8, f.code, std::string(formats::kPruefsummenDatei)),
+                                        "Installation abgebrochen"}));
     EXPECT_TRUE(infos_.empty());
     EXPECT_FALSE(exists("D:" + texte_.name)) << "nothing written";
   }

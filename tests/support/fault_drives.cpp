@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/codes.h"
 #include "platform/files_posix.h"
 #include "text/cp1252.h"
 
@@ -28,6 +29,8 @@ struct State {
   bool recording = false;
   std::vector<Operation> recorded;
   std::map<native::Handle, std::string> open_files;  // host paths
+  char read_only = 0;          // the drive that takes no write, as a CD; 0: none
+  std::string read_only_host;  // its host folder, with a slash at the end
 };
 
 // Never destroyed, like the backend's state: files held in static objects close at exit.
@@ -42,6 +45,15 @@ std::string upper_text(std::string_view s) {
   return out;
 }
 
+// Whether the path (either name of a rename, "D:\OLD > D:\NEW") lies on the read-only drive.
+bool on_read_only_drive(std::string_view full_path) {
+  const char l = st().read_only;
+  if (l == 0 || full_path.size() < 2) return false;
+  const std::string drive = {l, ':'};
+  return upper_text(full_path.substr(0, 2)) == drive ||
+         upper_text(full_path).find("> " + drive) != std::string::npos;
+}
+
 int admit(FileOp op, std::string_view full_path) {
   State& s = st();
   if (s.recording) {
@@ -50,6 +62,10 @@ int admit(FileOp op, std::string_view full_path) {
   if (s.stop_at > 0 && ++s.operations == s.stop_at) {
     s.stop_at = 0;
     throw Stopped{};
+  }
+  if ((op == FileOp::create_folder || op == FileOp::remove || op == FileOp::rename) &&
+      on_read_only_drive(full_path)) {
+    return platform::code::kAccessDenied;
   }
   const std::string path = upper_text(full_path);
   for (auto& f : s.faults) {
@@ -63,6 +79,12 @@ int admit(FileOp op, std::string_view full_path) {
 
 int open_file(std::string_view path, native::Access access, native::Disposition how,
               native::Handle& handle, std::string& full) {
+  // The path as given may be relative to the drive's current folder: its host path says
+  // where it lies.
+  if ((access.write || how != native::Disposition::open_existing) && st().read_only != 0 &&
+      (platform::posix::host_path(path) + "/").starts_with(st().read_only_host)) {
+    return platform::code::kAccessDenied;
+  }
   const int c = native::base_file_system().open_file(path, access, how, handle, full);
   if (c == 0) st().open_files[handle] = platform::posix::host_path(full);
   return c;
@@ -90,6 +112,11 @@ void reset() {
   platform::posix::reset();
   st() = State{};
   native::install_file_system(table());
+}
+
+void read_only_drive(char letter) {
+  st().read_only = cp1252::upper(letter);
+  st().read_only_host = platform::posix::host_path(std::string{letter, ':', '\\'}) + "/";
 }
 
 void inject_fault(FileOp op, std::string_view path_part, int nth, int code) {

@@ -24,6 +24,9 @@ void reset();
 // (case-insensitive; empty matches every path) fails with `code` instead of running. A
 // rename matches on either of its two names.
 void inject_fault(FileOp op, std::string_view path_part, int nth, int code);
+// From now on the drive takes no write, as a CD or a write-protected disk: opening a file
+// for writing, creating, removing, renaming and making a folder there fail with 5.
+void read_only_drive(char letter);
 // Takes back every fault and kill point.
 void clear_faults();
 
