@@ -19,6 +19,22 @@ wx_german_locale() {
   export LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
 }
 
+# wx_wine_loader EXE: the Wine loader of the program's width, to start it with. Debian's
+# `wine` is the 32-bit loader once wine32 is installed beside wine64; it starts a 64-bit
+# program only through a second process, which then is no child of the command: a kill of
+# the prefix leaves that command waiting, and a host path needs drive Z:.
+wx_wine_loader() {
+  local pe machine
+  [ -f "$1" ] || { echo wine; return; }
+  pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$1" | tr -d ' ')
+  if [ "$machine" = 8664 ] && [ -x /usr/lib/wine/wine64 ]; then
+    echo /usr/lib/wine/wine64
+  else
+    echo wine
+  fi
+}
+
 # wx_wine_template DIR: makes DIR a ready prefix unless it is one already.
 wx_wine_template() {
   local dir=$1
