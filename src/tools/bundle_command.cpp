@@ -165,7 +165,7 @@ int run_medium_bundle(const BundleRequest& request, std::ostream& out, std::ostr
       request.launcher ? host::path_from_utf8(*request.launcher)
                        : program_for_bundle(medium, kLauncherName, request.breite);
   if (!launcher) {
-    return fehler("no launcher.exe beside setup.exe or in the " + std::string(build) +
+    return fehler("no launcher.exe in the medium or in the " + std::string(build) +
                   " build: give --launcher");
   }
   std::optional<fs::path> signer;
