@@ -68,3 +68,14 @@ wx_wine_drive() {
   mkdir -p "$host"
   ln -sfn "$host" "$prefix/dosdevices/${letter,,}:"
 }
+
+# wx_wine_loader EXE: the Wine loader of the program's width. Debian's "wine" is the 32-bit
+# loader once wine32 is installed; it starts a 64-bit program through a start.exe of its own,
+# one process more, which outlives the kill of its prefix's server and so stays until a
+# timeout ends it.
+wx_wine_loader() {
+  local offset machine
+  offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' ')
+  if [ "$machine" = 8664 ]; then echo /usr/lib/wine/wine64; else echo wine; fi
+}
