@@ -34,7 +34,7 @@ wx_desktop_template() {
   local base=$1 template=$2 dpi=${3:-96}
   (
     flock 9
-    [ -f "$template/.wx-ready" ] && exit 0
+    wx_template_ready "$template" && exit 0
     wx_wine_prefix "$base" "$template"
     WINEPREFIX="$template" wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default \
       /f >/dev/null 2>&1
@@ -50,7 +50,7 @@ wx_desktop_template() {
         /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     fi
     WINEPREFIX="$template" wineserver -w
-    touch "$template/.wx-ready"
+    wx_mark_ready "$template"
   ) 9>"$(dirname "$template")/.$(basename "$template").lock"
 }
 

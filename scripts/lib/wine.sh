@@ -19,6 +19,22 @@ wx_german_locale() {
   export LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
 }
 
+# What a template was made with: a prefix made before wine32 was installed lacks the 32-bit
+# half of Windows (syswow64) and runs no 32-bit program, so a template of another kind is
+# made again.
+wx_wine_kind() {
+  if [ -x /usr/lib/wine/wine ]; then echo "win64 with wine32"; else echo "win64"; fi
+}
+
+# wx_template_ready DIR: whether DIR is a finished template of the installed Wine's kind.
+wx_template_ready() {
+  [ "$(cat "$1/.wx-ready" 2>/dev/null)" = "$(wx_wine_kind)" ]
+}
+
+wx_mark_ready() {
+  wx_wine_kind >"$1/.wx-ready"
+}
+
 # wx_wine_loader EXE: the Wine loader of the program's width, to start it with. Debian's
 # `wine` is the 32-bit loader once wine32 is installed beside wine64; it starts a 64-bit
 # program only through a second process, which then is no child of the command: a kill of
@@ -38,7 +54,7 @@ wx_wine_loader() {
 # wx_wine_template DIR: makes DIR a ready prefix unless it is one already.
 wx_wine_template() {
   local dir=$1
-  [ -f "$dir/.wx-ready" ] && return 0
+  wx_template_ready "$dir" && return 0
   rm -rf "$dir"
   mkdir -p "$dir"
   wx_wine_env
@@ -49,7 +65,7 @@ wx_wine_template() {
   cp /usr/share/wine/fonts/*.ttf "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
   # Z: would show the host's root as a fixed disk to every drive scan.
   rm -f "$dir/dosdevices/z:"
-  touch "$dir/.wx-ready"
+  wx_mark_ready "$dir"
 }
 
 # wx_wine_prefix TEMPLATE DIR: a fresh copy of the template at DIR.

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include "formats/bundle.h"
@@ -76,12 +77,15 @@ class Fehler {
 };
 
 // The bundle's bytes: the launcher, the streams, the directory, the trailer.
-std::optional<std::string> assemble(const fs::path& medium, const std::string& launcher,
-                                    std::size_t& dateien, Fehler& fehler) {
+std::optional<std::string> assemble(const fs::path& medium, const fs::path& setup,
+                                    const std::string& launcher, std::size_t& dateien,
+                                    Fehler& fehler) {
   std::string payload;
   std::vector<formats::BundleEintrag> eintraege;
   for (const std::string& name : bundle_names()) {
-    const fs::path path = medium / host::path_from_utf8(cp1252::to_utf8(name));
+    const fs::path path = name == formats::kSetupProgramm
+                              ? setup
+                              : medium / host::path_from_utf8(cp1252::to_utf8(name));
     std::error_code error;
     if (!fs::exists(path, error)) continue;  // a medium may go without some documents
     const std::optional<std::string> bytes = host::read_whole_file(path);
@@ -132,13 +136,16 @@ struct Temporaries {
 
 }  // namespace
 
-std::optional<fs::path> default_launcher(const fs::path& medium) {
+std::optional<fs::path> program_for_bundle(const fs::path& medium, std::string_view name,
+                                           Breite breite) {
   std::error_code error;
-  const fs::path beside = medium / kLauncherName;
-  if (fs::is_regular_file(beside, error)) return beside;
+  const fs::path own = medium / name;
+  if (fs::is_regular_file(own, error)) return own;
   const std::optional<fs::path> self = host::own_program();
   if (!self) return std::nullopt;
-  const fs::path built = (self->parent_path() / kLauncherInBuild).lexically_normal();
+  const fs::path built =
+      (self->parent_path() / (breite == Breite::x86 ? kBuild32 : kBuild64) / name)
+          .lexically_normal();
   if (fs::is_regular_file(built, error)) return built;
   return std::nullopt;
 }
@@ -147,14 +154,19 @@ int run_medium_bundle(const BundleRequest& request, std::ostream& out, std::ostr
   Fehler fehler(err);
   const fs::path medium = host::path_from_utf8(request.medium);
   const fs::path ziel = host::path_from_utf8(request.out);
-  std::error_code error;
-  if (!fs::is_regular_file(medium / formats::kSetupProgramm, error)) {
-    return fehler(request.medium + ": no setup.exe in the medium");
+  const std::string_view build = request.breite == Breite::x86 ? "windows32" : "windows";
+  const std::optional<fs::path> setup =
+      program_for_bundle(medium, formats::kSetupProgramm, request.breite);
+  if (!setup) {
+    return fehler(request.medium + ": no setup.exe in the medium or in the " + std::string(build) +
+                  " build");
   }
   const std::optional<fs::path> launcher =
-      request.launcher ? host::path_from_utf8(*request.launcher) : default_launcher(medium);
+      request.launcher ? host::path_from_utf8(*request.launcher)
+                       : program_for_bundle(medium, kLauncherName, request.breite);
   if (!launcher) {
-    return fehler("no launcher.exe beside setup.exe or in the Windows build: give --launcher");
+    return fehler("no launcher.exe in the medium or in the " + std::string(build) +
+                  " build: give --launcher");
   }
   std::optional<fs::path> signer;
   if (request.cert) {
@@ -168,7 +180,8 @@ int run_medium_bundle(const BundleRequest& request, std::ostream& out, std::ostr
   if (!launcher_bytes) return fehler(host::utf8_of(*launcher) + ": cannot read");
 
   std::size_t dateien = 0;
-  const std::optional<std::string> bundle = assemble(medium, *launcher_bytes, dateien, fehler);
+  const std::optional<std::string> bundle =
+      assemble(medium, *setup, *launcher_bytes, dateien, fehler);
   if (!bundle) return kExitInvalid;
   formats::BundleLage lage;
   if (const std::optional<formats::Problem> p =
@@ -211,17 +224,27 @@ int run_medium_bundle(const BundleRequest& request, std::ostream& out, std::ostr
 void add_bundle_command(CLI::App& medium, int& exit_code) {
   CLI::App* bundle = medium.add_subcommand(
       "bundle",
-      "Write one Windows program OUT.exe that carries the medium MEDIUM with its setup.exe: "
+      "Write one Windows program OUT.exe that carries the medium MEDIUM with a setup.exe: "
       "the launcher, then every file compressed with zlib, a directory of their names, "
       "lengths and XXH3-128 checksums and a trailer (docs/formats/bundle.md). MEDIUM must "
-      "pass \"medium verify\". The same inputs give the same bytes");
+      "pass \"medium verify\". setup.exe and launcher.exe are MEDIUM's own where it has "
+      "them, else those of the Windows build of the width --arch names. The same inputs "
+      "give the same bytes");
   auto request = std::make_shared<BundleRequest>();
   auto launcher = std::make_shared<std::string>();
   auto sign = std::make_shared<std::vector<std::string>>();
   CLI::Option* launcher_option = bundle->add_option(
       "--launcher", *launcher,
-      "The launcher program; default: launcher.exe beside MEDIUM's setup.exe, else "
-      "build/windows/bin/launcher.exe of the build this tool belongs to");
+      "The launcher program; default: launcher.exe in MEDIUM, else the one of the Windows "
+      "build of the width --arch names");
+  bundle
+      ->add_option("--arch", request->breite,
+                   "The width of the Windows build that gives setup.exe and launcher.exe where "
+                   "MEDIUM has none: x86 (32 bits, build/windows32/bin beside the build of this "
+                   "tool; runs on every Windows) or x64 (64 bits, build/windows/bin)")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Breite>{{"x86", Breite::x86}, {"x64", Breite::x64}}))
+      ->default_str("x86");
   CLI::Option* sign_option =
       bundle->add_option("--sign", *sign, "Sign the bundle with osslsigncode: CERT.pem KEY.pem")
           ->expected(2);

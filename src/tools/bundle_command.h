@@ -17,21 +17,29 @@ class App;
 
 namespace tools {
 
-// The launcher's name beside the medium's setup.exe, and where the Windows build puts it
-// relative to the folder of a natively built tool (build/native/bin).
+// The width of the Windows programs a bundle carries. 32 bits by default: one download
+// that runs on 32-bit and 64-bit Windows alike.
+enum class Breite { x86, x64 };
+
 inline constexpr std::string_view kLauncherName = "launcher.exe";
-inline constexpr std::string_view kLauncherInBuild = "../../windows/bin/launcher.exe";
+// Where each Windows build puts its programs, relative to the folder of a natively built
+// tool (build/native/bin).
+inline constexpr std::string_view kBuild32 = "../../windows32/bin";
+inline constexpr std::string_view kBuild64 = "../../windows/bin";
 
 struct BundleRequest {
   std::string medium;
   std::string out;
+  Breite breite = Breite::x86;
   std::optional<std::string> launcher;
   std::optional<std::string> cert, key;  // both or neither: sign with osslsigncode
 };
 
-// The launcher a bundle of `medium` gets without --launcher: launcher.exe beside its
-// setup.exe, else the Windows build's beside this tool's build; nothing when neither is.
-std::optional<std::filesystem::path> default_launcher(const std::filesystem::path& medium);
+// The program `name` (setup.exe, launcher.exe) that a bundle of `medium` gets: the medium's
+// own, else the one of the Windows build of that width beside this tool's build; nothing
+// when neither is there.
+std::optional<std::filesystem::path> program_for_bundle(const std::filesystem::path& medium,
+                                                        std::string_view name, Breite breite);
 
 // Checks the medium as "medium verify" does, then writes the bundle under a temporary
 // name beside OUT, forces it to the disk, signs it when asked and renames it into place.

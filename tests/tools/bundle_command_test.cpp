@@ -23,19 +23,32 @@ const std::string kTexts = std::string(WX_SOURCE_DIR) + "/data/texte.tsv";
 
 class BundleCommand : public ToolTest {
  protected:
-  // The demo medium in "medium", with a setup.exe, and a launcher beside it.
+  // The demo medium in "medium", with a setup.exe, and a launcher beside it; a copy of the
+  // tool in "tool/native/bin", so that the Windows builds beside it are the test's own.
   void SetUp() override {
     ASSERT_EQ(Run("medium build --texts " + kTexts + " " + kDemo + " " + Path("medium")), 0)
         << Read("stderr");
     Write("medium/setup.exe", "the setup's bytes");
-    const std::vector<std::uint8_t> pe = support::pe_image();
-    Write("launcher.exe", std::string(pe.begin(), pe.end()));
+    Write("launcher.exe", Launcher(512));
+    fs::create_directories(Path("tool/native/bin"));
+    fs::copy_file(WX_MEDIUM_EXE, Path(kTool), fs::copy_options::overwrite_existing);
+  }
+
+  static std::string Launcher(std::size_t size) {
+    const std::vector<std::uint8_t> pe = support::pe_image(size);
+    return std::string(pe.begin(), pe.end());
   }
 
   int Bundle(const std::string& medium, const std::string& out) {
-    return Run("medium bundle --launcher " + Path("launcher.exe") + " " + Path(medium) + " " +
-               Path(out));
+    return Run(
+        "medium bundle --launcher " + Path("launcher.exe") + " " + Path(medium) + " " + Path(out),
+        "", Path(kTool));
   }
+
+  // The bytes of the bundle's file `name`.
+  std::string Carried(const std::string& bundle_file, const std::string& name);
+
+  static constexpr const char* kTool = "tool/native/bin/weiherix-medium";
 
   bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
 };
@@ -49,6 +62,19 @@ std::string Inflate(std::string_view stream, std::size_t length) {
     return "(no stream of that length)";
   }
   return out;
+}
+
+std::string BundleCommand::Carried(const std::string& bundle_file, const std::string& name) {
+  const std::string bundle = Read(bundle_file);
+  formats::BundleLage lage;
+  if (formats::check_bundle(formats::as_bytes(bundle), lage)) return "(no bundle)";
+  for (const formats::BundleEintrag& e : lage.eintraege) {
+    if (cp1252::to_utf8(e.name) == name) {
+      return Inflate(std::string_view(bundle).substr(lage.nutzlast + e.offset, e.gepackt),
+                     e.laenge);
+    }
+  }
+  return "(not in the bundle)";
 }
 
 TEST_F(BundleCommand, CarriesEveryFileOfTheMediumBehindTheLauncher) {
@@ -73,8 +99,9 @@ TEST_F(BundleCommand, CarriesEveryFileOfTheMediumBehindTheLauncher) {
                 "setup.exe", "w_eiherX.000", "w_eiherX.dat", "WEIHERIX-Handbuch.pdf",
                 "Informationen zu WEIHERIX-Demo.pdf", "Ratgeber für Vereinsbuchführung.pdf",
                 "Struktur des Kontenrahmens.pdf", "TEI00000.W01", "TEI00000.001", "w_eiherX.sum"}));
-  // Only the bundle is left in its folder: the temporary names are gone.
-  EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 5);
+  // Only the bundle is left in its folder (beside the medium, the launcher, the tool's copy
+  // and its output): the temporary names are gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 6);
 }
 
 TEST_F(BundleCommand, SameInputsGiveTheSameBytes) {
@@ -117,6 +144,45 @@ TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
   formats::BundleLage lage;
   ASSERT_EQ(formats::check_bundle(formats::as_bytes(Read("demo.exe")), lage), std::nullopt);
   EXPECT_EQ(lage.eintraege.size(), 10u);
+}
+
+// Without setup.exe and launcher.exe of its own, the medium gets those of the Windows build
+// of the chosen width beside the tool's build: 32 bits unless --arch x64 says otherwise.
+TEST_F(BundleCommand, TakesTheProgramsOfTheChosenWidthFromTheBuild) {
+  fs::remove(Path("medium/setup.exe"));
+  for (const std::string build : {"windows32", "windows"}) {
+    Write("tool/" + build + "/bin/setup.exe", "the setup of " + build);
+    Write("tool/" + build + "/bin/launcher.exe", Launcher(build == "windows" ? 1024 : 768));
+  }
+  const struct {
+    const char* arch;
+    std::string build;
+  } faelle[] = {{"", "windows32"}, {"--arch x86 ", "windows32"}, {"--arch x64 ", "windows"}};
+  for (const auto& fall : faelle) {
+    ASSERT_EQ(
+        Run(std::string("medium bundle ") + fall.arch + Path("medium") + " " + Path("demo.exe"), "",
+            Path(kTool)),
+        0)
+        << Read("stderr");
+    const std::string launcher = Read("tool/" + fall.build + "/bin/launcher.exe");
+    EXPECT_EQ(Read("demo.exe").substr(0, launcher.size() + 1), launcher + '\x78') << fall.arch;
+    EXPECT_EQ(Carried("demo.exe", "setup.exe"), "the setup of " + fall.build) << fall.arch;
+  }
+  // The medium's own setup.exe goes before the build's.
+  Write("medium/setup.exe", "the setup's bytes");
+  ASSERT_EQ(
+      Run("medium bundle --arch x64 " + Path("medium") + " " + Path("demo.exe"), "", Path(kTool)),
+      0)
+      << Read("stderr");
+  EXPECT_EQ(Carried("demo.exe", "setup.exe"), "the setup's bytes");
+}
+
+TEST_F(BundleCommand, RefusesAnUnknownWidth) {
+  EXPECT_NE(
+      Run("medium bundle --arch arm64 " + Path("medium") + " " + Path("demo.exe"), "", Path(kTool)),
+      0);
+  EXPECT_NE(Read("stderr").find("arm64"), std::string::npos) << Read("stderr");
+  EXPECT_FALSE(Exists("demo.exe"));
 }
 
 TEST_F(BundleCommand, SaysSoWhenTheSignerIsMissing) {

@@ -37,11 +37,13 @@ class ToolTest : public support::HostFolderTest {
     Write(name, std::string(raw.begin(), raw.end()) + bytes.substr(raw.size()));
   }
 
-  // Runs weiherix-medium with the given arguments (and environment variables, "NAME=value
-  // ..."), its output into the files "stdout" and "stderr"; returns its exit code.
-  int Run(const std::string& args, const std::string& env = "") {
-    const std::string command = env + " " + std::string(WX_MEDIUM_EXE) + " " + args + " >" +
-                                Path("stdout") + " 2>" + Path("stderr");
+  // Runs weiherix-medium (the built one, or a copy of it at `program`) with the given
+  // arguments (and environment variables, "NAME=value ..."), its output into the files
+  // "stdout" and "stderr"; returns its exit code.
+  int Run(const std::string& args, const std::string& env = "",
+          const std::string& program = WX_MEDIUM_EXE) {
+    const std::string command =
+        env + " " + program + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

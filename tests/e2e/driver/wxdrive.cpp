@@ -97,26 +97,22 @@ bool read_text(HWND hwnd, std::wstring& text) {
   return true;
 }
 
+// A named function, not a lambda: the enumeration calls it as stdcall, which 32-bit
+// Windows tells apart from the compiler's own convention.
+BOOL CALLBACK collect_window(HWND hwnd, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+  return TRUE;
+}
+
 std::vector<HWND> top_level_windows() {
   std::vector<HWND> all;
-  EnumWindows(
-      [](HWND hwnd, LPARAM list) {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  EnumWindows(collect_window, reinterpret_cast<LPARAM>(&all));
   return all;
 }
 
 std::vector<HWND> child_windows(HWND parent) {
   std::vector<HWND> all;
-  EnumChildWindows(
-      parent,
-      [](HWND hwnd, LPARAM list) {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  EnumChildWindows(parent, collect_window, reinterpret_cast<LPARAM>(&all));
   return all;
 }
 
