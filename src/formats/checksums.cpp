@@ -8,18 +8,7 @@
 #include "formats/file_name.h"
 #include "text/cp1252.h"
 
-// Header-only: every function of xxHash is compiled into this file, so the Windows build
-// needs no library of it.
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 namespace formats {
-
-#ifdef WX_XXH3_AVX2
-namespace detail {
-void xxh3_128_update_avx2(XXH3_state_t* state, const void* bytes, std::size_t length);
-}
-#endif
 
 namespace {
 
@@ -46,40 +35,6 @@ std::string folded(std::string_view name) {
 }
 
 }  // namespace
-
-struct ChecksumHasher::State {
-  XXH3_state_t xxh;
-};
-
-ChecksumHasher::ChecksumHasher() : state_(std::make_unique<State>()) {
-  XXH3_128bits_reset(&state_->xxh);
-}
-
-ChecksumHasher::~ChecksumHasher() = default;
-
-void ChecksumHasher::add(std::span<const std::uint8_t> bytes) {
-#ifdef WX_XXH3_AVX2
-  // Both codes keep the same state and give the same sums; only the speed differs.
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    detail::xxh3_128_update_avx2(&state_->xxh, bytes.data(), bytes.size());
-    length_ += bytes.size();
-    return;
-  }
-#endif
-  XXH3_128bits_update(&state_->xxh, bytes.data(), bytes.size());
-  length_ += bytes.size();
-}
-
-Checksum ChecksumHasher::sum() const {
-  const XXH128_hash_t h = XXH3_128bits_digest(&state_->xxh);
-  return {h.high64, h.low64};
-}
-
-Checksum checksum_of(std::span<const std::uint8_t> bytes) {
-  const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
-  return {h.high64, h.low64};
-}
 
 std::string checksum_hex(const Checksum& sum) {
   std::string hex;

@@ -1,19 +1,17 @@
 #include "launcher/vorbereitung.h"
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "formats/bundle.h"
 #include "formats/bundle_entpacker.h"
-#include "platform/host_process.h"
+#include "platform/temp_run.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
 
 namespace launcher {
 
-namespace fs = std::filesystem;
-namespace host = platform::host;
+namespace run = platform::temp_run;
 using namespace cp1252::literals;
 
 namespace {
@@ -53,48 +51,45 @@ std::string platz_meldung(std::uint64_t noetig, std::uint64_t frei) {
 }
 
 // The bundle's own file, read at any offset.
-formats::ReadAt leser(std::ifstream& datei) {
+formats::ReadAt leser(run::InputFile& datei) {
   return [&datei](std::uint64_t offset, std::span<std::uint8_t> out) {
-    datei.clear();
-    datei.seekg(static_cast<std::streamoff>(offset));
-    datei.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return datei.good() && static_cast<std::size_t>(datei.gcount()) == out.size();
+    return datei.read_at(offset, out);
   };
 }
 
 // Files of the bundle written into the run's folder, each closed as it ends.
 class Dateien {
  public:
-  explicit Dateien(const fs::path& ordner) : ordner_(ordner) {}
+  explicit Dateien(const std::string& ordner) : ordner_(ordner) {}
 
   formats::Ziel ziel() {
     return {[this](const formats::BundleEintrag& e) {
-              datei_ = std::make_unique<host::OutputFile>();
-              return !datei_->create(ordner_ / host::path_from_utf8(cp1252::to_utf8(e.name)));
+              datei_ = std::make_unique<run::OutputFile>();
+              return datei_->create(run::join(ordner_, cp1252::to_utf8(e.name)));
             },
-            [this](std::span<const std::uint8_t> stueck) { return !datei_->write(stueck); },
+            [this](std::span<const std::uint8_t> stueck) { return datei_->write(stueck); },
             [this] {
-              const bool ok = !datei_->finish();
+              const bool ok = datei_->finish();
               datei_.reset();
               return ok;
             }};
   }
 
  private:
-  fs::path ordner_;
-  std::unique_ptr<host::OutputFile> datei_;  // the file being written
+  std::string ordner_;
+  std::unique_ptr<run::OutputFile> datei_;  // the file being written
 };
 
 // Waits for the setup's end and meanwhile answers the messages the system sends the
 // program, so that it never looks hung to the system.
-host::HostResult setup_starten(const fs::path& programm, const fs::path& ordner, int& exit_code) {
-  host::ChildProgram setup;
-  if (host::HostResult error = setup.start(programm, {}, ordner)) return error;
+bool setup_starten(const std::string& programm, const std::string& ordner, int& exit_code) {
+  run::ChildProgram setup;
+  if (!setup.start(programm, ordner)) return false;
   for (bool beendet = false; !beendet;) {
-    if (host::HostResult error = setup.wait(kAntwortzeitMs, beendet, exit_code)) return error;
+    if (!setup.wait(kAntwortzeitMs, beendet, exit_code)) return false;
     ui::process_pending_messages();
   }
-  return std::nullopt;
+  return true;
 }
 
 // Removes the run's folder with everything in it when the run ends, in every way.
@@ -102,7 +97,7 @@ class Aufraeumen {
  public:
   explicit Aufraeumen(const Tvorbereitungfrm& fenster) : fenster_(fenster) {}
   ~Aufraeumen() {
-    if (!fenster_.ordner().empty()) host::remove_all(fenster_.ordner());
+    if (!fenster_.ordner().empty()) run::remove_all(fenster_.ordner());
   }
   Aufraeumen(const Aufraeumen&) = delete;
   Aufraeumen& operator=(const Aufraeumen&) = delete;
@@ -115,18 +110,18 @@ class Aufraeumen {
 
 Umgebung system_umgebung() {
   Umgebung u;
-  if (host::temp_folder(u.temp)) u.temp.clear();
-  u.freier_platz = host::free_bytes;
+  u.temp = run::temp_folder().value_or(std::string());
+  u.freier_platz = run::free_bytes;
   u.starte = setup_starten;
   return u;
 }
 
-Tvorbereitungfrm::Tvorbereitungfrm(const fs::path& bundle, const Umgebung& umgebung)
+Tvorbereitungfrm::Tvorbereitungfrm(const std::string& bundle, const Umgebung& umgebung)
     : ui::Form("vorbereitungfrm", kTitel, 380, 124),
       Label1(*this, "Label1", {16, 16, 348, 18}, "WEIHERIX-Setup wird vorbereitet …"_cp),
       ProgressBar1(*this, "ProgressBar1", {16, 42, 348, 22}),
       k_abbrechen(*this, "k_abbrechen", {133, 80, 113, 30}, ui::Button::Kind::cancel, "Abbrechen"),
-      Timer1(*this, 10, false),
+      Timer1(*this, 0, false),
       bundle_(bundle),
       umgebung_(umgebung) {
   font = font.with_face("Arial").with_pixels(13);
@@ -138,8 +133,9 @@ Tvorbereitungfrm::Tvorbereitungfrm(const fs::path& bundle, const Umgebung& umgeb
 
 void Tvorbereitungfrm::FormActivate() { Timer1.set_enabled(true); }
 
-// The work runs once the window shows; a cancel or a closed window ends it at the next
-// piece, and the run's result closes the window.
+// The work runs as soon as the window shows (the timer of interval 0 waits for no clock); a
+// cancel or a closed window ends it at the next piece, and the run's result closes the
+// window.
 void Tvorbereitungfrm::Timer1Timer() {
   Timer1.set_enabled(false);
   bereit_ = entpacken() && modal_result() == ui::ModalResult::none;
@@ -154,9 +150,10 @@ bool Tvorbereitungfrm::fehler(std::string_view text) {
 
 bool Tvorbereitungfrm::neuer_ordner() {
   for (int nummer = 1; nummer <= kOrdnerVersuche; ++nummer) {
-    const fs::path ordner = umgebung_.temp / (std::string(kOrdnerPraefix) + std::to_string(nummer));
+    const std::string ordner =
+        run::join(umgebung_.temp, std::string(kOrdnerPraefix) + std::to_string(nummer));
     bool gemacht = false;
-    if (host::create_new_folder(ordner, gemacht)) return false;
+    if (!run::create_new_folder(ordner, gemacht)) return false;
     if (gemacht) {
       ordner_ = ordner;
       return true;
@@ -166,10 +163,10 @@ bool Tvorbereitungfrm::neuer_ordner() {
 }
 
 bool Tvorbereitungfrm::entpacken() {
-  std::ifstream datei(bundle_, std::ios::binary | std::ios::ate);
+  run::InputFile datei;
   formats::BundleLage lage;
   const formats::ReadAt lies = leser(datei);
-  if (!datei || formats::check_bundle(static_cast<std::uint64_t>(datei.tellg()), lies, lage)) {
+  if (!datei.open(bundle_) || formats::check_bundle(datei.size(), lies, lage)) {
     return fehler(kBeschaedigt);
   }
   if (umgebung_.temp.empty()) {
@@ -195,16 +192,16 @@ bool Tvorbereitungfrm::entpacken() {
   return ergebnis == formats::Ergebnis::ok;
 }
 
-int vorbereiten_und_starten(const fs::path& bundle, const Umgebung& umgebung) {
+int vorbereiten_und_starten(const std::string& bundle, const Umgebung& umgebung) {
   ui::set_application_title(kTitel);
   Tvorbereitungfrm fenster(bundle, umgebung);
   const Aufraeumen aufraeumen(fenster);
   fenster.show_modal();
   if (!fenster.bereit()) return fenster.exit_code();
   // The setup reads its medium folder in code page 1252: the short name is plain letters.
-  const fs::path ordner = host::short_path(fenster.ordner());
+  const std::string ordner = run::short_path(fenster.ordner());
   int exit_code = kExitFehler;
-  if (umgebung.starte(ordner / formats::kSetupProgramm, ordner, exit_code)) {
+  if (!umgebung.starte(run::join(ordner, formats::kSetupProgramm), ordner, exit_code)) {
     melde(kNichtGestartet);
     return kExitFehler;
   }

@@ -5,23 +5,23 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "platform/host_files.h"
 #include "ui/form.h"
 
 namespace launcher {
 
 // What the run takes from the system; the program uses system_umgebung(), a test its own.
+// Paths are UTF-8, as platform/temp_run.h takes them.
 struct Umgebung {
-  std::filesystem::path temp;  // the user's temporary folder; empty when there is none
-  std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freier_platz;
-  // Runs the program with `ordner` as its current folder and waits for its end.
-  std::function<platform::host::HostResult(const std::filesystem::path& programm,
-                                           const std::filesystem::path& ordner, int& exit_code)>
+  std::string temp;  // the user's temporary folder; empty when there is none
+  std::function<std::optional<std::uint64_t>(const std::string&)> freier_platz;
+  // Runs the program with `ordner` as its current folder and waits for its end; false when
+  // it could not be started or waited for.
+  std::function<bool(const std::string& programm, const std::string& ordner, int& exit_code)>
       starte;
 };
 Umgebung system_umgebung();
@@ -34,11 +34,11 @@ inline constexpr int kExitAbgebrochen = 2;
 inline constexpr std::string_view kOrdnerPraefix = "WEIHERIX-Setup-";
 
 // Unpacks the bundle in the file `bundle` and runs its setup.exe.
-int vorbereiten_und_starten(const std::filesystem::path& bundle, const Umgebung& umgebung);
+int vorbereiten_und_starten(const std::string& bundle, const Umgebung& umgebung);
 
 class Tvorbereitungfrm : public ui::Form {
  public:
-  Tvorbereitungfrm(const std::filesystem::path& bundle, const Umgebung& umgebung);
+  Tvorbereitungfrm(const std::string& bundle, const Umgebung& umgebung);
 
   ui::Label Label1;
   ui::ProgressBar ProgressBar1;
@@ -46,7 +46,7 @@ class Tvorbereitungfrm : public ui::Form {
   ui::Timer Timer1;
 
   // The folder it made (empty: none), and whether everything is unpacked and checked there.
-  const std::filesystem::path& ordner() const { return ordner_; }
+  const std::string& ordner() const { return ordner_; }
   bool bereit() const { return bereit_; }
   // The exit code of a run that is not ready: a fault, or the user's cancel.
   int exit_code() const { return exit_code_; }
@@ -60,9 +60,9 @@ class Tvorbereitungfrm : public ui::Form {
   // Says what went wrong; false.
   bool fehler(std::string_view text);
 
-  const std::filesystem::path& bundle_;
+  const std::string& bundle_;
   const Umgebung& umgebung_;
-  std::filesystem::path ordner_;
+  std::string ordner_;
   bool bereit_ = false;
   int exit_code_ = kExitAbgebrochen;
 };

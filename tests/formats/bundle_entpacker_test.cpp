@@ -15,8 +15,6 @@ namespace {
 
 using formats::Ergebnis;
 
-using support::Deflate;
-
 // A bundle of the files behind a minimal launcher, and where its parts lie.
 struct Bundle {
   std::vector<std::uint8_t> bytes;
@@ -24,16 +22,9 @@ struct Bundle {
 
   explicit Bundle(const std::map<std::string, std::string>& dateien) {
     bytes = support::pe_image();
-    std::vector<formats::BundleEintrag> eintraege;
-    std::string payload;
-    for (const auto& [name, inhalt] : dateien) {
-      const std::string stream = Deflate(inhalt);
-      eintraege.push_back({name, payload.size(), stream.size(), inhalt.size(),
-                           formats::checksum_of(formats::as_bytes(inhalt))});
-      payload += stream;
-    }
-    lage = {bytes.size(), bytes.size() + payload.size(), 0, eintraege};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    const support::BundlePayload payload = support::bundle_payload(dateien);
+    lage = {bytes.size(), bytes.size() + payload.bytes.size(), 0, payload.entries};
+    bytes.insert(bytes.end(), payload.bytes.begin(), payload.bytes.end());
   }
 
   formats::ReadAt Reader() const {

@@ -55,13 +55,13 @@ class Vorbereitung : public support::HostFolderTest {
     ui::headless::reset();
     fs::create_directories(Path("temp"));
     umgebung.temp = Path("temp");
-    umgebung.freier_platz = [this](const fs::path&) { return frei; };
-    umgebung.starte = [this](const fs::path& programm, const fs::path& ordner, int& code) {
+    umgebung.freier_platz = [this](const std::string&) { return frei; };
+    umgebung.starte = [this](const std::string& programm, const std::string& ordner, int& code) {
       gestartet.push_back(programm);
       im_ordner = ordner;
       entpackt = Inhalt(ordner);
       code = 7;
-      return start_fehler;
+      return startet;
     };
   }
 
@@ -78,9 +78,9 @@ class Vorbereitung : public support::HostFolderTest {
 
   launcher::Umgebung umgebung;
   std::optional<std::uint64_t> frei;
-  platform::host::HostResult start_fehler;
-  std::vector<fs::path> gestartet;
-  fs::path im_ordner;
+  bool startet = true;
+  std::vector<std::string> gestartet;
+  std::string im_ordner;
   std::map<std::string, std::string> entpackt;
 };
 
@@ -89,7 +89,7 @@ TEST_F(Vorbereitung, RunsTheSetupInItsOwnFolderAndRemovesIt) {
   fs::create_directories(Path("temp/WEIHERIX-Setup-1/alt"));
   Write("temp/WEIHERIX-Setup-2", "jemand anderes");
   EXPECT_EQ(Starte(), 7);
-  ASSERT_EQ(gestartet, std::vector<fs::path>{Path("temp/WEIHERIX-Setup-3/setup.exe")});
+  ASSERT_EQ(gestartet, std::vector<std::string>{Path("temp/WEIHERIX-Setup-3/setup.exe")});
   EXPECT_EQ(im_ordner, Path("temp/WEIHERIX-Setup-3"));
   EXPECT_EQ(entpackt, kDateien);
   EXPECT_EQ(Inhalt(Path("temp")),
@@ -181,7 +181,7 @@ TEST_F(Vorbereitung, ACancelWhileItUnpacksLeavesNothing) {
 
 TEST_F(Vorbereitung, ASetupThatCannotStartIsSaidAndItsFolderRemoved) {
   Bundle(support::bundle_image(kDateien));
-  start_fehler = platform::host::HostError{"setup.exe", "kaputt"};
+  startet = false;
   EXPECT_EQ(Starte(), launcher::kExitFehler);
   EXPECT_EQ(Meldungen(),
             std::vector<std::string>{"Das Installationsprogramm konnte nicht gestartet werden."});

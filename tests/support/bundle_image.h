@@ -25,21 +25,32 @@ inline std::string Deflate(const std::string& bytes) {
   return out;
 }
 
+// The payload of these files (names in code page 1252): each compressed on its own, one
+// after the other, and the directory's entries that name them.
+struct BundlePayload {
+  std::string bytes;
+  std::vector<formats::BundleEintrag> entries;
+};
+
+inline BundlePayload bundle_payload(const std::map<std::string, std::string>& files) {
+  BundlePayload out;
+  for (const auto& [name, contents] : files) {
+    const std::string stream = Deflate(contents);
+    out.entries.push_back({name, out.bytes.size(), stream.size(), contents.size(),
+                           formats::checksum_of(formats::as_bytes(contents))});
+    out.bytes += stream;
+  }
+  return out;
+}
+
 // The whole bundle file of these files (names in code page 1252).
 inline std::vector<std::uint8_t> bundle_image(const std::map<std::string, std::string>& files) {
   std::vector<std::uint8_t> out = pe_image();
-  std::vector<formats::BundleEintrag> entries;
-  std::string payload;
-  for (const auto& [name, contents] : files) {
-    const std::string stream = Deflate(contents);
-    entries.push_back({name, payload.size(), stream.size(), contents.size(),
-                       formats::checksum_of(formats::as_bytes(contents))});
-    payload += stream;
-  }
-  const std::string directory = formats::encode_bundle_verzeichnis(entries);
+  const BundlePayload payload = bundle_payload(files);
+  const std::string directory = formats::encode_bundle_verzeichnis(payload.entries);
   const formats::BundleTrailer trailer{
       out.size(), directory.size(), formats::bundle_verzeichnissumme(formats::as_bytes(directory))};
-  out.insert(out.end(), payload.begin(), payload.end());
+  out.insert(out.end(), payload.bytes.begin(), payload.bytes.end());
   out.insert(out.end(), directory.begin(), directory.end());
   std::uint8_t tail[formats::kBundleTrailerGroesse];
   trailer.encode(tail);

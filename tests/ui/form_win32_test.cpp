@@ -172,8 +172,8 @@ TEST(FormWin32, ALabelShowsItsNewTextBeforeTheNextMessageRound) {
 // The answer the toolkit gives another process for a control: the room its text takes.
 SIZE ShownExtent(HWND form, HWND control) {
   const UINT message = RegisterWindowMessageW(win32::kTextExtentMessage);
-  const auto extent = static_cast<DWORD>(
-      SendMessageW(form, message, reinterpret_cast<WPARAM>(control), 0));
+  const auto extent =
+      static_cast<DWORD>(SendMessageW(form, message, reinterpret_cast<WPARAM>(control), 0));
   return {LOWORD(extent), HIWORD(extent)};
 }
 
@@ -303,6 +303,25 @@ TEST(FormWin32, AFormTheUserMayNotCloseRefusesEveryCloseRequest) {
     };
     EXPECT_EQ(Show(form), closable ? ModalResult::cancel : ModalResult::ok);
   }
+}
+
+// A timer of interval 0 waits for no clock: it ticks before any timer of the system's
+// shortest interval, and again after its messages while it is on.
+TEST(FormWin32, ATimerOfIntervalZeroTicksAtOnce) {
+  Form form("sofortfrm", "Sofort", 200, 100);
+  std::vector<std::string> events;
+  Timer now(form, 0);
+  now.on_timer = [&] {
+    events.push_back("sofort");
+    if (events.size() == 2) now.set_enabled(false);
+  };
+  Timer later(form, 1);
+  later.on_timer = [&] {
+    events.push_back("später");
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+  EXPECT_EQ(events, (std::vector<std::string>{"sofort", "sofort", "später"}));
 }
 
 TEST(FormWin32, NestedModalFormsCloseInTurn) {

@@ -44,22 +44,30 @@ FormWindow* form_owning(HWND hwnd) {
   return top ? form_of(top) : nullptr;
 }
 
+// The tick of a timer of interval 0, posted: SetTimer would wait its shortest interval,
+// about 10 ms, where the work of such a timer is to start as soon as the window shows.
+constexpr UINT kTickNow = WM_APP + 1;
+
 void start_timer(Timer& timer, HWND hwnd) {
   if (!timer.peer) timer.peer = new TimerPeer{next_timer_id++};
   const UINT_PTR id = static_cast<TimerPeer*>(timer.peer)->id;
-  if (timer.enabled() && timer.interval() > 0) {
+  if (timer.enabled() && timer.interval() == 0) {
+    PostMessageW(hwnd, kTickNow, id, 0);
+  } else if (timer.enabled()) {
     SetTimer(hwnd, id, timer.interval(), nullptr);
   } else {
     KillTimer(hwnd, id);
   }
 }
 
-void timer_ticked(const Form& form, UINT_PTR id) {
+void timer_ticked(const Form& form, HWND hwnd, UINT_PTR id) {
   for (Timer* t : form.timers()) {
     const auto* peer = static_cast<TimerPeer*>(t->peer);
     if (!peer || peer->id != id) continue;
     // A tick may still be on its way when the timer was switched off.
     if (t->enabled() && t->on_timer) t->on_timer();
+    // A timer of interval 0 ticks again after its messages, as long as it is on.
+    if (t->enabled() && t->interval() == 0) PostMessageW(hwnd, kTickNow, id, 0);
     return;
   }
 }
@@ -105,7 +113,8 @@ std::optional<LRESULT> handle(FormWindow& w, UINT message, WPARAM wp, LPARAM lp)
       return 1;
     }
     case WM_TIMER:
-      timer_ticked(form, wp);
+    case kTickNow:
+      timer_ticked(form, w.hwnd, wp);
       return 0;
     case WM_SYSCOMMAND:
       // Alt+F4 and the system menu ask for SC_CLOSE even where no close box is shown.
@@ -428,8 +437,7 @@ Rect work_area() {
   // In designed pixels, rounded down: what the program sizes to this fits the real area.
   const Rect real = win32::native_work_area();
   const int dpi = win32::screen_dpi();
-  return {real.left * 96 / dpi, real.top * 96 / dpi, real.width * 96 / dpi,
-          real.height * 96 / dpi};
+  return {real.left * 96 / dpi, real.top * 96 / dpi, real.width * 96 / dpi, real.height * 96 / dpi};
 }
 
 TextSize text_size(const Font& font, std::string_view text) {

@@ -1,0 +1,114 @@
+// The files and folders of a run below the temporary folder, against the system itself:
+// natively on posix and under Wine on Windows, with names outside ASCII as well.
+#include "platform/temp_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/host_folder.h"
+
+namespace {
+
+namespace run = platform::temp_run;
+
+class TempRun : public support::HostFolderTest {
+ protected:
+  std::string In(const std::string& name) { return run::join(Path(""), name); }
+
+  bool WriteInPieces(const std::string& path, const std::string& bytes, std::size_t piece) {
+    run::OutputFile file;
+    if (!file.create(path)) return false;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      const std::string_view part = std::string_view(bytes).substr(at, piece);
+      if (!file.write({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()})) {
+        return false;
+      }
+    }
+    return file.finish();
+  }
+
+  std::string ReadAt(run::InputFile& file, std::uint64_t offset, std::size_t count, bool& ok) {
+    std::string out(count, '\0');
+    ok = file.read_at(offset, {reinterpret_cast<std::uint8_t*>(out.data()), count});
+    return out;
+  }
+};
+
+std::string Bytes(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += static_cast<char>((i * 13) % 251);
+  return out;
+}
+
+TEST_F(TempRun, TheSystemGivesATemporaryFolderWithItsFreeSpace) {
+  const std::optional<std::string> temp = run::temp_folder();
+  ASSERT_TRUE(temp);
+  EXPECT_TRUE(run::free_bytes(*temp).has_value());
+  EXPECT_FALSE(run::free_bytes(In("fehlt/nicht da")).has_value());
+  const std::optional<std::string> self = run::own_program();
+  ASSERT_TRUE(self);
+  EXPECT_NE(self->find("wx_platform_tests"), std::string::npos) << *self;
+}
+
+TEST_F(TempRun, ANewFolderIsMadeOnceAndNeverTakenOver) {
+  const struct {
+    std::string name;
+    bool ok, made;
+  } faelle[] = {
+      {"neu", true, true},         {"neu", true, false},  // made a moment ago
+      {"datei", true, false},                             // a file of that name
+      {"fehlt/neu", false, false},                        // no parent
+      {"Папка äöü", true, true},                          // neither ASCII nor code page 1252
+  };
+  Write("datei", "x");
+  for (const auto& fall : faelle) {
+    bool made = !fall.made;
+    EXPECT_EQ(run::create_new_folder(In(fall.name), made), fall.ok) << fall.name;
+    if (fall.ok) EXPECT_EQ(made, fall.made) << fall.name;
+  }
+}
+
+TEST_F(TempRun, FilesWrittenInPiecesReadBackAtAnyOffset) {
+  const std::string bytes = Bytes(600000);  // more than one buffer
+  bool made = false;
+  ASSERT_TRUE(run::create_new_folder(In("Папка"), made));
+  const std::string path = run::join(In("Папка"), "setup.exe");
+  ASSERT_TRUE(WriteInPieces(path, bytes, 70001));
+  run::InputFile file;
+  ASSERT_TRUE(file.open(path));
+  EXPECT_EQ(file.size(), bytes.size());
+  const struct {
+    std::uint64_t offset;
+    std::size_t count;
+    bool ok;
+  } faelle[] = {
+      {0, 10, true},     {299999, 4096, true}, {599990, 10, true},           {599990, 11, false},
+      {600000, 0, true}, {600001, 0, false},   {~std::uint64_t{0}, 1, false}};
+  for (const auto& fall : faelle) {
+    bool ok = false;
+    const std::string got = ReadAt(file, fall.offset, fall.count, ok);
+    EXPECT_EQ(ok, fall.ok) << fall.offset << "+" << fall.count;
+    if (ok) EXPECT_EQ(got, bytes.substr(fall.offset, fall.count)) << fall.offset;
+  }
+  run::InputFile missing;
+  EXPECT_FALSE(missing.open(run::join(In("Папка"), "fehlt.exe")));
+  run::OutputFile nowhere;
+  EXPECT_FALSE(nowhere.create(run::join(In("fehlt"), "datei")));
+}
+
+TEST_F(TempRun, RemoveAllTakesTheFolderWithEverythingInIt) {
+  bool made = false;
+  ASSERT_TRUE(run::create_new_folder(In("Папка"), made));
+  ASSERT_TRUE(run::create_new_folder(run::join(In("Папка"), "tief"), made));
+  ASSERT_TRUE(WriteInPieces(run::join(run::join(In("Папка"), "tief"), "a.dat"), Bytes(10), 3));
+  ASSERT_TRUE(WriteInPieces(run::join(In("Папка"), "b.dat"), "", 1));
+  EXPECT_TRUE(run::remove_all(In("Папка")));
+  EXPECT_TRUE(std::filesystem::is_empty(Path("")));
+  EXPECT_TRUE(run::remove_all(In("Папка")));  // not there: nothing to do
+  EXPECT_EQ(run::short_path(In("fehlt")), In("fehlt"));
+}
+
+}  // namespace
