@@ -133,9 +133,9 @@ Tvorbereitungfrm::Tvorbereitungfrm(const std::string& bundle, const Umgebung& um
 
 void Tvorbereitungfrm::FormActivate() { Timer1.set_enabled(true); }
 
-// The work runs as soon as the window shows (the timer of interval 0 waits for no clock); a
-// cancel or a closed window ends it at the next piece, and the run's result closes the
-// window.
+// The work runs as soon as the window shows and has handled its messages (the timer of
+// interval 0 waits for no clock); a cancel or a closed window ends it at the next piece,
+// and the run's result closes the window.
 void Tvorbereitungfrm::Timer1Timer() {
   Timer1.set_enabled(false);
   bereit_ = entpacken() && modal_result() == ui::ModalResult::none;

@@ -432,9 +432,9 @@ class StringGrid : public Control {
   int paints_ = 0;
 };
 
-// A timer of a form; it ticks on the GUI thread while enabled. One of interval 0 ticks as
-// soon as the messages that came before it are handled: work that is to start the moment
-// its window shows, without waiting a timer's shortest interval.
+// A timer of a form; it ticks on the GUI thread while enabled. One of interval 0 ticks
+// whenever the form's loop has no message to handle: work that is to start the moment its
+// window shows, without waiting a timer's shortest interval.
 class Timer {
  public:
   Timer(Form& form, std::uint32_t interval_ms, bool enabled = true);

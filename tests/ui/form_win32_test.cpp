@@ -305,23 +305,17 @@ TEST(FormWin32, AFormTheUserMayNotCloseRefusesEveryCloseRequest) {
   }
 }
 
-// A timer of interval 0 waits for no clock: it ticks before any timer of the system's
-// shortest interval, and again after its messages while it is on.
+// A timer of interval 0 waits for no clock: it ticks whenever the form's loop has no
+// message, again and again while it is on (without a tick the guard of Show closes it).
 TEST(FormWin32, ATimerOfIntervalZeroTicksAtOnce) {
   Form form("sofortfrm", "Sofort", 200, 100);
-  std::vector<std::string> events;
+  int ticks = 0;
   Timer now(form, 0);
   now.on_timer = [&] {
-    events.push_back("sofort");
-    if (events.size() == 2) now.set_enabled(false);
-  };
-  Timer later(form, 1);
-  later.on_timer = [&] {
-    events.push_back("später");
-    form.set_modal_result(ModalResult::ok);
+    if (++ticks == 3) form.set_modal_result(ModalResult::ok);
   };
   EXPECT_EQ(Show(form), ModalResult::ok);
-  EXPECT_EQ(events, (std::vector<std::string>{"sofort", "sofort", "später"}));
+  EXPECT_EQ(ticks, 3);
 }
 
 TEST(FormWin32, NestedModalFormsCloseInTurn) {

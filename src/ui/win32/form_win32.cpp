@@ -44,32 +44,45 @@ FormWindow* form_owning(HWND hwnd) {
   return top ? form_of(top) : nullptr;
 }
 
-// The tick of a timer of interval 0, posted: SetTimer would wait its shortest interval,
-// about 10 ms, where the work of such a timer is to start as soon as the window shows.
-constexpr UINT kTickNow = WM_APP + 1;
-
 void start_timer(Timer& timer, HWND hwnd) {
   if (!timer.peer) timer.peer = new TimerPeer{next_timer_id++};
   const UINT_PTR id = static_cast<TimerPeer*>(timer.peer)->id;
-  if (timer.enabled() && timer.interval() == 0) {
-    PostMessageW(hwnd, kTickNow, id, 0);
-  } else if (timer.enabled()) {
+  // A timer of interval 0 needs no system timer: the form's loop ticks it (idle_ticks).
+  if (timer.enabled() && timer.interval() > 0) {
     SetTimer(hwnd, id, timer.interval(), nullptr);
   } else {
     KillTimer(hwnd, id);
   }
 }
 
-void timer_ticked(const Form& form, HWND hwnd, UINT_PTR id) {
+void timer_ticked(const Form& form, UINT_PTR id) {
   for (Timer* t : form.timers()) {
     const auto* peer = static_cast<TimerPeer*>(t->peer);
     if (!peer || peer->id != id) continue;
     // A tick may still be on its way when the timer was switched off.
     if (t->enabled() && t->on_timer) t->on_timer();
-    // A timer of interval 0 ticks again after its messages, as long as it is on.
-    if (t->enabled() && t->interval() == 0) PostMessageW(hwnd, kTickNow, id, 0);
     return;
   }
+}
+
+// Ticks the form's timers of interval 0 that are on, once its queue holds no message; true
+// when one ticked. SetTimer would wait its shortest interval, about 10 ms, where such a
+// timer's work is to start as soon as the window shows. Before that the thread waits for
+// input once, if only for no time: a program that started this one and waits until it
+// takes input (WaitForInputIdle) goes on then, and not only when the work is done.
+bool idle_ticks(Form& form) {
+  MSG msg;
+  if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return false;
+  std::vector<Timer*> due;
+  for (Timer* t : form.timers()) {
+    if (t->enabled() && t->interval() == 0) due.push_back(t);
+  }
+  if (due.empty()) return false;
+  MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  for (Timer* t : due) {
+    if (t->enabled() && t->on_timer) t->on_timer();
+  }
+  return true;
 }
 
 // Gives the focus back to the control that had it, or to the first one Tab reaches.
@@ -113,8 +126,7 @@ std::optional<LRESULT> handle(FormWindow& w, UINT message, WPARAM wp, LPARAM lp)
       return 1;
     }
     case WM_TIMER:
-    case kTickNow:
-      timer_ticked(form, w.hwnd, wp);
+      timer_ticked(form, wp);
       return 0;
     case WM_SYSCOMMAND:
       // Alt+F4 and the system menu ask for SC_CLOSE even where no close box is shown.
@@ -257,6 +269,7 @@ std::vector<HWND> disable_others(HWND modal) {
 void run_loop(Form& form, bool modal) {
   MSG msg;
   while (form.modal_result() == ModalResult::none) {
+    if (idle_ticks(form)) continue;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got > 0) {
       dispatch(msg);
