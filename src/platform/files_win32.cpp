@@ -31,14 +31,35 @@ int write_error(DWORD error) {
                                                                        : static_cast<int>(error);
 }
 
-// Reads and writes at an offset move the file pointer there and then read or write at
-// it. Wine serves a ReadFile or WriteFile that carries its offset in an OVERLAPPED on a
-// synchronous handle several times slower than one at the file pointer (about 40 us more
-// per call, measured): that made the unpacking of a medium the slowest part of the setup.
-int seek_to(HANDLE handle, std::uint64_t offset) {
+// An open file: the system's handle and where its file pointer stands. Reads and writes at
+// an offset move the file pointer there and then read or write at it. Wine serves a
+// ReadFile or WriteFile that carries its offset in an OVERLAPPED on a synchronous handle
+// several times slower than one at the file pointer (about 40 us more per call, measured),
+// and each move of the pointer is a system call of its own: a file read or written
+// straight through, as the unpacking does, moves it only where it is not already.
+struct OpenFile {
+  HANDLE handle;
+  std::uint64_t position = 0;  // valid while `placed`
+  bool placed = true;          // a new handle stands at the start of its file
+};
+
+OpenFile& open_file_of(native::Handle handle) { return *reinterpret_cast<OpenFile*>(handle); }
+
+int seek_to(OpenFile& file, std::uint64_t offset) {
+  if (file.placed && file.position == offset) return 0;
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) ? 0 : last_error();
+  file.placed = SetFilePointerEx(file.handle, at, nullptr, FILE_BEGIN) != 0;
+  if (!file.placed) return last_error();
+  file.position = offset;
+  return 0;
+}
+
+// After a read or write that moved `done` bytes: a failed call may have moved the file
+// pointer by any part of its length, so the next call places it again.
+void moved(OpenFile& file, bool ok, std::uint32_t done) {
+  file.position += done;
+  file.placed = ok;
 }
 
 FileStamp stamp_of(const FILETIME& utc) {
@@ -90,17 +111,19 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
       return c;
     }
   }
-  handle = reinterpret_cast<Handle>(h);
+  handle = reinterpret_cast<Handle>(new OpenFile{h});
   return 0;
 }
 
 int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t length,
             std::uint32_t& done) {
   done = 0;
-  const auto h = reinterpret_cast<HANDLE>(handle);
-  if (const int c = seek_to(h, offset); c != 0) return c;
+  OpenFile& file = open_file_of(handle);
+  if (const int c = seek_to(file, offset); c != 0) return c;
   DWORD got = 0;
-  if (!ReadFile(h, buffer, length, &got, nullptr)) {
+  const BOOL ok = ReadFile(file.handle, buffer, length, &got, nullptr);
+  moved(file, ok != 0, got);
+  if (!ok) {
     const DWORD error = GetLastError();
     if (error != ERROR_HANDLE_EOF) return static_cast<int>(error);
   }
@@ -111,10 +134,11 @@ int read_at(Handle handle, std::uint64_t offset, void* buffer, std::uint32_t len
 int write_at(Handle handle, std::uint64_t offset, const void* buffer, std::uint32_t length,
              std::uint32_t& done) {
   done = 0;
-  const auto h = reinterpret_cast<HANDLE>(handle);
-  if (const int c = seek_to(h, offset); c != 0) return c;
+  OpenFile& file = open_file_of(handle);
+  if (const int c = seek_to(file, offset); c != 0) return c;
   DWORD put = 0;
-  const BOOL ok = WriteFile(h, buffer, length, &put, nullptr);
+  const BOOL ok = WriteFile(file.handle, buffer, length, &put, nullptr);
+  moved(file, ok != 0, put);
   done = put;
   if (!ok) return write_error(GetLastError());
   return put < length ? code::kWriteFailed : 0;
@@ -122,17 +146,21 @@ int write_at(Handle handle, std::uint64_t offset, const void* buffer, std::uint3
 
 int file_size(Handle handle, std::uint64_t& size) {
   LARGE_INTEGER s;
-  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &s)) return last_error();
+  if (!GetFileSizeEx(open_file_of(handle).handle, &s)) return last_error();
   size = static_cast<std::uint64_t>(s.QuadPart);
   return 0;
 }
 
+// The handle is gone either way: the record layer forgets a file whose close failed.
 int close_file(Handle handle) {
-  return CloseHandle(reinterpret_cast<HANDLE>(handle)) ? 0 : last_error();
+  OpenFile* file = &open_file_of(handle);
+  const int c = CloseHandle(file->handle) ? 0 : last_error();
+  delete file;
+  return c;
 }
 
 int flush_file(Handle handle) {
-  return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) ? 0 : last_error();
+  return FlushFileBuffers(open_file_of(handle).handle) ? 0 : last_error();
 }
 
 int find_entries(std::string_view pattern, std::uint32_t attributes,

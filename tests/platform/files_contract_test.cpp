@@ -144,6 +144,45 @@ TEST_F(FilesContract, AReadAfterAWriteSeesTheWrite) {
   EXPECT_EQ(std::string(rec, 10), "ABCDEFGHIJ");
 }
 
+TEST_F(FilesContract, ReadsAndWritesInAnyOrderAgreeWithTheFileSoFar) {
+  // Straight on, back, forward past the end, and reads that end early at the file's end:
+  // every read returns what the writes before it left at that place.
+  struct Step {
+    bool write;
+    std::uint32_t at, length;
+  };
+  const std::vector<Step> steps = {
+      {true, 0, 40000},     {true, 40000, 40000}, {false, 0, 20000},    {false, 20000, 60000},
+      {true, 10000, 20000}, {false, 0, 80000},    {false, 70000, 30000}, {true, 90000, 16384},
+      {false, 60000, 50000}, {false, 106384, 16384}, {true, 5, 1},       {false, 0, 16384}};
+  std::string model;
+  RecordFile f;
+  ASSERT_TRUE(f.create(path("wechsel.dat"), 1));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    ASSERT_TRUE(f.seek(s.at));
+    if (s.write) {
+      std::string data(s.length, '\0');
+      for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>(k * 13 + i);
+      ASSERT_EQ(f.block_write(data.data(), s.length), s.length) << i;
+      if (model.size() < s.at + s.length) model.resize(s.at + s.length, '\0');
+      model.replace(s.at, s.length, data);
+    } else {
+      std::string got(s.length, '\0');
+      got.resize(f.block_read(got.data(), s.length));
+      EXPECT_TRUE(got == model.substr(std::min<std::size_t>(s.at, model.size()), s.length)) << i;
+      EXPECT_EQ(f.position(), s.at + got.size()) << i;
+    }
+    EXPECT_EQ(io_result(), 0) << i;
+  }
+  ASSERT_TRUE(f.close());
+  RecordFile again;
+  ASSERT_TRUE(again.open(path("wechsel.dat"), 1, open_mode::kReadOnly));
+  std::string all(model.size() + 1, '\0');
+  all.resize(again.block_read(all.data(), static_cast<std::uint32_t>(all.size())));
+  EXPECT_TRUE(all == model);
+}
+
 TEST_F(FilesContract, APartialRecordAtTheEndIsAReadPastTheEnd) {
   Write("kurz.dat", std::string(50, 'k'));
   RecordFile f;

@@ -4,6 +4,7 @@
 // guard timer closes it otherwise and the test fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -164,6 +165,53 @@ TEST(FormWin32, ALabelShowsItsNewTextBeforeTheNextMessageRound) {
     EXPECT_GT(DarkPixels(hwnd), 50);
     label.set_text("");
     EXPECT_EQ(DarkPixels(hwnd), 0);
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+// The messages a window receives while it is watched, by number.
+struct Watch {
+  static inline std::vector<UINT> seen;
+  static inline WNDPROC original = nullptr;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+    seen.push_back(message);
+    return CallWindowProcW(original, hwnd, message, w, l);
+  }
+  explicit Watch(HWND hwnd) : hwnd_(hwnd) {
+    seen.clear();
+    original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+  }
+  ~Watch() { SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original)); }
+  static int Count(UINT message) { return static_cast<int>(std::count(seen.begin(), seen.end(), message)); }
+  HWND hwnd_;
+};
+
+TEST(FormWin32, ANewLabelTextIsOneMessageToItsWindowAndAskingItNothing) {
+  // The installation changes a label for every file it copies: the window is given the
+  // text once, painted at once, and not asked for its text, font or place.
+  Form form("zeilefrm", "Zeile", 300, 120);
+  Label label(form, "Label5", {10, 20, 280, 30});
+  label.background = colors::kWhite;
+  label.set_font(label.font().with_pixels(20).with_bold().with_color(colors::kNavy));
+  Button ok(form, "k_ok", {10, 80, 75, 25}, Button::Kind::ok, "OK");
+  form.on_activate = [&] {
+    HWND hwnd = Find("Label5");
+    UpdateWindow(Find("zeilefrm"));
+    for (const char* text : {"a.dll wird kopiert", "b.dll wird kopiert", "b.dll wird kopiert"}) {
+      const bool changes = label.text() != text;
+      {
+        Watch watch(hwnd);
+        label.set_text(text);
+        EXPECT_EQ(Watch::Count(WM_SETTEXT), changes ? 1 : 0) << text;
+        for (UINT query : {WM_GETTEXT, WM_GETTEXTLENGTH, WM_GETFONT}) {
+          EXPECT_EQ(Watch::Count(query), 0) << text << ": message " << query;
+        }
+      }
+      EXPECT_GT(DarkPixels(hwnd), 50) << text;
+      EXPECT_EQ(Text(hwnd), cp1252::to_wide(text));
+    }
     PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
   };
   EXPECT_EQ(Show(form), ModalResult::ok);

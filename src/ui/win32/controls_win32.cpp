@@ -41,9 +41,15 @@ struct ControlWindow {
   Control* control;
   LabelLook look;  // of a label: as it was drawn last
   HWND hwnd = nullptr;
+  // What the window was last given, so that an update asks the window nothing: the text
+  // (of all but an edit, which the user changes), its place in the form and its font.
+  std::wstring text;
+  RECT place{};
+  HFONT font = nullptr;
   // A radio group is a group box with one radio button per item on the form beside it.
   std::vector<HWND> items;
   std::vector<std::string> item_texts;
+  HFONT items_font = nullptr;
   bool is_default = false;  // the push button style the button has now
   std::unique_ptr<Image> image;
 };
@@ -198,6 +204,7 @@ void make_items(ControlWindow& w) {
     w.items.push_back(item);
   }
   w.item_texts = group.items();
+  w.items_font = font_handle(group.font());
   show_checks(w);
 }
 
@@ -208,13 +215,11 @@ bool update_place(ControlWindow& w) {
   // Moving a window to where it is still costs a round of messages and a call to the
   // window server; a label whose text changes for every file of an installation is
   // updated often, almost always in place.
-  RECT now{};
-  GetWindowRect(w.hwnd, &now);
-  MapWindowPoints(HWND_DESKTOP, GetParent(w.hwnd), reinterpret_cast<POINT*>(&now), 2);
-  const bool moved = !EqualRect(&now, &r);
+  const bool moved = !EqualRect(&w.place, &r);
   if (moved) {
     SetWindowPos(w.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    w.place = r;
   }
   if (w.control->kind() != Control::Kind::radio_group) return moved;
   const auto& group = static_cast<const RadioGroup&>(*w.control);
@@ -226,13 +231,15 @@ bool update_place(ControlWindow& w) {
   return moved;
 }
 
-void update_window(HWND hwnd, const Control& c) {
+// `shown_font`: the font the window was last given.
+void update_window(HWND hwnd, const Control& c, HFONT& shown_font) {
   const bool shown = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
   if (shown != c.visible()) ShowWindow(hwnd, c.visible() ? SW_SHOWNA : SW_HIDE);
   if ((IsWindowEnabled(hwnd) != FALSE) != c.enabled()) EnableWindow(hwnd, c.enabled());
-  const auto font = reinterpret_cast<WPARAM>(font_handle(c.font()));
-  if (static_cast<WPARAM>(SendMessageW(hwnd, WM_GETFONT, 0, 0)) != font) {
-    SendMessageW(hwnd, WM_SETFONT, font, TRUE);
+  const HFONT font = font_handle(c.font());
+  if (font != shown_font) {
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    shown_font = font;
   }
 }
 
@@ -291,14 +298,24 @@ void update_kind(ControlWindow& w, bool made, bool redrawn = false) {
 }
 
 void update(ControlWindow& w) {
-  const std::wstring text = native_text(*w.control);
+  std::wstring text = native_text(*w.control);
   // Only real changes: setting an edit's text moves its caret and reports a change.
-  const bool text_set = window_text(w.hwnd) != text;
-  if (text_set) SetWindowTextW(w.hwnd, text.c_str());
+  if (w.control->kind() == Control::Kind::edit) w.text = window_text(w.hwnd);
+  const bool text_set = w.text != text;
+  if (text_set) {
+    SetWindowTextW(w.hwnd, text.c_str());
+    w.text = std::move(text);
+  }
   // A label drawn with its new text and then moved shows what the move copied along.
   const bool moved = update_place(w);
-  update_window(w.hwnd, *w.control);
-  for (HWND item : w.items) update_window(item, *w.control);
+  update_window(w.hwnd, *w.control, w.font);
+  // The items were all made with one font and are given each new one together.
+  const HFONT items_font = w.items_font;
+  for (HWND item : w.items) {
+    HFONT shown = items_font;
+    update_window(item, *w.control, shown);
+    w.items_font = shown;
+  }
   update_kind(w, false, text_set && !moved);
 }
 
@@ -315,7 +332,11 @@ void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC,
                label.enabled() ? native_color(label.font().color) : GetSysColor(COLOR_GRAYTEXT));
-  HGDIOBJ previous = SelectObject(item.hDC, font_handle(label.font()));
+  // The static control has selected the font it was given, which is the label's: selecting
+  // it again and back costs the X11 driver a look-up of its settings each time.
+  const HFONT font = font_handle(label.font());
+  const HGDIOBJ previous =
+      GetCurrentObject(item.hDC, OBJ_FONT) == font ? nullptr : SelectObject(item.hDC, font);
   UINT format = label_format(label);
   const std::wstring text = cp1252::to_wide(label.text());
   if (label.center_vertically && label.word_wrap) {
@@ -327,7 +348,7 @@ void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
     format |= DT_VCENTER;
   }
   DrawTextW(item.hDC, text.c_str(), -1, &box, format);
-  SelectObject(item.hDC, previous);
+  if (previous) SelectObject(item.hDC, previous);
 }
 
 void draw_picture(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
@@ -356,8 +377,13 @@ void create_control_window(Control& control, HWND parent) {
   }
   auto* w = new ControlWindow{&control};
   control.peer = w;
-  w->hwnd = make_child(parent, child_for(control), *w, control.name());
-  if (w->hwnd) update_kind(*w, true);
+  const ChildWindow args = child_for(control);
+  w->hwnd = make_child(parent, args, *w, control.name());
+  if (!w->hwnd) return;
+  w->text = args.text;
+  w->place = args.place;
+  w->font = font_handle(control.font());
+  update_kind(*w, true);
 }
 
 void control_command(HWND child, int code) {
