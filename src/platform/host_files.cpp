@@ -137,6 +137,14 @@ HostResult OutputFile::write(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
+HostResult OutputFile::write_pieces(std::span<const std::span<const std::uint8_t>> pieces) {
+  if (!file_) return HostError{path_, {}};
+  if (std::fflush(file_) != 0 || !write_unbuffered(file_, pieces)) return fail();
+  for (const std::span<const std::uint8_t> piece : pieces) unstarted_ += piece.size();
+  if (sync_ == Sync::later && unstarted_ >= kWriteBehind) start_writeback();
+  return std::nullopt;
+}
+
 HostResult OutputFile::finish() {
   if (!file_) return HostError{path_, {}};
   HostResult error;
@@ -149,6 +157,31 @@ HostResult OutputFile::finish() {
 }
 
 HostError OutputFile::fail() const { return {path_, std::generic_category().message(errno)}; }
+
+InputFile::~InputFile() {
+  if (file_) std::fclose(file_);
+}
+
+HostResult InputFile::open(const fs::path& path) {
+  if (file_) std::fclose(file_);
+  path_ = path;
+  file_ = open_for_reading(path);
+  if (!file_) return HostError{path, std::generic_category().message(errno)};
+  // Unbuffered: every read goes from the system straight into the caller's memory.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  return std::nullopt;
+}
+
+HostResult InputFile::read(std::span<std::uint8_t> bytes, std::size_t& count) {
+  count = 0;
+  if (!file_) return HostError{path_, {}};
+  errno = 0;
+  count = std::fread(bytes.data(), 1, bytes.size(), file_);
+  if (std::ferror(file_)) {
+    return HostError{path_, errno != 0 ? std::generic_category().message(errno) : "cannot read"};
+  }
+  return std::nullopt;
+}
 
 bool present(const fs::path& path) {
   std::error_code error;

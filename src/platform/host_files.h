@@ -70,6 +70,27 @@ enum class Forced { no, yes };
 HostResult write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
                                 Forced forced = Forced::no);
 
+// A file read once from its start to its end, in pieces as large as the caller's, straight
+// into the caller's memory: no buffer of its own to copy through. The system is told that
+// it is read in order, so that it reads ahead. The destructor closes it.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  HostResult open(const std::filesystem::path& path);
+  // Fills `bytes`, or less of it at the end of the file; `count` says how much.
+  HostResult read(std::span<std::uint8_t> bytes, std::size_t& count);
+
+ private:
+  // The backend's: opens the file for reading in order, or sets errno.
+  static std::FILE* open_for_reading(const std::filesystem::path& path);
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+};
+
 // A file written through a buffer of kBufferSize bytes, so that writes of a block or a
 // record each cost no system call. Replaces an existing file. The destructor closes a file
 // still open.
@@ -87,6 +108,10 @@ class OutputFile {
 
   HostResult create(const std::filesystem::path& path);
   HostResult write(std::span<const std::uint8_t> bytes);
+  // Writes the pieces in their order after what is buffered, straight from the caller's
+  // memory and in as few system calls as the system allows: for pieces that lie in a
+  // large buffer of the caller's already, where a copy into this one would only cost.
+  HostResult write_pieces(std::span<const std::span<const std::uint8_t>> pieces);
   // Writes what is buffered and closes the file.
   HostResult finish();
 
@@ -94,6 +119,9 @@ class OutputFile {
   HostError fail() const;
   // The backend's: opens the file for writing, replacing it, or sets errno.
   static std::FILE* open_for_writing(const std::filesystem::path& path);
+  // The backend's: writes the pieces unbuffered to the flushed file, or sets errno.
+  static bool write_unbuffered(std::FILE* file,
+                               std::span<const std::span<const std::uint8_t>> pieces);
   void start_writeback();
   Sync sync_;
   std::filesystem::path path_;

@@ -1,7 +1,10 @@
 // The host files on Linux and other posix systems.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 
@@ -19,6 +22,45 @@ HostError last_error(const fs::path& path) {
 
 std::FILE* OutputFile::open_for_writing(const fs::path& path) {
   return std::fopen(path.c_str(), "wb");
+}
+
+bool OutputFile::write_unbuffered(std::FILE* file,
+                                  std::span<const std::span<const std::uint8_t>> pieces) {
+  const int fd = ::fileno(file);
+  std::array<iovec, 64> batch;
+  for (std::size_t next = 0; next < pieces.size();) {
+    std::size_t n = 0;
+    for (; n < batch.size() && next + n < pieces.size(); ++n) {
+      const std::span<const std::uint8_t> piece = pieces[next + n];
+      batch[n] = {const_cast<std::uint8_t*>(piece.data()), piece.size()};
+    }
+    next += n;
+    // A write may take fewer bytes than offered (a signal, a full disk): the rest follows.
+    for (iovec* rest = batch.data(); n > 0;) {
+      const ssize_t written = ::writev(fd, rest, static_cast<int>(n));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = EIO;
+        return false;
+      }
+      for (auto left = static_cast<std::size_t>(written); left > 0;) {
+        const std::size_t taken = std::min(left, rest->iov_len);
+        rest->iov_base = static_cast<std::uint8_t*>(rest->iov_base) + taken;
+        rest->iov_len -= taken;
+        left -= taken;
+        if (rest->iov_len == 0) ++rest, --n;
+      }
+      while (n > 0 && rest->iov_len == 0) ++rest, --n;
+    }
+  }
+  return true;
+}
+
+std::FILE* InputFile::open_for_reading(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Only a hint: the read goes on without it.
+  if (file) ::posix_fadvise(::fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return file;
 }
 
 void OutputFile::start_writeback() {

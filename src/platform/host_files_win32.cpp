@@ -21,6 +21,20 @@ std::FILE* OutputFile::open_for_writing(const fs::path& path) {
   return ::_wfopen(path.c_str(), L"wb");
 }
 
+// The C library of Windows has no gathered write: the pieces go through the buffer.
+bool OutputFile::write_unbuffered(std::FILE* file,
+                                  std::span<const std::span<const std::uint8_t>> pieces) {
+  for (const std::span<const std::uint8_t> piece : pieces) {
+    if (std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) return false;
+  }
+  return std::fflush(file) == 0;
+}
+
+std::FILE* InputFile::open_for_reading(const fs::path& path) {
+  // "S": opened for sequential access, so that the system reads ahead.
+  return ::_wfopen(path.c_str(), L"rbS");
+}
+
 // Windows has no call that starts the write of a file's bytes without waiting for them;
 // force_to_disk writes them all.
 void OutputFile::start_writeback() { unstarted_ = 0; }

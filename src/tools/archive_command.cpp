@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -236,12 +237,13 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, s
 // Checks the pair and prints the warnings; the report, or nothing when even the catalog
 // cannot be read.
 std::optional<ArchiveReport> examine(const OpenedArchive& archive, std::ostream& err,
-                                     formats::ArchiveReceiver* receiver = nullptr) {
+                                     formats::ArchiveReceiver* receiver = nullptr,
+                                     const formats::StreamReader* reader = nullptr) {
   if (!archive.katalog) {
     err << archive.katalog_problem << '\n';
     return std::nullopt;
   }
-  ArchiveReport report = check_archive(archive, receiver);
+  ArchiveReport report = check_archive(archive, receiver, reader);
   for (const formats::Problem& p : report.problems) {
     if (p.severity == formats::Problem::Severity::warning) err << "warning: " << p.text << '\n';
   }
@@ -259,12 +261,94 @@ fs::path host_path(const fs::path& target, std::string_view name) {
   return path;
 }
 
+// Reads the data file in large pieces into one buffer and hands the walk each block where
+// it lies there: a block's bytes come from the system once and are written from the same
+// place, and the buffer is refilled only when the next block is not whole in it. Before a
+// refill moves the bytes, `before_refill` writes what still points into them.
+class DataReader {
+ public:
+  // A few blocks a piece: the bytes are summed and written while they are still in the
+  // processor's cache, and each system call moves many blocks.
+  static constexpr std::size_t kPieceSize = 64 * kMaxBlockLaenge;
+
+  DataReader(host::InputFile& file, std::function<void()> before_refill)
+      : file_(file), before_refill_(std::move(before_refill)), buffer_(kPieceSize) {}
+
+  formats::StreamReader reader() {
+    return [this](std::span<std::uint8_t> bytes) { return read(bytes); };
+  }
+
+  // Where the next block's bytes lie (or are read to, at the file's end), for the sink.
+  std::span<std::uint8_t, kMaxBlockLaenge> room() {
+    if (buffer_.size() - next_ < kMaxBlockLaenge || (end_ - next_ < kMaxBlockLaenge && !ended_)) {
+      refill();
+    }
+    return std::span(buffer_).subspan(next_).first<kMaxBlockLaenge>();
+  }
+
+  // The error that ended the read early, if one did.
+  const host::HostResult& error() const { return error_; }
+
+ private:
+  std::size_t read(std::span<std::uint8_t> bytes) {
+    if (bytes.data() == buffer_.data() + next_) {
+      // The room of a block: its bytes are there already, as far as the file has them.
+      const std::size_t taken = std::min(bytes.size(), end_ - next_);
+      next_ += taken;
+      return taken;
+    }
+    std::size_t copied = 0;
+    while (copied < bytes.size()) {
+      if (next_ == end_) {
+        if (ended_) break;
+        refill();
+        continue;
+      }
+      const std::size_t taken = std::min(bytes.size() - copied, end_ - next_);
+      std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(next_), taken,
+                  bytes.begin() + static_cast<std::ptrdiff_t>(copied));
+      next_ += taken;
+      copied += taken;
+    }
+    return copied;
+  }
+
+  void refill() {
+    before_refill_();
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(next_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+    end_ -= next_;
+    next_ = 0;
+    while (end_ < buffer_.size() && !ended_) {
+      std::size_t count = 0;
+      error_ = file_.read(std::span(buffer_).subspan(end_), count);
+      end_ += count;
+      ended_ = error_.has_value() || count == 0;
+    }
+  }
+
+  host::InputFile& file_;
+  std::function<void()> before_refill_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t next_ = 0, end_ = 0;  // the bytes read and not yet handed on
+  bool ended_ = false;
+  host::HostResult error_;
+};
+
 // Writes the files of an archive into a working folder below the target while the check
 // reads them, and puts them in place only when the whole archive checked out; a file
 // they replace is kept aside until every new one is in place, and put back on failure.
+// With `sum`, each file is summed as it is written, for the comparison with the list.
 class Extraction : public formats::ArchiveReceiver {
  public:
-  explicit Extraction(const fs::path& target) : target_(target), work_(target, "~wx-extract.") {}
+  Extraction(const fs::path& target, host::InputFile& data, bool sum)
+      : target_(target),
+        work_(target, "~wx-extract."),
+        data_(data, [this] { write(); }),
+        sum_(sum) {}
+
+  formats::StreamReader reader() { return data_.reader(); }
+  const host::HostResult& read_error() const { return data_.error(); }
 
   bool prepare(std::vector<std::string>& warnings) {
     const host::HostResult error = work_.prepare(warnings);
@@ -275,21 +359,33 @@ class Extraction : public formats::ArchiveReceiver {
   bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override {
     const fs::path path = work_.neu(std::to_string(entry.index));
     if (const host::HostResult error = out_.create(path)) return failed(*error);
-    sink = {[this] { return std::span(block_); },
+    if (sum_) hasher_.emplace();
+    sink = {[this] { return data_.room(); },
             [this](std::span<const std::uint8_t> bytes, bool) {
-              const host::HostResult error = out_.write(bytes);
-              return !error || failed(*error);
+              if (!problem_.empty()) return false;  // a write before a refill failed
+              if (hasher_) hasher_->add(bytes);
+              pieces_.push_back(bytes);
+              return pieces_.size() < kPieces || write();
             }};
     return true;
   }
 
   bool end(const ArchiveEntryReport& entry) override {
+    if (!write()) return false;
     if (const host::HostResult error = out_.finish()) return failed(*error);
     files_.push_back({std::to_string(entry.index), host_path(target_, entry.name)});
+    if (hasher_) {
+      sums_.push_back(
+          {static_cast<std::uint16_t>(entry.index), entry.name, hasher_->length(), hasher_->sum()});
+      hasher_.reset();
+    }
     return true;
   }
 
   std::string problem() const override { return problem_; }
+
+  // The files summed whole, in catalog order.
+  const std::vector<formats::ChecksumEntry>& sums() const { return sums_; }
 
   // After every file took its place: what of the working folder could not be removed.
   host::HostResult clean_up() { return work_.clean_up(); }
@@ -315,6 +411,17 @@ class Extraction : public formats::ArchiveReceiver {
     fs::path path;
   };
 
+  // The pieces of a file that are written in one call at most: a read buffer's blocks.
+  static constexpr std::size_t kPieces = DataReader::kPieceSize / kMaxBlockLaenge;
+
+  // Writes the blocks handed on so far, which point into the read buffer.
+  bool write() {
+    if (pieces_.empty()) return problem_.empty();
+    const host::HostResult error = out_.write_pieces(pieces_);
+    pieces_.clear();
+    return !error || failed(*error);
+  }
+
   bool failed(host::HostError error) {
     if (error.cause.empty()) error.cause = "cannot write";
     problem_ = host::message(error);
@@ -323,8 +430,12 @@ class Extraction : public formats::ArchiveReceiver {
 
   fs::path target_;
   WorkingFolder work_;
-  std::array<std::uint8_t, kMaxBlockLaenge> block_{};
+  DataReader data_;
+  bool sum_;
   host::OutputFile out_;
+  std::vector<std::span<const std::uint8_t>> pieces_;
+  std::optional<formats::ChecksumHasher> hasher_;
+  std::vector<formats::ChecksumEntry> sums_;
   std::vector<File> files_;
   std::string problem_;
 };
@@ -350,6 +461,7 @@ OpenedArchive open_archive(const std::string& dir) {
                              static_cast<std::streamsize>(archive.buffer.size()));
     data->open(daten, std::ios::binary);
     if (*data) archive.data = std::move(data);
+    archive.data_path = daten;
   }
   if (!archive.data) {
     archive.data_problem = host::utf8_of(daten) + ": " + host::unreadable_file(daten);
@@ -386,8 +498,11 @@ ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data,
   return formats::check_archive(formats::as_bytes(katalog_bytes), &reader, receiver);
 }
 
-ArchiveReport check_archive(const OpenedArchive& archive, formats::ArchiveReceiver* receiver) {
-  ArchiveReport report = check_archive(*archive.katalog, archive.data.get(), receiver);
+ArchiveReport check_archive(const OpenedArchive& archive, formats::ArchiveReceiver* receiver,
+                            const formats::StreamReader* reader) {
+  ArchiveReport report =
+      reader ? formats::check_archive(formats::as_bytes(*archive.katalog), reader, receiver)
+             : check_archive(*archive.katalog, archive.data.get(), receiver);
   // The check names a data file it could not read by its name alone; the messages name it
   // as the user's folder leads to it, with the cause.
   if (!archive.data) {
@@ -474,30 +589,56 @@ int run_archive_extract(const std::string& dir, const std::string& target, std::
     err << archive.katalog_problem << '\n';
     return kExitInvalid;
   }
+  // A list beside the pair: every file is checked against it before any takes its place.
+  const ListOnMedium on_medium = read_checksum_list(host::path_from_utf8(dir));
+  if (!on_medium.problem.empty()) {
+    err << on_medium.problem << '\n';
+    return kExitInvalid;
+  }
+  host::InputFile data;
+  if (archive.data) {
+    if (const host::HostResult error = data.open(archive.data_path)) {
+      err << host::message(*error) << '\n';
+      return kExitInvalid;
+    }
+  }
   const fs::path target_dir = host::path_from_utf8(target);
-  std::string problem;
+  std::vector<std::string> problems;
   {
     // One pass over the data: the files are written while the archive is checked, and
     // placed only when it checked out.
-    Extraction extraction(target_dir);
+    Extraction extraction(target_dir, data, on_medium.list.has_value());
+    const formats::StreamReader reader = extraction.reader();
     std::vector<std::string> warnings;
     if (!extraction.prepare(warnings)) {
-      problem = extraction.problem();
+      problems.push_back(extraction.problem());
     } else {
       for (const std::string& w : warnings) err << "warning: " << w << '\n';
-      const std::optional<ArchiveReport> report = examine(archive, err, &extraction);
-      if (const formats::Problem* fehler = report->error()) {
-        problem = fehler->text;
-      } else if (!extraction.place()) {
-        problem = extraction.problem();
-      } else if (const host::HostResult rest = extraction.clean_up()) {
-        err << "warning: " << host::message(*rest) << '\n';
+      const std::optional<ArchiveReport> report =
+          examine(archive, err, &extraction, archive.data ? &reader : nullptr);
+      if (const host::HostResult& error = extraction.read_error()) {
+        problems.push_back(host::message(*error));
+      } else if (const formats::Problem* fehler = report->error()) {
+        problems.push_back(fehler->text);
+      } else {
+        std::vector<std::string> passed_over;
+        if (on_medium.list) {
+          problems = compare_with_list(*on_medium.list, extraction.sums(), Compare::entries, {},
+                                       &passed_over);
+        }
+        for (const std::string& warning : passed_over) err << "warning: " << warning << '\n';
+        if (problems.empty()) {
+          if (!extraction.place()) {
+            problems.push_back(extraction.problem());
+          } else if (const host::HostResult rest = extraction.clean_up()) {
+            err << "warning: " << host::message(*rest) << '\n';
+          }
+        }
       }
     }
   }
-  if (problem.empty()) return kExitOk;
-  err << problem << '\n';
-  return kExitInvalid;
+  for (const std::string& problem : problems) err << problem << '\n';
+  return problems.empty() ? kExitOk : kExitInvalid;
 }
 
 void add_archive_command(CLI::App& app, int& exit_code) {
@@ -540,7 +681,8 @@ void add_archive_command(CLI::App& app, int& exit_code) {
       "extract",
       "Check the pair while writing every file below TARGET, its name's folders as folders "
       "(\\WWEIHERIXD\\TDB\\text.txt becomes TARGET/WWEIHERIXD/TDB/text.txt); the files "
-      "take their places only when the whole pair is sound");
+      "take their places only when the whole pair is sound and, with w_eiherX.sum beside it, "
+      "every file has the length and checksum the list gives it");
   extract->add_option("DIR", paths->dir, "Folder holding the pair")->required();
   extract->add_option("TARGET", paths->target, "Host folder to write below")->required();
   extract->callback([paths, &exit_code] {

@@ -59,6 +59,7 @@ ArchiveReport check_archive(std::string_view katalog_bytes, std::istream* data,
 struct OpenedArchive {
   std::optional<std::string> katalog;   // nothing when it cannot be read
   std::unique_ptr<std::ifstream> data;  // null when it cannot be opened
+  std::filesystem::path data_path;      // the data file, as found in the folder
   std::vector<char> buffer;             // data's read buffer
   // Why a file could not be read, naming it as the user's folder leads to it:
   // "medium/w_eiherX.000: no such file"; empty when it could.
@@ -69,8 +70,10 @@ struct OpenedArchive {
 // Reads the catalog of the pair in dir and opens its data file.
 OpenedArchive open_archive(const std::string& dir);
 // Checks an opened pair whose catalog could be read; a data file that could not be read
-// is named as data_problem names it.
-ArchiveReport check_archive(const OpenedArchive& archive, formats::ArchiveReceiver* receiver);
+// is named as data_problem names it. `reader`, when given, reads the data file in place of
+// the opened stream.
+ArchiveReport check_archive(const OpenedArchive& archive, formats::ArchiveReceiver* receiver,
+                            const formats::StreamReader* reader = nullptr);
 
 // Checks that every source of a parsed list can be packed, then writes the pair into
 // out_dir; the list's warnings and every error go to err. Returns the exit code.

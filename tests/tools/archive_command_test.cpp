@@ -16,10 +16,12 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/archive.h"
 #include "formats/byte_span.h"
+#include "formats/checksums.h"
 #include "formats/medium.h"
 #include "platform/host_files.h"
 #include "text/cp1252.h"
@@ -91,6 +93,21 @@ class ArchiveFiles : public ToolTest {
 
   void Rename(std::size_t entry, std::string_view name) {
     EditKatalog([&](formats::Catalog& k) { k.eintraege.at(entry - 1).name = name; });
+  }
+
+  // The checksum list beside the pair of kSmallArchive, its entry 2 listed with `x_dll`.
+  void WriteList(const std::string& x_dll) {
+    formats::ChecksumList list;
+    const std::pair<std::string, std::string> kEntries[] = {
+        {std::string(formats::kTextDatei), Bytes(94, 1)},
+        {"\\WWEIHERIXD\\DLL\\x.dll", x_dll},
+        {"\\WWEIHERIXD\\PROT\\leer.txt", ""},
+    };
+    for (const auto& [name, bytes] : kEntries) {
+      list.entries.push_back({static_cast<std::uint16_t>(list.entries.size() + 1), name,
+                              bytes.size(), formats::checksum_of(formats::as_bytes(bytes))});
+    }
+    Write(Medium(formats::kPruefsummenDatei), formats::encode_checksum_list(list));
   }
 };
 
@@ -366,6 +383,13 @@ TEST_F(ArchiveFiles, AFailedExtractionLeavesTheTargetAsItWas) {
   } kCases[] = {
       {"data file ends in the second entry", [&] { Truncate(Daten(), 97); },
        "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): data file ends in block 1 of 2"},
+      {"a file that differs from the checksum list", [&] { WriteList(Bytes(16385, 3)); },
+       "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): checksum differs from the checksum list"},
+      {"a file shorter than the checksum list says", [&] { WriteList(Bytes(16386, 2)); },
+       "entry 2 (\\WWEIHERIXD\\DLL\\x.dll): 16385 bytes, the checksum list says 16386"},
+      {"an unreadable checksum list",
+       [&] { Write(Medium(formats::kPruefsummenDatei), "WEIHERIX-Pruefsummen XXH3-128\nx\n"); },
+       std::string(formats::kPruefsummenDatei) + ": line 2: not four fields"},
       {"a folder where a file goes",
        [&] { fs::create_directories(Path("ziel/WWEIHERIXD/PROT/leer.txt/inhalt")); },
        Path("ziel/WWEIHERIXD/PROT/leer.txt") + ": a folder is in the way"},
@@ -373,6 +397,7 @@ TEST_F(ArchiveFiles, AFailedExtractionLeavesTheTargetAsItWas) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Path("ziel"));
+    fs::remove(Path(Medium(formats::kPruefsummenDatei)));
     Write("ziel/WWEIHERIXD/DLL/x.dll", "alt");
     Write("ziel/meins.txt", "meins");
     ASSERT_EQ(Pack(kSmallArchive), 0);
@@ -385,7 +410,10 @@ TEST_F(ArchiveFiles, AFailedExtractionLeavesTheTargetAsItWas) {
   }
   fs::remove_all(Path("ziel/WWEIHERIXD/PROT"));  // the last case's folder in the way
   ASSERT_EQ(Pack(kSmallArchive), 0);
+  WriteList(Bytes(16385, 2));
+  err_.str("");
   ASSERT_EQ(tools::run_archive_extract(Path("medium"), Path("ziel"), err_), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(Read("ziel/WWEIHERIXD/DLL/x.dll"), Bytes(16385, 2));
   EXPECT_EQ(Read("ziel/meins.txt"), "meins");
 }
