@@ -481,8 +481,12 @@ class Driver {
           }
           return false;
         })) {
-      throw Failure{L"no window " + quoted(caption) + L" shown (shown: " + shown_forms() + L")" +
-                    after()};
+      std::wstring captions;
+      for (HWND hwnd : windows_of_current()) {
+        captions += (captions.empty() ? L"" : L", ") + quoted(caption_of(hwnd));
+      }
+      throw Failure{L"no window " + quoted(caption) + L" shown (captions: " +
+                    (captions.empty() ? L"no window" : captions) + L")" + after()};
     }
   }
 
@@ -884,10 +888,18 @@ bool read_file(const std::wstring& path, std::string& bytes) {
   return ok;
 }
 
-std::wstring seconds_since(DWORD begin) {
-  const DWORD ms = GetTickCount() - begin;
+// The performance counter, not the tick count: the step times are read by the benches, and
+// under Wine the tick count can stand still for 16 ms.
+double now_seconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::wstring seconds_since(double begin) {
   wchar_t text[32];
-  swprintf(text, 32, L"%lu.%03lu s", ms / 1000, ms % 1000);
+  swprintf(text, 32, L"%.3f s", now_seconds() - begin);
   return text;
 }
 
@@ -909,12 +921,12 @@ int run(const std::wstring& script_path) {
   }
 
   Driver driver;
-  const DWORD begin = GetTickCount();
+  const double begin = now_seconds();
   const Step* step = nullptr;
   try {
     for (const Step& s : steps) {
       step = &s;
-      const DWORD step_begin = GetTickCount();
+      const double step_begin = now_seconds();
       driver.run(s);
       print(L"  ok  " + std::to_wstring(s.line) + L": " + s.source + L"  [" +
             seconds_since(step_begin) + L"]");
