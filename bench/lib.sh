@@ -2,11 +2,16 @@
 # options. Every compared command runs as a whole process under GNU time (wall time and
 # peak resident memory), the commands take turns run by run so that a slow phase of the
 # machine hits them all alike, and the table shows median and minimum of every command and
-# the ratio of each median to the reference command's.
+# the ratios of both to the reference command's (median to median, minimum to minimum),
+# with the load of the machine before and after the table's runs.
 #
 # Common options (the scripts pass "$@" to bench_options):
 #   --runs N          runs of every command (at least 7; default 7)
-#   --cold            empty the page cache before every timed run (needs root)
+#   --cold            empty the page cache before every timed run (needs root): the disk
+#   --tmpfs           every file of the bench (sources, media, targets, the Wine prefix) on
+#                     a RAM file system, so that only the programs' own cost is measured:
+#                     a tmpfs mounted by the script for the bench (as root), otherwise a
+#                     folder in /dev/shm; the table says which
 #   --sizes "A B"     the data sizes in MB to measure (default: the script's own)
 #
 # A command NAME is two functions: prep_NAME (untimed: clears or fills its target) and an
@@ -14,13 +19,17 @@
 
 bench_runs=7
 bench_cold=no
+bench_tmpfs=no
 bench_sizes=""
+bench_floor=""       # where the bench's files are, for the tables
+bench_mounted=""     # the tmpfs the bench mounted, if it did
 
 bench_options() {
   while [ $# -gt 0 ]; do
     case $1 in
       --runs) bench_runs=$2; shift 2 ;;
       --cold) bench_cold=yes; shift ;;
+      --tmpfs) bench_tmpfs=yes; shift ;;
       --sizes) bench_sizes=$2; shift 2 ;;
       *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
@@ -33,8 +42,48 @@ bench_options() {
     echo "--cold needs root (it writes /proc/sys/vm/drop_caches)" >&2
     exit 2
   fi
+  if [ "$bench_cold" = yes ] && [ "$bench_tmpfs" = yes ]; then
+    echo "--cold and --tmpfs exclude each other: a RAM file system has no cache to empty" >&2
+    exit 2
+  fi
   bench_need /usr/bin/time time
 }
+
+# bench_workdir NAME: makes the bench's work folder, bench_work; with --tmpfs on a RAM file
+# system. Call it without a subshell: it sets bench_work, bench_floor and bench_mounted.
+# bench_release_workdir removes it again (and the mount).
+bench_workdir() {
+  local name=$1
+  if [ "$bench_tmpfs" = yes ]; then
+    bench_work=$(mktemp -d "${TMPDIR:-/var/tmp}/wx-$name.XXXXXX")
+    if [ "$(id -u)" = 0 ] && mount -t tmpfs -o mode=0700 tmpfs "$bench_work" 2>/dev/null; then
+      bench_mounted=$bench_work
+      bench_floor="on a tmpfs mounted at $bench_work"
+    else
+      rmdir "$bench_work"
+      bench_work=$(mktemp -d "/dev/shm/wx-$name.XXXXXX")
+      bench_floor="on tmpfs /dev/shm (no mount possible)"
+    fi
+  else
+    bench_work=$(mktemp -d "${TMPDIR:-/var/tmp}/wx-$name.XXXXXX")
+    bench_floor="on $(df --output=fstype "$bench_work" | tail -1) ($(df --output=source "$bench_work" | tail -1))"
+  fi
+}
+bench_release_workdir() {
+  [ -n "${bench_work:-}" ] || return 0
+  if [ -n "$bench_mounted" ]; then
+    umount "$bench_mounted" 2>/dev/null || umount -l "$bench_mounted"
+    rmdir "$bench_mounted"
+  else
+    rm -rf "$bench_work"
+  fi
+}
+
+# The load of the machine (1, 5 and 15 minutes), which the figures must be read with.
+bench_load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# bench_ratio A B: A / B with two decimals, "-" when B is 0.
+bench_ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
 # bench_need FILE PACKAGE: installs the Debian package when FILE is missing.
 bench_need() {
@@ -95,21 +144,23 @@ bench_time() {
 # bench_compare TITLE NAME...: runs every command bench_runs times in turns and prints a
 # table; the first command is the reference of the ratios.
 bench_compare() {
-  local title=$1 name run
+  local title=$1 name run load_before
   shift
   for name in "$@"; do
     declare -g "RES_$name="
   done
+  load_before=$(bench_load)
   for ((run = 1; run <= bench_runs; run++)); do
     # Turns rotate as well, so that no command always runs first after the set-up.
     local k=$(((run - 1) % $#))
     local order=("${@:k+1}" "${@:1:k}")
     for name in "${order[@]}"; do bench_time "$name"; done
   done
-  printf '\n%s (%d runs each%s)\n' "$title" "$bench_runs" \
-    "$([ "$bench_cold" = yes ] && echo ", cold cache" || echo ", warm cache")"
-  printf '  %-34s %9s %9s %8s %9s\n' command "median s" "min s" ratio "peak MiB"
-  local ref=""
+  bench_title "$title"
+  printf '  load before %s, after %s\n' "$load_before" "$(bench_load)"
+  printf '  %-34s %9s %9s %9s %9s %9s\n' command "median s" "min s" "med/med" "min/min" \
+    "peak MiB"
+  local ref_med="" ref_min=""
   for name in "$@"; do
     unset -n res label
     local -n res="RES_$name" label="LABEL_$name"
@@ -117,11 +168,17 @@ bench_compare() {
     med=$(bench_median "$name")
     min=$(awk 'NF {print $1}' <<<"$res" | sort -n | head -1)
     peak=$(awk 'NF && $2 > m {m = $2} END {printf "%.1f", m / 1024}' <<<"$res")
-    [ -n "$ref" ] || ref=$med
-    printf '  %-34s %9.3f %9.3f %8s %9s\n' "${label:-$name}" "$med" "$min" \
-      "$(awk -v a="$med" -v b="$ref" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')" \
-      "$peak"
+    [ -n "$ref_med" ] || { ref_med=$med; ref_min=$min; }
+    printf '  %-34s %9.3f %9.3f %9s %9s %9s\n' "${label:-$name}" "$med" "$min" \
+      "$(bench_ratio "$med" "$ref_med")" "$(bench_ratio "$min" "$ref_min")" "$peak"
   done
+}
+
+# bench_title TITLE: the heading of a table, with the runs, the cache and the file system.
+bench_title() {
+  printf '\n%s (%d runs each, %s%s)\n' "$1" "$bench_runs" \
+    "$([ "$bench_cold" = yes ] && echo "cold cache" || echo "warm cache")" \
+    "${bench_floor:+, files $bench_floor}"
 }
 
 # bench_median NAME: the median seconds of NAME's runs so far.

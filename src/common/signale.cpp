@@ -1,6 +1,7 @@
 #include "common/signale.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "common/zustand.h"
@@ -17,6 +18,8 @@ constexpr std::uint32_t kTimerClock = 1193181;   // Hz
 // Channel 2, low byte then high byte, mode 3 (square wave), binary count.
 constexpr std::uint8_t kSquareWaveChannel2 = (2 << 6) | (3 << 4) | (3 << 1) | 0;
 static_assert(kSquareWaveChannel2 == 182);
+// How much later than asked a sleep for messages may end.
+constexpr std::uint64_t kWakesLateUs = 500;
 
 bool nt_family() { return platform::platform_id() == platform::kPlatformNt; }
 }  // namespace
@@ -35,17 +38,35 @@ void sanduhr_aus() {
 
 void warten(std::int32_t ms) {
   const std::uint32_t start = platform::tick_count();
+  const std::uint64_t start_us = platform::precise_clock_us();
+  const std::uint64_t want_us = ms > 0 ? static_cast<std::uint64_t>(ms) * 1000 : 0;
+  std::uint64_t elapsed_us = 0;
   for (;;) {
     ui::process_pending_messages();
     // Unsigned difference: a wrap of the tick count between the two reads is harmless.
     const std::uint32_t elapsed = platform::tick_count() - start;
-    if (static_cast<std::int64_t>(elapsed) >= ms) return;
+    elapsed_us = platform::precise_clock_us() - start_us;
+    // The tick count may move in steps of many milliseconds, so the deadline is kept on
+    // the finer clock; the wait still lasts at least ms by the tick count as well.
+    const bool ticks_done = static_cast<std::int64_t>(elapsed) >= ms;
+    if (ticks_done && elapsed_us >= want_us) break;
+    const std::uint64_t rest_us =
+        std::max(elapsed_us < want_us ? want_us - elapsed_us : 0,
+                 ticks_done ? 0 : (static_cast<std::uint64_t>(ms) - elapsed) * 1000);
     // Sleep through the rest unless a message comes first, so that waiting takes no
-    // processor from Wine, the window system and the disk. The last millisecond is spun:
-    // a sleep ends up to a tick late, and the pause between two files must not grow.
-    const std::uint32_t rest = static_cast<std::uint32_t>(ms) - elapsed;
-    if (rest > 1) ui::wait_for_messages(rest - 1);
+    // processor from Wine, the window system and the disk. A sleep ends up to a few tenths
+    // of a millisecond late (measured under Wine), so it stops that much short and the
+    // last part is spun: the pause between two files must not grow.
+    if (rest_us > kWakesLateUs + 1000) {
+      ui::wait_for_messages(static_cast<std::uint32_t>((rest_us - kWakesLateUs) / 1000));
+    }
   }
+  // What a pause really took, for whoever measures the program from outside.
+  if (ms <= 0) return;
+  char note[64];
+  std::snprintf(note, sizeof note, "warten: asked %d ms, took %.3f ms\n", static_cast<int>(ms),
+                static_cast<double>(elapsed_us) / 1000.0);
+  platform::debug_note(note);
 }
 
 void port_schreiben(std::uint16_t port, std::uint16_t wert) {

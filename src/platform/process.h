@@ -1,5 +1,5 @@
-// Process and system services: named mutexes, the error mode, the tick count, the system
-// beep, the platform identifier, the PC speaker ports and ending the process.
+// Process and system services: named mutexes, the error mode, the tick count and a finer
+// clock, notes for a debugger, the system beep, the platform identifier, the PC speaker ports and ending the process.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,14 @@ void set_quiet_drive_errors();
 
 // Milliseconds since the system started, a 32-bit count that wraps around.
 std::uint32_t tick_count();
+
+// Microseconds on a monotonic clock much finer than the tick count (which may move in
+// steps of several milliseconds), for deadlines that must be met to the millisecond.
+std::uint64_t precise_clock_us();
+
+// Hands a line to a debugger or to the system's trace of debug output, where one listens;
+// costs a few tens of microseconds when nobody does.
+void debug_note(std::string_view text);
 
 // The system beep; returns after the tone.
 void beep(std::uint32_t frequency, std::uint32_t duration_ms);

@@ -18,6 +18,8 @@ struct State {
   std::vector<std::string> held_elsewhere;
   std::uint32_t ticks = 0;
   std::uint32_t step = 1;
+  std::uint64_t micros = 0;          // the finer clock
+  std::uint64_t micros_step = 1000;  // its move per read of the tick count
   int platform = kPlatformNt;
   std::array<std::uint8_t, 0x100> ports{};
 };
@@ -46,13 +48,19 @@ std::uint32_t tick_count() {
   State& s = state();
   const std::uint32_t now = s.ticks;
   s.ticks += s.step;
+  s.micros += s.micros_step;
   return now;
 }
+
+std::uint64_t precise_clock_us() { return state().micros; }
+
+void debug_note(std::string_view text) { state().recorder.debug_notes.emplace_back(text); }
 
 void beep(std::uint32_t frequency, std::uint32_t duration_ms) {
   State& s = state();
   s.recorder.beeps.push_back({frequency, duration_ms});
   s.ticks += duration_ms;
+  s.micros += std::uint64_t{duration_ms} * 1000;
 }
 
 int platform_id() { return state().platform; }
@@ -85,7 +93,11 @@ void reset() {
 void observe_process_end(int exit_code) { throw ProcessEnded{exit_code}; }
 Recorder& recorder() { return state().recorder; }
 void set_ticks(std::uint32_t now) { state().ticks = now; }
-void set_tick_step(std::uint32_t step_ms) { state().step = step_ms; }
+void set_tick_step(std::uint32_t step_ms) {
+  state().step = step_ms;
+  state().micros_step = std::uint64_t{step_ms} * 1000;
+}
+void set_precise_step_us(std::uint64_t step_us) { state().micros_step = step_us; }
 std::uint32_t ticks() { return state().ticks; }
 void set_platform_id(int id) { state().platform = id; }
 void hold_mutex_elsewhere(std::string name) { state().held_elsewhere.push_back(std::move(name)); }

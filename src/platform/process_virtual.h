@@ -1,7 +1,7 @@
 // The virtual process that the process services are on Linux, where the headless toolkit,
 // the tests and the simulated setup run: mutex names live in a table, the tick count is
-// virtual, beeps and port writes are recorded, and once reset has run, ending the process
-// throws ProcessEnded instead of dying.
+// virtual (and the finer clock with it), beeps, port writes and debug notes are recorded,
+// and once reset has run, ending the process throws ProcessEnded instead of dying.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,7 @@ struct Recorder {
   std::vector<Beep> beeps;
   std::vector<PortWrite> port_writes;
   bool quiet_drive_errors = false;
+  std::vector<std::string> debug_notes;  // lines for a debugger, in order
 };
 
 // Forgets everything recorded; tick count 0, step 1 ms, platform NT, all ports 0. From
@@ -45,6 +46,9 @@ Recorder& recorder();
 // a beep moves it on by its duration.
 void set_ticks(std::uint32_t now);
 void set_tick_step(std::uint32_t step_ms);
+// The finer clock moves on with the tick count, by the same step unless this sets another
+// (a tick count that runs ahead of it).
+void set_precise_step_us(std::uint64_t step_us);
 std::uint32_t ticks();
 
 void set_platform_id(int id);

@@ -19,6 +19,22 @@ void set_quiet_drive_errors() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPEN
 
 std::uint32_t tick_count() { return GetTickCount(); }
 
+std::uint64_t precise_clock_us() {
+  static const std::int64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  // In two parts, so that the product cannot overflow after a long uptime.
+  const std::int64_t seconds = now.QuadPart / frequency;
+  const std::int64_t rest = now.QuadPart % frequency;
+  return static_cast<std::uint64_t>(seconds * 1000000 + rest * 1000000 / frequency);
+}
+
+void debug_note(std::string_view text) { OutputDebugStringA(std::string(text).c_str()); }
+
 void beep(std::uint32_t frequency, std::uint32_t duration_ms) { Beep(frequency, duration_ms); }
 
 int platform_id() {

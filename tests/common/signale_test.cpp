@@ -50,6 +50,30 @@ TEST_F(Signale, EventsRunInsideTheWait) {
   EXPECT_EQ(runs, 5);
 }
 
+TEST_F(Signale, WartenLastsItsTimeByBothClocks) {
+  struct Case {
+    std::uint64_t precise_step_us;  // per millisecond of the tick count
+    std::uint32_t min_ticks;
+  };
+  // A finer clock that runs at half the speed of the tick count, and one at twice it.
+  for (const Case c : {Case{500, 20}, Case{2000, 10}}) {
+    support::reset_all();
+    platform::virtual_process::set_precise_step_us(c.precise_step_us);
+    warten(10);
+    const std::uint32_t waited = platform::virtual_process::ticks();
+    EXPECT_GE(waited, c.min_ticks) << c.precise_step_us;
+    EXPECT_LE(waited, c.min_ticks + 3) << c.precise_step_us;
+  }
+}
+
+TEST_F(Signale, WartenNotesEachPauseWithTheTimeItTook) {
+  platform::virtual_process::set_tick_step(3);
+  warten(10);
+  warten(0);
+  EXPECT_EQ(platform::virtual_process::recorder().debug_notes,
+            std::vector<std::string>{"warten: asked 10 ms, took 12.000 ms\n"});
+}
+
 TEST_F(Signale, HourglassOnAndOff) {
   sanduhr_ein();
   EXPECT_TRUE(sanduhr_an);

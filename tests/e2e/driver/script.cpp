@@ -23,7 +23,10 @@ constexpr Syntax kSyntax[] = {
     {L"process", Command::process, 1, Tail::none, L"process N"},
     {L"hold-mutex", Command::hold_mutex, 1, Tail::none, L"hold-mutex NAME"},
     {L"timeout", Command::timeout, 1, Tail::none, L"timeout SECONDS"},
+    {L"poll-ms", Command::poll_ms, 1, Tail::none, L"poll-ms MS"},
     {L"wait-window", Command::wait_window, 1, Tail::none, L"wait-window FORM"},
+    {L"wait-caption", Command::wait_caption, 0, Tail::text, L"wait-caption TEXT"},
+    {L"wait-file", Command::wait_file, 0, Tail::text, L"wait-file PATH"},
     {L"expect-caption", Command::expect_caption, 1, Tail::text, L"expect-caption FORM TEXT"},
     {L"expect-text", Command::expect_text, 2, Tail::text, L"expect-text FORM CONTROL TEXT"},
     {L"expect-enabled", Command::expect_enabled, 3, Tail::none,
@@ -40,6 +43,7 @@ constexpr Syntax kSyntax[] = {
     {L"answer-messagebox", Command::answer_messagebox, 0, Tail::none, L"answer-messagebox"},
     {L"expect-seen", Command::expect_seen, 1, Tail::words, L"expect-seen WINDOW..."},
     {L"wait-exit", Command::wait_exit, 1, Tail::none, L"wait-exit CODE"},
+    {L"end-process", Command::end_process, 0, Tail::none, L"end-process"},
     {L"snap", Command::snap, 1, Tail::none, L"snap NAME"},
     {L"expect-fit", Command::expect_fit, 1, Tail::none, L"expect-fit FORM"},
 };
@@ -169,6 +173,7 @@ Step parse_line(std::wstring_view line, int number) {
   switch (step.command) {
     case Command::process:
     case Command::timeout:
+    case Command::poll_ms:
     case Command::wait_exit:
       step.number = whole_number(step.words[0], reader);
       if (step.command != Command::wait_exit && step.number == 0) usage();
@@ -210,6 +215,7 @@ void check_order(const std::vector<Step>& steps) {
         break;
       case Command::hold_mutex:
       case Command::timeout:
+      case Command::poll_ms:
       case Command::snap:
         break;
       default:

@@ -21,7 +21,12 @@ enum class Command {
   process,                    // process N: later commands act on the N-th started process
   hold_mutex,                 // hold-mutex NAME
   timeout,                    // timeout SECONDS: the bound of every following wait
+  poll_ms,                    // poll-ms MS: the time between two looks of every following wait
   wait_window,                // wait-window FORM
+  wait_caption,               // wait-caption TEXT: a shown window with that caption (for
+                              // programs whose windows carry no names)
+  wait_file,                  // wait-file PATH: the file exists; the windows are not looked
+                              // at meanwhile
   expect_caption,             // expect-caption FORM TEXT
   expect_text,                // expect-text FORM CONTROL TEXT
   expect_enabled,             // expect-enabled FORM CONTROL|- yes|no
@@ -35,6 +40,7 @@ enum class Command {
   answer_messagebox,          // answer-messagebox
   expect_seen,                // expect-seen WINDOW...: all the process has shown so far
   wait_exit,                  // wait-exit CODE
+  end_process,                // end-process: ends the current process and waits for its end
   snap,                       // snap NAME
   expect_fit,                 // expect-fit FORM: every text fits its control, the window the
                               // work area
@@ -47,7 +53,7 @@ struct Step {
   std::vector<std::wstring> words;  // FORM, CONTROL, ... as written; "-" for the form itself
   std::wstring text;                // the text argument; for start the command line
   std::wstring directory;           // start: the current directory of the new process
-  int number = 0;                   // process, timeout, wait-exit; key: the virtual key
+  int number = 0;                   // process, timeout, poll-ms, wait-exit; key: the virtual key
   bool yes = false;                 // expect-enabled, expect-visible
 };
 

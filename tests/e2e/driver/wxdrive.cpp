@@ -5,8 +5,10 @@
 //
 // Exit code 0 when every step passed, 1 at the first step that did not, 2 for a script
 // that cannot be read. Every wait waits for a condition, bounded by `timeout` (30 s unless
-// the script says otherwise), and looks at the windows of the started processes meanwhile,
-// so that `expect-seen` knows every window they have shown. The windows of a started
+// the script says otherwise), and looks at the windows of the started processes meanwhile
+// (every 20 ms, or as `poll-ms` says), so that `expect-seen` knows every window they have
+// shown; only `wait-file` looks at no window, so that a timed phase of a program runs
+// beside an idle driver. The windows of a started
 // process are also those of the processes it started in turn (a launcher's setup). With
 // WXDRIVE_WINDOWS set to a file name, the driver writes there, in order, each window as it
 // appeared (its name, or "messagebox", and its caption in quotes), one line each in UTF-8.
@@ -28,7 +30,9 @@ namespace wxdrive {
 
 namespace {
 
-constexpr DWORD kPollMs = 20;
+constexpr DWORD kPollMs = 20;  // between two looks of a wait, unless the script says otherwise
+// A wait for a file looks again this often even when no change of the drive is reported.
+constexpr DWORD kFileCheckMs = 250;
 constexpr UINT kSendTimeoutMs = 5000;
 constexpr wchar_t kMessageBoxClass[] = L"#32770";
 constexpr wchar_t kMessageBoxName[] = L"messagebox";  // how expect-seen writes one
@@ -190,8 +194,17 @@ class Driver {
       case Command::timeout:
         timeout_ms_ = static_cast<DWORD>(step.number) * 1000;
         break;
+      case Command::poll_ms:
+        poll_ms_ = static_cast<DWORD>(step.number);
+        break;
       case Command::wait_window:
         wait_window(step.words[0]);
+        break;
+      case Command::wait_caption:
+        wait_caption(step.text);
+        break;
+      case Command::wait_file:
+        wait_file(step.text);
         break;
       case Command::expect_caption:
         expect_caption(step);
@@ -229,6 +242,9 @@ class Driver {
         break;
       case Command::wait_exit:
         wait_exit(step.number);
+        break;
+      case Command::end_process:
+        end_process();
         break;
       case Command::snap:
         snap(step.words[0]);
@@ -280,7 +296,7 @@ class Driver {
       observe();
       if (done()) return true;
       if (GetTickCount() - begin >= timeout_ms_) return false;
-      Sleep(kPollMs);
+      Sleep(poll_ms_);
     }
   }
 
@@ -457,6 +473,45 @@ class Driver {
   }
 
   void wait_window(const std::wstring& name) { wait_for(name, L"-"); }
+
+  void wait_caption(const std::wstring& caption) {
+    if (!poll([&] {
+          for (HWND hwnd : windows_of_current()) {
+            if (caption_of(hwnd) == caption) return true;
+          }
+          return false;
+        })) {
+      std::wstring captions;
+      for (HWND hwnd : windows_of_current()) {
+        captions += (captions.empty() ? L"" : L", ") + quoted(caption_of(hwnd));
+      }
+      throw Failure{L"no window " + quoted(caption) + L" shown (captions: " +
+                    (captions.empty() ? L"no window" : captions) + L")" + after()};
+    }
+  }
+
+  // Waits for PATH to exist without looking at any window meanwhile, so that a timed phase
+  // of the program runs beside an idle driver: the driver sleeps until the file system
+  // reports a change below the drive's root (the file's folder may not exist yet), and
+  // looks again every kFileCheckMs in case no change is reported.
+  void wait_file(const std::wstring& path) {
+    const HANDLE change =
+        FindFirstChangeNotificationW(path.substr(0, 3).c_str(), TRUE,
+                                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
+    const DWORD begin = GetTickCount();
+    bool found = false;
+    for (;;) {
+      found = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (found || GetTickCount() - begin >= timeout_ms_) break;
+      if (change == INVALID_HANDLE_VALUE) {
+        Sleep(kFileCheckMs);
+      } else if (WaitForSingleObject(change, kFileCheckMs) == WAIT_OBJECT_0) {
+        FindNextChangeNotification(change);
+      }
+    }
+    if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
+    if (!found) throw Failure{L"no file " + path + after()};
+  }
 
   void expect_caption(const Step& step) {
     const std::wstring& name = step.words[0];
@@ -641,6 +696,14 @@ class Driver {
     }
   }
 
+  void end_process() {
+    HANDLE h = current().hProcess;
+    TerminateProcess(h, 99);
+    if (!poll([&] { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; })) {
+      throw Failure{L"the program does not end" + after()};
+    }
+  }
+
   // What does not fit in FORM now: each label or push button whose text, measured by the
   // program's toolkit with the control's own font, is wider or higher than the room the
   // control has for it, and the window itself when it reaches beyond the work area. Empty
@@ -808,6 +871,7 @@ class Driver {
   std::vector<std::wstring> sequence_;               // every window as it appeared
   HWND box_ = nullptr;                            // the message box last waited for
   DWORD timeout_ms_ = 30000;
+  DWORD poll_ms_ = kPollMs;
 };
 
 bool read_file(const std::wstring& path, std::string& bytes) {
@@ -824,10 +888,18 @@ bool read_file(const std::wstring& path, std::string& bytes) {
   return ok;
 }
 
-std::wstring seconds_since(DWORD begin) {
-  const DWORD ms = GetTickCount() - begin;
+// The performance counter, not the tick count: the step times are read by the benches, and
+// under Wine the tick count can stand still for 16 ms.
+double now_seconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::wstring seconds_since(double begin) {
   wchar_t text[32];
-  swprintf(text, 32, L"%lu.%03lu s", ms / 1000, ms % 1000);
+  swprintf(text, 32, L"%.3f s", now_seconds() - begin);
   return text;
 }
 
@@ -849,12 +921,12 @@ int run(const std::wstring& script_path) {
   }
 
   Driver driver;
-  const DWORD begin = GetTickCount();
+  const double begin = now_seconds();
   const Step* step = nullptr;
   try {
     for (const Step& s : steps) {
       step = &s;
-      const DWORD step_begin = GetTickCount();
+      const double step_begin = now_seconds();
       driver.run(s);
       print(L"  ok  " + std::to_wstring(s.line) + L": " + s.source + L"  [" +
             seconds_since(step_begin) + L"]");
