@@ -1,5 +1,6 @@
 // Process and system services: named mutexes, the error mode, the tick count and a finer
-// clock, notes for a debugger, the system beep, the platform identifier, the PC speaker ports and ending the process.
+// clock, notes for a debugger, the system beep, the platform identifier, the PC speaker
+// ports and ending the process.
 #pragma once
 
 #include <cstdint>

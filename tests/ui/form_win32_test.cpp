@@ -184,7 +184,9 @@ struct Watch {
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
   }
   ~Watch() { SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original)); }
-  static int Count(UINT message) { return static_cast<int>(std::count(seen.begin(), seen.end(), message)); }
+  static int Count(UINT message) {
+    return static_cast<int>(std::count(seen.begin(), seen.end(), message));
+  }
   HWND hwnd_;
 };
 

@@ -712,7 +712,9 @@ class Driver {
     static const UINT extent_message = RegisterWindowMessageW(ui::win32::kTextExtentMessage);
     const int dpi = screen_dpi();
     std::wstring found;
-    const auto add = [&](const std::wstring& what) { found += (found.empty() ? L"" : L"; ") + what; };
+    const auto add = [&](const std::wstring& what) {
+      found += (found.empty() ? L"" : L"; ") + what;
+    };
     for (HWND child : child_windows(form)) {
       if (GetParent(child) != form || !IsWindowVisible(child)) continue;
       const std::wstring name = ui::win32::read_window_name(child);
