@@ -1,4 +1,6 @@
 // The entry of launcher.exe, the head of every bundle: the bundle is its own file.
+#include <bits/functexcept.h>
+
 #include <cstdlib>
 #include <exception>
 
@@ -11,6 +13,30 @@
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+
+// The library's containers and strings report a misuse or a failed allocation through these
+// functions, which throw. Nothing in the launcher catches an exception, so each would end in
+// std::terminate, and from there in the abort above; ending at once gives the same end and
+// leaves out the exception classes with their strings and the unwinder's tables for them,
+// about a sixth of the launcher's bytes. These are all the functions of the library's one
+// object file that defines them, so that the linker never takes that file as well.
+namespace std {
+void __throw_bad_exception() { std::abort(); }
+void __throw_bad_alloc() { std::abort(); }
+void __throw_bad_array_new_length() { std::abort(); }
+void __throw_bad_cast() { std::abort(); }
+void __throw_bad_typeid() { std::abort(); }
+void __throw_logic_error(const char*) { std::abort(); }
+void __throw_domain_error(const char*) { std::abort(); }
+void __throw_invalid_argument(const char*) { std::abort(); }
+void __throw_length_error(const char*) { std::abort(); }
+void __throw_out_of_range(const char*) { std::abort(); }
+void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
+void __throw_runtime_error(const char*) { std::abort(); }
+void __throw_range_error(const char*) { std::abort(); }
+void __throw_overflow_error(const char*) { std::abort(); }
+void __throw_underflow_error(const char*) { std::abort(); }
+}  // namespace std
 
 int main() {
   return launcher::vorbereiten_und_starten(
