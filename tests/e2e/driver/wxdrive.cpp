@@ -330,17 +330,19 @@ class Driver {
                                                            : L"class " + cls;
       seen_[pid].insert(label);
       if (!IsWindowVisible(hwnd)) continue;
-      const std::wstring line = label + L" \"" + caption_of(hwnd) + L"\"";
+      const std::wstring caption = caption_of(hwnd);
+      const std::wstring line = label + L" \"" + caption + L"\"";
       // A window that became visible since the last look is a new one for the user; one
       // that stayed visible keeps its place, with the caption it has now (a window may
-      // show before its caption is set).
+      // show before its caption is set). An empty caption does not replace one it had:
+      // while its process ends, a window can still count as visible with its text gone.
       const auto before = visible_.find(hwnd);
       if (before == visible_.end()) {
         visible[hwnd] = sequence_.size();
         sequence_.push_back(line);
       } else {
         visible[hwnd] = before->second;
-        sequence_[before->second] = line;
+        if (!caption.empty()) sequence_[before->second] = line;
       }
     }
     visible_ = std::move(visible);
