@@ -1,8 +1,10 @@
 // The entry of launcher.exe, the head of every bundle: the bundle is its own file.
 #include <bits/functexcept.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 #include "launcher/vorbereitung.h"
 #include "platform/temp_run.h"
@@ -15,11 +17,11 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 // The library's containers and strings report a misuse or a failed allocation through these
-// functions, which throw. Nothing in the launcher catches an exception, so each would end in
+// functions, which throw. The launcher is built without exceptions, so each would end in
 // std::terminate, and from there in the abort above; ending at once gives the same end and
-// leaves out the exception classes with their strings and the unwinder's tables for them,
-// about a sixth of the launcher's bytes. These are all the functions of the library's one
-// object file that defines them, so that the linker never takes that file as well.
+// leaves out the exception classes with their strings and the unwinder with its tables.
+// These are all the functions of the library's one object file that defines them, and the
+// one of std::function, so that the linker takes neither file.
 namespace std {
 void __throw_bad_exception() { std::abort(); }
 void __throw_bad_alloc() { std::abort(); }
@@ -36,7 +38,33 @@ void __throw_runtime_error(const char*) { std::abort(); }
 void __throw_range_error(const char*) { std::abort(); }
 void __throw_overflow_error(const char*) { std::abort(); }
 void __throw_underflow_error(const char*) { std::abort(); }
+void __throw_bad_function_call() { std::abort(); }
 }  // namespace std
+
+// The library's operator new reports a failed allocation with std::bad_alloc, which would
+// bring the machinery of throwing and, through its locks, the thread library; these
+// replacements end the run as the helpers above do. The aligned forms serve the checksum's
+// state.
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) std::abort();
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t align) {
+  void* p = _aligned_malloc(size == 0 ? 1 : size, static_cast<std::size_t>(align));
+  if (p == nullptr) std::abort();
+  return p;
+}
+void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void* p, std::align_val_t) noexcept { _aligned_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { _aligned_free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { _aligned_free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { _aligned_free(p); }
 
 int main() {
   return launcher::vorbereiten_und_starten(

@@ -104,11 +104,15 @@ struct Utf8Literal {
   constexpr std::string_view view() const { return {chars, N - 1}; }
 };
 
+// Not constexpr: reaching it while a literal is encoded at compile time makes that literal
+// an error, named after this function.
+inline void character_outside_code_page_1252() {}
+
 consteval std::size_t encoded_length(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size();) {
     const char32_t cp = next_utf8(s, i);
-    if (!from_unicode(cp)) throw "character outside code page 1252";
+    if (!from_unicode(cp)) character_outside_code_page_1252();
     ++n;
   }
   return n;

@@ -635,7 +635,7 @@ namespace {
 // is how a disabled cancel button hands Escape on to the next one.
 Button* first_button(const std::vector<Control*>& controls, bool Button::*property) {
   for (Control* c : controls) {
-    auto* b = dynamic_cast<Button*>(c);
+    auto* b = as_button(c);
     if (b && b->*property && b->enabled() && b->visible()) return b;
   }
   return nullptr;
@@ -646,7 +646,7 @@ Button* Form::default_button() const { return first_button(controls_, &Button::i
 Button* Form::cancel_button() const { return first_button(controls_, &Button::is_cancel); }
 
 Button* Form::enter_button() const {
-  auto* focused_button = dynamic_cast<Button*>(focused_);
+  auto* focused_button = as_button(focused_);
   if (focused_button && focused_button->enabled() && focused_button->visible()) {
     return focused_button;
   }

@@ -238,6 +238,12 @@ class Button : public Control {
   Kind kind_;
 };
 
+// The control as a button, or nullptr: its kind names its class, so no run-time type
+// information is needed.
+inline Button* as_button(Control* c) {
+  return c != nullptr && c->kind() == Control::Kind::button ? static_cast<Button*>(c) : nullptr;
+}
+
 class RadioGroup : public Control {
  public:
   RadioGroup(Form& form, std::string name, Rect bounds, std::string_view caption);

@@ -317,7 +317,7 @@ bool press_accelerator(const Form& form, const MSG& msg, int key) {
   const bool typing = focused && focused->kind() == Control::Kind::edit;
   if (msg.message != WM_SYSKEYDOWN && typing) return false;
   for (Control* c : form.controls()) {
-    auto* b = dynamic_cast<Button*>(c);
+    auto* b = as_button(c);
     if (b && b->enabled() && b->visible() && accelerator(b->text()) == key) {
       b->click();
       return true;

@@ -18,7 +18,10 @@ constexpr Color kLineColor = rgb(192, 192, 192);
 // How far one step of the horizontal scroll bar's arrows moves the columns.
 constexpr int kScrollStep = 16;
 
-StringGrid* grid_of(HWND hwnd) { return dynamic_cast<StringGrid*>(control_of(hwnd)); }
+StringGrid* grid_of(HWND hwnd) {
+  Control* c = control_of(hwnd);
+  return c != nullptr && c->kind() == Control::Kind::grid ? static_cast<StringGrid*>(c) : nullptr;
+}
 
 int unscaled(int pixels) { return MulDiv(pixels, 96, screen_dpi()); }
 
