@@ -71,6 +71,14 @@ std::string Gross() {
 const std::map<std::string, std::string> kDateien = {
     {"setup.exe", Gross()}, {"leer.txt", ""}, {"w_eiherX.sum", "WEIHERIX-Pruefsummen\n"}};
 
+// The first stream's FLG with `bits` and the check bits that make its header valid again.
+void SetzeFlg(Bundle& b, std::uint8_t bits) {
+  const unsigned cmf = b.bytes[b.lage.nutzlast];
+  unsigned flg = bits;
+  flg += 31 - ((cmf << 8) | flg) % 31;
+  b.bytes[b.lage.nutzlast + 1] = static_cast<std::uint8_t>(flg);
+}
+
 const auto kImmer = [](std::uint64_t) { return true; };
 
 TEST(Entpacker, UnpacksEveryFileWhole) {
@@ -97,6 +105,16 @@ TEST(Entpacker, RefusesEveryDamageAndEndsNoDamagedFile) {
       {"the stream cut", [](Bundle& b) { --b.lage.eintraege[1].gepackt; }},
       {"bytes behind the stream", [](Bundle& b) { ++b.lage.eintraege[0].gepackt; }},
       {"the file cut", [](Bundle& b) { b.bytes.resize(b.bytes.size() - 1); }},
+      {"the Adler-32",
+       [](Bundle& b) { b.bytes[b.lage.nutzlast + b.lage.eintraege[0].gepackt - 1] ^= 1; }},
+      {"a header that is not deflate", [](Bundle& b) { b.bytes[b.lage.nutzlast] = 0x77; }},
+      {"the header's check bits", [](Bundle& b) { b.bytes[b.lage.nutzlast + 1] ^= 1; }},
+      {"a preset dictionary", [](Bundle& b) { SetzeFlg(b, 0x20); }},
+      {"a window above 32 KiB",
+       [](Bundle& b) {
+         b.bytes[b.lage.nutzlast] = 0x88;
+         SetzeFlg(b, 0);
+       }},
   };
   for (const auto& fall : faelle) {
     Bundle bundle(kDateien);
