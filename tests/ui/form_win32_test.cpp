@@ -368,6 +368,32 @@ TEST(FormWin32, ATimerOfIntervalZeroTicksAtOnce) {
   EXPECT_EQ(ticks, 3);
 }
 
+// The program's icon 1 (here the launcher's, whose pictures are PNG) is every form's, and
+// each of its sizes loads.
+TEST(FormWin32, AFormWearsTheProgramsIconEvenWhenItsPicturesArePng) {
+  Form form("iconfrm", "Icon", 200, 100);
+  form.on_activate = [&] {
+    form.set_modal_result(ModalResult::ok);  // the form closes after this, whatever fails
+    const HWND hwnd = Find("iconfrm");
+    const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICON));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP picture{};
+    ASSERT_NE(GetObjectW(info.hbmColor, sizeof picture, &picture), 0);
+    EXPECT_EQ(picture.bmWidth, GetSystemMetrics(SM_CXICON));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    for (const int size : {16, 32, 48}) {
+      const HANDLE exact =
+          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0);
+      EXPECT_NE(exact, nullptr) << size;
+      if (exact != nullptr) DestroyIcon(static_cast<HICON>(exact));
+    }
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
 TEST(FormWin32, NestedModalFormsCloseInTurn) {
   Form outer("aussenfrm", "Außen"_cp, 240, 120);
   Button outer_ok(outer, "k_ok_aussen", {10, 10, 75, 25}, Button::Kind::ok, "OK");
