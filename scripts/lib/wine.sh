@@ -1,7 +1,10 @@
 # Wine prefixes for tests and the demo. Source this file; it defines functions only.
 #
 # A prefix takes about ten seconds to create, so one template is made per build folder
-# and copied (a fraction of a second) for each run that needs a fresh one.
+# and copied for each run that needs a fresh one. Of a prefix's 1.3 GB almost all are
+# Windows' program files, which no run changes: a copy links them to the template's and
+# copies only the rest (some 10 MB), so that the runs side by side of a test stage need
+# no more disk than one.
 
 # Every Wine run of the project is German, as the program's users' Windows is: message box
 # buttons ("&Ja", "&Nein") and dates ("14.12.2026 09:20:46") follow the locale that Wine
@@ -21,9 +24,12 @@ wx_german_locale() {
 
 # What a template was made with: a prefix made before wine32 was installed lacks the 32-bit
 # half of Windows (syswow64) and runs no 32-bit program, so a template of another kind is
-# made again.
+# made again. So is one of another Wine version: its first start would update the
+# prefix's program files in place, and those are shared with every copy.
 wx_wine_kind() {
-  if [ -x /usr/lib/wine/wine ]; then echo "win64 with wine32"; else echo "win64"; fi
+  local kind=win64
+  [ -x /usr/lib/wine/wine ] && kind="win64 with wine32"
+  echo "$kind, $(wine --version 2>/dev/null)"
 }
 
 # wx_template_ready DIR: whether DIR is a finished template of the installed Wine's kind.
@@ -68,12 +74,25 @@ wx_wine_template() {
   wx_mark_ready "$dir"
 }
 
-# wx_wine_prefix TEMPLATE DIR: a fresh copy of the template at DIR.
+# wx_wine_prefix TEMPLATE DIR: a fresh copy of the template at DIR. Windows' program files
+# (.dll, .exe, fonts and the like) are hard links to the template's; every other file is a
+# copy of its own, since Wine and the programs under test rewrite some in place (win.ini,
+# the registry). Where DIR is on another file system than the template, all is copied.
 wx_wine_prefix() {
   local template=$1 dir=$2
   wx_wine_template "$template"
   rm -rf "$dir"
-  cp -a "$template" "$dir"
+  mkdir -p "$(dirname "$dir")"
+  if cp -al "$template" "$dir" 2>/dev/null; then
+    (cd "$dir" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+      -o -iname '*.sys' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.ax' \
+      -o -iname '*.tlb' -o -iname '*.ds' -o -iname '*.ttf' -o -iname '*.ttc' -o -iname '*.fon' \
+      -o -iname '*.mui' -o -iname '*.nls' -o -iname '*.msstyles' -o -iname '*.com' -o -iname '*.scr' \) \
+      -exec sh -c 'for f; do cp -p "$f" "$f.own" && mv -f "$f.own" "$f"; done' sh {} +)
+  else
+    rm -rf "$dir"
+    cp -a "$template" "$dir"
+  fi
   rm -f "$dir/.wx-ready"
 }
 
