@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -19,10 +20,15 @@
 
 namespace {
 
-// Drive D: in a folder of its own; the file is written there for every input.
+// Drive D: in a folder of its own; the file is written there for every input. The folder
+// goes when the run ends (a run that finds a fault keeps it).
 bool prepare_drive() {
-  char folder[] = "/tmp/wx-fuzz-texts-XXXXXX";
+  static char folder[] = "/tmp/wx-fuzz-texts-XXXXXX";
   if (!::mkdtemp(folder)) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   platform::posix::reset();
   platform::posix::map_drive('D', folder);
   platform::change_directory("D:\\");

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "common/zustand.h"
@@ -28,12 +29,19 @@ namespace {
 // The most lines read from one input: more only repeat what fewer show.
 constexpr std::size_t kMaxZeilen = 200;
 
-std::string& drive_folder() {
-  static std::string folder = [] {
-    char name[] = "/tmp/wx-fuzz-tables-XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    return std::string(name);
+// Drive C: in a folder of its own, which goes when the run ends (a run that finds a fault
+// keeps it).
+const char* drive_folder() {
+  static char folder[] = "/tmp/wx-fuzz-tables-XXXXXX";
+  static const bool made = [] {
+    if (!::mkdtemp(folder)) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return true;
   }();
+  (void)made;
   return folder;
 }
 
