@@ -10,8 +10,8 @@
 
 #include "backup/datensicher.h"
 #include "common/zustand.h"
-#include "platform/files.h"
-#include "platform/files_posix.h"
+#include "platform/drives/files.h"
+#include "platform/drives/files_posix.h"
 #include "ui/headless/robot.h"
 
 int main(int argc, char** argv) {

@@ -10,8 +10,8 @@
 
 #include "common/zustand.h"
 #include "installer/setupunit.h"
-#include "platform/files.h"
-#include "platform/files_posix.h"
+#include "platform/drives/files.h"
+#include "platform/drives/files_posix.h"
 #include "platform/process_virtual.h"
 #include "ui/headless/robot.h"
 

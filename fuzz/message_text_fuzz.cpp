@@ -14,8 +14,8 @@
 #include "common/meldtext.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"
-#include "platform/files.h"
-#include "platform/files_posix.h"
+#include "platform/drives/files.h"
+#include "platform/drives/files_posix.h"
 #include "tools/medium_command.h"
 
 namespace {

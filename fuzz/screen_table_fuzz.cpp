@@ -15,8 +15,8 @@
 #include <string>
 
 #include "common/zustand.h"
-#include "platform/files.h"
-#include "platform/files_posix.h"
+#include "platform/drives/files.h"
+#include "platform/drives/files_posix.h"
 #include "platform/process_virtual.h"
 #include "support/system_test.h"
 #include "tables/btab.h"

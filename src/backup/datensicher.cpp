@@ -17,7 +17,7 @@
 #include "formats/byte_span.h"
 #include "formats/checksums.h"
 #include "formats/set_check.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "platform/process.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"

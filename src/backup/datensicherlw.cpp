@@ -9,7 +9,7 @@
 #include "common/meldtext.h"
 #include "common/signale.h"
 #include "common/zustand.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "platform/process.h"
 #include "ui/application.h"
 

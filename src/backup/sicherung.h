@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "formats/sicherung.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "text/short_string.h"
 
 namespace weiherix {

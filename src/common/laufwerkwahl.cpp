@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/signale.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "platform/process.h"
 #include "text/cp1252.h"
 

@@ -7,7 +7,7 @@
 #include "common/signale.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "text/cp1252.h"
 
 namespace weiherix {

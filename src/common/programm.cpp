@@ -5,7 +5,7 @@
 #include "common/meldtext.h"
 #include "common/signale.h"
 #include "formats/medium.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "platform/process.h"
 #include "text/cp1252.h"
 #include "ui/application.h"

@@ -7,7 +7,7 @@
 #include "common/zustand.h"
 #include "formats/stamm.h"
 #include "installer/umsetzrout.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
 

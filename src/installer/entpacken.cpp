@@ -14,7 +14,7 @@
 #include "formats/medium.h"
 #include "formats/sicherung.h"
 #include "installer/setupunit.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
 

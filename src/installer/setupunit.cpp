@@ -10,7 +10,7 @@
 #include "installer/datenpruefung.h"
 #include "installer/entpacken.h"
 #include "installer/setupzeiglws.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "platform/process.h"
 #include "tables/tabelle.h"
 #include "text/cp1252.h"

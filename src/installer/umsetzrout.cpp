@@ -11,7 +11,7 @@
 #include "formats/byte_span.h"
 #include "formats/stamm.h"
 #include "formats/umsetzung.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
 

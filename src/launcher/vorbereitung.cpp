@@ -5,7 +5,7 @@
 
 #include "formats/bundle.h"
 #include "formats/bundle_entpacker.h"
-#include "platform/temp_run.h"
+#include "platform/temp_run/temp_run.h"
 #include "text/cp1252.h"
 #include "ui/application.h"
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "launcher/vorbereitung.h"
-#include "platform/temp_run.h"
+#include "platform/temp_run/temp_run.h"
 
 // The C++ run-time's own handler of std::terminate prints the uncaught exception's type,
 // demangled, to the standard error, which a window program does not have; with it come the

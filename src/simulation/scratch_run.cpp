@@ -13,7 +13,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "tools/exit_codes.h"
 
 namespace simulation {

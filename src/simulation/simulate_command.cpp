@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "simulation/scratch_run.h"
 #include "tools/exit_codes.h"
 #include "tools/unpacked_bundle.h"

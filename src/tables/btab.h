@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ui/form.h"
+#include "ui/string_grid.h"
 
 namespace weiherix {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/zustand.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "text/short_string.h"
 
 namespace weiherix {

@@ -14,7 +14,7 @@
 #include "formats/archive.h"
 #include "formats/byte_span.h"
 #include "formats/endian.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "text/cp1252.h"
 #include "tools/checksum_list.h"
 #include "tools/columns.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "formats/byte_span.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "text/cp1252.h"
 #include "tools/checksum_list.h"
 #include "tools/columns.h"

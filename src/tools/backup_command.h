@@ -17,7 +17,7 @@
 
 #include "formats/set_check.h"
 #include "formats/sicherung.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace CLI {
 class App;

@@ -6,7 +6,7 @@
 #include "formats/byte_span.h"
 #include "formats/medium.h"
 #include "formats/sicherung.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/host_files.h"
-#include "platform/host_process.h"
+#include "platform/host/host_files.h"
+#include "platform/host/host_process.h"
 #include "tools/exit_codes.h"
 #include "tools/medium_command.h"
 

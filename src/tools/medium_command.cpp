@@ -13,7 +13,7 @@
 #include "formats/message_text.h"
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/backup_command.h"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "formats/byte_span.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "text/cp1252.h"
 #include "tools/exit_codes.h"
 #include "tools/utf8.h"

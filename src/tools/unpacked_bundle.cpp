@@ -6,7 +6,7 @@
 #include "formats/bundle.h"
 #include "formats/bundle_entpacker.h"
 #include "formats/byte_span.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "text/cp1252.h"
 
 namespace tools {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace tools {
 

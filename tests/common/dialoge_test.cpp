@@ -8,7 +8,7 @@
 #include "common/meldtext.h"
 #include "common/signale.h"
 #include "common/zustand.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "platform/process_virtual.h"
 #include "support/system_test.h"
 #include "ui/headless/robot.h"

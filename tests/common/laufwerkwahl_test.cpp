@@ -10,7 +10,7 @@
 #include "backup/inputzeiglws.h"
 #include "installer/setupunit.h"
 #include "installer/setupzeiglws.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "support/system_test.h"
 #include "text/cp1252.h"
 #include "ui/headless/robot.h"

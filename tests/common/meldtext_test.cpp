@@ -10,7 +10,7 @@
 #include "common/meldtext.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "platform/process_virtual.h"
 #include "support/fault_drives.h"
 #include "support/system_test.h"

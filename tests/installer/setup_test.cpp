@@ -4,8 +4,8 @@
 
 #include "common/zustand.h"
 #include "installer/setupunit.h"
-#include "platform/files.h"
-#include "platform/files_posix.h"
+#include "platform/drives/files.h"
+#include "platform/drives/files_posix.h"
 #include "platform/process_virtual.h"
 #include "support/fault_drives.h"
 #include "support/system_test.h"

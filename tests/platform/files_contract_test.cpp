@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "platform/process.h"
 #include "support/test_drives.h"
 #include "text/cp1252.h"

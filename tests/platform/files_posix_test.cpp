@@ -1,6 +1,6 @@
 // The parts of the posix stand-in that exist for tests: space quotas and how program
 // names reach the host; and the faults and records of the table that wraps it.
-#include "platform/files_posix.h"
+#include "platform/drives/files_posix.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "support/fault_drives.h"
 #include "support/test_drives.h"
 #include "text/cp1252.h"

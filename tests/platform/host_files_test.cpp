@@ -1,6 +1,6 @@
 // The host files the tool works through: each failure names its path and the system's
 // cause, and a replaced file is either the old or the new one.
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 
 #include <gtest/gtest.h>
 

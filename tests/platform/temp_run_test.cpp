@@ -1,6 +1,6 @@
 // The files and folders of a run below the temporary folder, against the system itself:
 // natively on posix and under Wine on Windows, with names outside ASCII as well.
-#include "platform/temp_run.h"
+#include "platform/temp_run/temp_run.h"
 
 #include <gtest/gtest.h>
 

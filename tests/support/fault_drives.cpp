@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/codes.h"
-#include "platform/files_posix.h"
+#include "platform/drives/files_posix.h"
 #include "text/cp1252.h"
 
 namespace fault_drives {

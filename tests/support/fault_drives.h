@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/native.h"
+#include "platform/drives/native.h"
 
 namespace fault_drives {
 

@@ -1,12 +1,12 @@
 #include "support/test_drives.h"
 
-#include "platform/files.h"
+#include "platform/drives/files.h"
 
 #ifndef _WIN32
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/files_posix.h"
+#include "platform/drives/files_posix.h"
 #include "support/fault_drives.h"
 #endif
 

@@ -12,7 +12,7 @@
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"
 #include "text/cp1252.h"

@@ -23,7 +23,7 @@
 #include "formats/byte_span.h"
 #include "formats/checksums.h"
 #include "formats/medium.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "text/cp1252.h"
 #include "tool_test.h"
 

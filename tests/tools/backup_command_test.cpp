@@ -24,7 +24,7 @@
 #include "formats/checksums.h"
 #include "formats/set_check.h"
 #include "formats/sicherung.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "tool_test.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "formats/medium.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "tool_test.h"
 
 extern char** environ;

@@ -18,7 +18,7 @@
 
 #include "formats/archive.h"
 #include "formats/sicherung.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 #include "tool_test.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "formats/message_text.h"
 #include "text/cp1252.h"
 #include "formats/byte_span.h"
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace {
 

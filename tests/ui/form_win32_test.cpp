@@ -13,6 +13,7 @@
 #include "text/cp1252.h"
 #include "ui/application.h"
 #include "ui/form.h"
+#include "ui/string_grid.h"
 #include "ui/win32/win32_ui.h"
 #include "ui/win32/window_names.h"
 

@@ -6,6 +6,7 @@
 
 #include "support/system_test.h"
 #include "ui/form.h"
+#include "ui/string_grid.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 

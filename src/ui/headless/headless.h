@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/form.h"
+#include "ui/string_grid.h"
 
 namespace ui::headless {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/form.h"
+#include "ui/string_grid.h"
 
 namespace ui::win32 {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/native.h"
+#include "platform/drives/files.h"
+#include "platform/drives/native.h"
 
 namespace platform {
 

@@ -18,10 +18,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/files_posix.h"
-#include "platform/native.h"
-#include "platform/search_rules.h"
+#include "platform/drives/files.h"
+#include "platform/drives/files_posix.h"
+#include "platform/drives/native.h"
+#include "platform/drives/search_rules.h"
 #include "text/cp1252.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "platform/host_process.h"
+#include "platform/host/host_process.h"
 
 namespace platform::host {
 

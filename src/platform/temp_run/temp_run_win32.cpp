@@ -2,7 +2,7 @@
 // boundary, so that a folder name in any script works whatever the ANSI code page.
 #include <windows.h>
 
-#include "platform/temp_run.h"
+#include "platform/temp_run/temp_run.h"
 
 namespace platform::temp_run {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace platform::host {
 

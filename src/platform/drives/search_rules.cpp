@@ -1,6 +1,6 @@
-#include "platform/search_rules.h"
+#include "platform/drives/search_rules.h"
 
-#include "platform/files.h"
+#include "platform/drives/files.h"
 #include "text/cp1252.h"
 
 namespace platform {

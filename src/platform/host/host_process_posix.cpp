@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/host_process.h"
+#include "platform/host/host_process.h"
 
 extern char** environ;
 

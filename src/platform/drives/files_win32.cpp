@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/files.h"
-#include "platform/native.h"
-#include "platform/search_rules.h"
+#include "platform/drives/files.h"
+#include "platform/drives/native.h"
+#include "platform/drives/search_rules.h"
 #include "text/cp1252.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/native.h"
+#include "platform/drives/native.h"
 
 namespace platform::posix {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 
 namespace platform::host {
 

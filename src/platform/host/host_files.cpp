@@ -1,5 +1,5 @@
 // The part of the host files that the standard library serves alike on every system.
-#include "platform/host_files.h"
+#include "platform/host/host_files.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // The file operations of files.h, called through the installed table of the backend.
-#include "platform/files.h"
-#include "platform/native.h"
+#include "platform/drives/files.h"
+#include "platform/drives/native.h"
 
 namespace platform {
 

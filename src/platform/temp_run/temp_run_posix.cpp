@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/temp_run.h"
+#include "platform/temp_run/temp_run.h"
 
 extern char** environ;
 

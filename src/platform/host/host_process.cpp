@@ -1,5 +1,5 @@
 // What other programs need on every system, on top of the backend's ChildProgram.
-#include "platform/host_process.h"
+#include "platform/host/host_process.h"
 
 namespace platform::host {
 
