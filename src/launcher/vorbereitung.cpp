@@ -39,11 +39,12 @@ constexpr std::uint64_t kMB = 1024 * 1024;
 
 void melde(std::string_view text) { ui::message_box(text, kTitel); }
 
+// Whole MB, rounded up by a remainder, not by an addition that could wrap round.
 std::string platz_meldung(std::uint64_t noetig, std::uint64_t frei) {
   return std::string(
              "Im Ordner für temporäre Dateien ist zu wenig Platz frei: zum Entpacken "
              "werden "_cp) +
-         std::to_string((noetig + kMB - 1) / kMB) + " MB gebraucht, frei sind " +
+         std::to_string(noetig / kMB + (noetig % kMB != 0 ? 1 : 0)) + " MB gebraucht, frei sind " +
          std::to_string(frei / kMB) +
          std::string(
              " MB. Bitte schaffen Sie Platz und starten "

@@ -125,15 +125,24 @@ TEST_F(Vorbereitung, RefusesADamagedBundleAndStartsNothing) {
     b[support::pe_image().size() + 2000] ^= 0x10;
     return b;
   }();
+  // A directory whose lengths add up to more than 2^64 bytes: a sum in 64 bits would wrap
+  // round to less than a MB.
+  const std::vector<std::uint8_t> ueberlauf = [] {
+    support::BundlePayload payload = support::bundle_payload(kDateien);
+    payload.entries[0].laenge = ~std::uint64_t{0} - 1;
+    return support::bundle_image(payload);
+  }();
   const struct {
     const char* fall;
     std::vector<std::uint8_t> bytes;
   } faelle[] = {
       {"a flipped payload byte", geflippt},
+      {"lengths that overflow their sum", ueberlauf},
       {"cut in half", {ganz.begin(), ganz.begin() + ganz.size() / 2}},
       {"without its last byte", {ganz.begin(), ganz.end() - 1}},
       {"no file at all", {}},
   };
+  frei = std::uint64_t{1} << 40;
   for (const auto& fall : faelle) {
     ui::headless::reset();
     gestartet.clear();
@@ -160,6 +169,17 @@ TEST_F(Vorbereitung, SaysHowMuchSpaceItNeedsAndWritesNothing) {
   ui::headless::reset();
   frei = 900000 + 7 + 4;
   EXPECT_EQ(Starte(), 7);
+  // A directory that claims the most a 64-bit sum holds is counted up, not wrapped round.
+  ui::headless::reset();
+  support::BundlePayload payload = support::bundle_payload(kDateien);
+  payload.entries[0].laenge = ~std::uint64_t{0} - 900000 - 7;
+  Bundle(support::bundle_image(payload));
+  EXPECT_EQ(Starte(), launcher::kExitFehler);
+  EXPECT_EQ(Meldungen(),
+            std::vector<std::string>{std::string(
+                "Im Ordner für temporäre Dateien ist zu wenig Platz frei: zum Entpacken werden "
+                "17592186044416 MB gebraucht, frei sind 0 MB. Bitte schaffen Sie Platz und "
+                "starten Sie das Programm erneut."_cp)});
 }
 
 TEST_F(Vorbereitung, ACancelWhileItUnpacksLeavesNothing) {
