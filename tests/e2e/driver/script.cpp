@@ -22,6 +22,8 @@ constexpr Syntax kSyntax[] = {
     {L"start", Command::start, 0, Tail::start, L"start EXE [ARGS] in DIR"},
     {L"process", Command::process, 1, Tail::none, L"process N"},
     {L"hold-mutex", Command::hold_mutex, 1, Tail::none, L"hold-mutex NAME"},
+    {L"hold-mutex-wait-only", Command::hold_mutex_wait_only, 1, Tail::none,
+     L"hold-mutex-wait-only NAME"},
     {L"timeout", Command::timeout, 1, Tail::none, L"timeout SECONDS"},
     {L"poll-ms", Command::poll_ms, 1, Tail::none, L"poll-ms MS"},
     {L"wait-window", Command::wait_window, 1, Tail::none, L"wait-window FORM"},
@@ -214,6 +216,7 @@ void check_order(const std::vector<Step>& steps) {
         }
         break;
       case Command::hold_mutex:
+      case Command::hold_mutex_wait_only:
       case Command::timeout:
       case Command::poll_ms:
       case Command::snap:

@@ -20,6 +20,9 @@ enum class Command {
   start,                      // start EXE [ARGS] in DIR
   process,                    // process N: later commands act on the N-th started process
   hold_mutex,                 // hold-mutex NAME
+  hold_mutex_wait_only,       // hold-mutex-wait-only NAME: with rights that let every other
+                              // process only wait on it, as a program started as
+                              // administrator holds its mutex
   timeout,                    // timeout SECONDS: the bound of every following wait
   poll_ms,                    // poll-ms MS: the time between two looks of every following wait
   wait_window,                // wait-window FORM
