@@ -45,6 +45,7 @@ constexpr Syntax kSyntax[] = {
     {L"answer-messagebox", Command::answer_messagebox, 0, Tail::none, L"answer-messagebox"},
     {L"expect-seen", Command::expect_seen, 1, Tail::words, L"expect-seen WINDOW..."},
     {L"wait-exit", Command::wait_exit, 1, Tail::none, L"wait-exit CODE"},
+    {L"wait-family-exit", Command::wait_family_exit, 0, Tail::none, L"wait-family-exit"},
     {L"end-process", Command::end_process, 0, Tail::none, L"end-process"},
     {L"snap", Command::snap, 1, Tail::none, L"snap NAME"},
     {L"expect-fit", Command::expect_fit, 1, Tail::none, L"expect-fit FORM"},

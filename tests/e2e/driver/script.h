@@ -43,6 +43,9 @@ enum class Command {
   answer_messagebox,          // answer-messagebox
   expect_seen,                // expect-seen WINDOW...: all the process has shown so far
   wait_exit,                  // wait-exit CODE
+  wait_family_exit,           // wait-family-exit: the process and every process it started,
+                              // and they in turn, have ended (a launcher's setup runs on
+                              // when the launcher is killed)
   end_process,                // end-process: ends the current process and waits for its end
   snap,                       // snap NAME
   expect_fit,                 // expect-fit FORM: every text fits its control, the window the

@@ -246,6 +246,9 @@ class Driver {
       case Command::wait_exit:
         wait_exit(step.number);
         break;
+      case Command::wait_family_exit:
+        wait_family_exit();
+        break;
       case Command::end_process:
         end_process();
         break;
@@ -719,6 +722,19 @@ class Driver {
     if (exit_code != static_cast<DWORD>(code)) {
       throw Failure{L"exit code: expected " + std::to_wstring(code) + L", found " +
                     std::to_wstring(exit_code)};
+    }
+  }
+
+  // The process list holds only running processes: the family has ended when the process
+  // has and none is left whose line of starters leads back to it.
+  void wait_family_exit() {
+    const PROCESS_INFORMATION& p = current();
+    if (!poll([&] {
+          return WaitForSingleObject(p.hProcess, 0) == WAIT_OBJECT_0 &&
+                 families({p.dwProcessId}).size() == 1;
+        })) {
+      throw Failure{L"a process of the family is still running" + after() + L"; shown: " +
+                    shown_forms()};
     }
   }
 
