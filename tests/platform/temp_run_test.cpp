@@ -68,6 +68,24 @@ TEST_F(TempRun, AFolderListsTheNamesOfItsEntries) {
   EXPECT_TRUE(run::entry_names(In("fehlt")).empty());
 }
 
+// A link is removed as itself, inside a folder or as the path given: what it points to
+// stays. The test makes its links with std::filesystem, which mingw-w64 does not do on
+// Windows (and Wine 8 makes no link that it then finds): there it is skipped.
+TEST_F(TempRun, RemoveAllRemovesALinkAndNeverWhatItPointsTo) {
+  Write("draussen/wichtig.dat", "bleibt");
+  Write("ordner/a.dat", "weg");
+  std::error_code error;
+  std::filesystem::create_directory_symlink(Path("draussen"), Path("ordner/verweis"), error);
+  if (error) GTEST_SKIP() << "no link can be made here: " << error.message();
+  std::filesystem::create_directory_symlink(Path("draussen"), Path("verweis"), error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_TRUE(run::remove_all(In("ordner")));
+  EXPECT_TRUE(run::remove_all(In("verweis")));
+  EXPECT_FALSE(std::filesystem::exists(Path("ordner")));
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("verweis")));
+  EXPECT_EQ(Read("draussen/wichtig.dat"), "bleibt");
+}
+
 // A lock left behind is a file that no one holds: what a run that ends without removing
 // its lock leaves, by a kill too.
 TEST_F(TempRun, ALockIsHeldUntilItsHolderLetsGoAndIsThenTakenOver) {
