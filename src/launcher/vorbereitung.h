@@ -1,8 +1,9 @@
 // The launcher's run: its window "WEIHERIX-Setup wird vorbereitet …" unpacks the bundle
-// into a folder of its own below the user's temporary folder, with a progress bar and a
-// cancel button; then setup.exe runs from there, and the folder goes when it has ended,
-// whatever the way the run ends. A folder that a run killed earlier left behind goes when
-// the next run starts.
+// into a folder of its own below the user's temporary folder (or the shared folder, where
+// the temporary one has no path the setup can read), with a progress bar and a cancel
+// button; then setup.exe runs from there, and the folder goes when it has ended, whatever
+// the way the run ends. A folder that a run killed earlier left behind goes when the next
+// run starts.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,8 @@ Umgebung system_umgebung();
 inline constexpr int kExitFehler = 1;
 inline constexpr int kExitAbgebrochen = 2;
 
-// The folders the run makes below the temporary folder: this, then a number; beside each
-// its lock, the folder's name and this.
+// The folders the run makes: this, then a number; beside each its lock, the folder's name
+// and this.
 inline constexpr std::string_view kOrdnerPraefix = "WEIHERIX-Setup-";
 inline constexpr std::string_view kSperrEndung = ".lock";
 
