@@ -1,8 +1,8 @@
 // The bundle as the launcher reads its own file: the input is the whole file. Besides
 // memory errors it checks that a bundle taken as sound has every part where its trailer
-// says, inside the file, that its directory encodes back to the very bytes read, and that
-// the launcher's unpacking hands on no file longer than its entry and, when it succeeds,
-// exactly the bytes the directory names.
+// says, inside the file, that its directory encodes back to the very bytes read and its
+// files' lengths add up within 64 bits, and that the launcher's unpacking hands on no file
+// longer than its entry and, when it succeeds, exactly the bytes the directory names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,10 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lage.trailer + formats::kBundleTrailerGroesse > size || lage.eintraege.empty()) {
     std::abort();
   }
-  std::uint64_t ende = 0;
+  std::uint64_t ende = 0, laengen = 0;
   for (const formats::BundleEintrag& e : lage.eintraege) {
     if (e.offset != ende) std::abort();
     ende += e.gepackt;
+    if (__builtin_add_overflow(laengen, e.laenge, &laengen)) std::abort();  // no exact sum
   }
   if (ende != lage.verzeichnis - lage.nutzlast) std::abort();
   const std::string verzeichnis = formats::encode_bundle_verzeichnis(lage.eintraege);

@@ -1,6 +1,7 @@
 #include "formats/bundle.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "formats/endian.h"
@@ -151,6 +152,7 @@ std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag>
   }
   std::set<std::string> namen;
   std::uint64_t offset = 0;
+  std::uint64_t laengen = 0;  // of the unpacked files, which a reader adds up
   for (std::size_t i = 0; i < eintraege.size(); ++i) {
     const BundleEintrag& e = eintraege[i];
     const std::string wo = "file " + std::to_string(i + 1) + ": ";
@@ -161,7 +163,11 @@ std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag>
     if (!namen.insert(folded(e.name)).second) return fehler(wo + "name twice in the directory");
     if (e.offset != offset) return fehler(wo + "does not start where the file before it ends");
     if (e.gepackt > nutzlast_laenge - offset) return fehler(wo + "ends behind the payload");
+    if (e.laenge > std::numeric_limits<std::uint64_t>::max() - laengen) {
+      return fehler(wo + "the files' lengths add up to more than 64 bits hold");
+    }
     offset += e.gepackt;
+    laengen += e.laenge;
   }
   if (offset != nutzlast_laenge) return fehler("the payload is longer than its files");
   if (!namen.contains(folded(kSetupProgramm))) return fehler("no setup.exe in the directory");

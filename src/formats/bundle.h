@@ -103,7 +103,8 @@ std::string encode_bundle_verzeichnis(std::span<const BundleEintrag> eintraege);
 
 // Why the entries are no sound directory of a payload of `nutzlast_laenge` bytes, or
 // nothing: 1 to 64 entries, plain unique names of 1 to 63 bytes, one of them setup.exe,
-// the streams one after the other from offset 0 to the end of the payload.
+// the streams one after the other from offset 0 to the end of the payload, the lengths of
+// the unpacked files adding up within 64 bits.
 std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag> eintraege,
                                                   std::uint64_t nutzlast_laenge);
 

@@ -58,8 +58,12 @@ void setup_anfangszustand() {
 
 void einzelstart_pruefen() {
   for (const Sperre& s : kSperren) {
-    // A mutex that cannot be made for another reason does not stop the start.
-    if (platform::create_named_mutex(s.mutex) == platform::code::kAlreadyExists) {
+    // A program started as administrator holds its name with rights that let this one only
+    // wait on it: creating the mutex then fails with 5 (access denied), which says as
+    // surely as 183 that the program runs. A mutex that cannot be made for another reason
+    // does not stop the start.
+    const int code = platform::create_named_mutex(s.mutex);
+    if (code == platform::code::kAlreadyExists || code == platform::code::kAccessDenied) {
       ui::message_box(s.meldung);
       platform::end_process(0);
     }

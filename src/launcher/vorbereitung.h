@@ -1,7 +1,9 @@
 // The launcher's run: its window "WEIHERIX-Setup wird vorbereitet …" unpacks the bundle
-// into a folder of its own below the user's temporary folder, with a progress bar and a
-// cancel button; then setup.exe runs from there, and the folder goes when it has ended,
-// whatever the way the run ends.
+// into a folder of its own below the user's temporary folder (or the shared folder, where
+// the temporary one has no path the setup can read), with a progress bar and a cancel
+// button; then setup.exe runs from there, and the folder goes when it has ended, whatever
+// the way the run ends. A folder that a run killed earlier left behind goes when the next
+// run starts.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/temp_run/temp_run.h"
 #include "ui/form.h"
 
 namespace launcher {
@@ -18,11 +21,19 @@ namespace launcher {
 // Paths are UTF-8, as platform/temp_run.h takes them.
 struct Umgebung {
   std::string temp;  // the user's temporary folder; empty when there is none
+  // Where the run makes its folder when the temporary folder has no path in code page 1252;
+  // empty when there is none.
+  std::string ausweichordner;
   std::function<std::optional<std::uint64_t>(const std::string&)> freier_platz;
-  // Runs the program with `ordner` as its current folder and waits for its end; false when
-  // it could not be started or waited for.
-  std::function<bool(const std::string& programm, const std::string& ordner, int& exit_code)>
+  // The short form of an existing path, as platform/temp_run.h gives it.
+  std::function<std::string(const std::string&)> kurzer_pfad;
+  // Starts the program with `ordner` as its current folder; it holds `sperre` too until it
+  // ends. False when it could not be started.
+  std::function<bool(const std::string& programm, const std::string& ordner,
+                     const platform::temp_run::LockFile& sperre)>
       starte;
+  // Waits for the end of the program started; false when it cannot be waited for.
+  std::function<bool(int& exit_code)> warte;
 };
 Umgebung system_umgebung();
 
@@ -30,8 +41,10 @@ Umgebung system_umgebung();
 inline constexpr int kExitFehler = 1;
 inline constexpr int kExitAbgebrochen = 2;
 
-// The folders the run makes below the temporary folder: this, then a number.
+// The folders the run makes: this, then a number; beside each its lock, the folder's name
+// and this.
 inline constexpr std::string_view kOrdnerPraefix = "WEIHERIX-Setup-";
+inline constexpr std::string_view kSperrEndung = ".lock";
 
 // Unpacks the bundle in the file `bundle` and runs its setup.exe.
 int vorbereiten_und_starten(const std::string& bundle, const Umgebung& umgebung);
@@ -39,15 +52,19 @@ int vorbereiten_und_starten(const std::string& bundle, const Umgebung& umgebung)
 class Tvorbereitungfrm : public ui::Form {
  public:
   Tvorbereitungfrm(const std::string& bundle, const Umgebung& umgebung);
+  // Removes the folder and its lock: the folder goes with the window, however the run ends.
+  ~Tvorbereitungfrm() override;
 
   ui::Label Label1;
   ui::ProgressBar ProgressBar1;
   ui::Button k_abbrechen;
   ui::Timer Timer1;
 
-  // The folder it made (empty: none), and whether everything is unpacked and checked there.
+  // The folder it made (empty: none), whether everything is unpacked and checked there,
+  // and whether the setup was started from there, while the window still showed.
   const std::string& ordner() const { return ordner_; }
   bool bereit() const { return bereit_; }
+  bool gestartet() const { return gestartet_; }
   // The exit code of a run that is not ready: a fault, or the user's cancel.
   int exit_code() const { return exit_code_; }
 
@@ -56,14 +73,19 @@ class Tvorbereitungfrm : public ui::Form {
   void Timer1Timer();
   // Unpacks into a new folder; a fault is said in a message box, and false.
   bool entpacken();
-  bool neuer_ordner();
+  // The folder in which the run makes its own, whose path the setup can read.
+  std::optional<std::string> basis() const;
+  // A new folder of the run in `basis`, with its lock held.
+  bool neuer_ordner(const std::string& basis);
   // Says what went wrong; false.
   bool fehler(std::string_view text);
 
   const std::string& bundle_;
   const Umgebung& umgebung_;
   std::string ordner_;
+  platform::temp_run::LockFile sperre_;
   bool bereit_ = false;
+  bool gestartet_ = false;
   int exit_code_ = kExitAbgebrochen;
 };
 

@@ -14,7 +14,8 @@ inline constexpr int kPlatformNt = 2;
 
 // Creates (or opens) the named mutex and keeps it for the life of the process. Returns 0
 // when it is new, 183 when another process (or an earlier call) holds the name, or the
-// system's error code.
+// system's error code: 5 when another process holds it with rights that keep this one
+// from opening it.
 int create_named_mutex(std::string_view name);
 
 // From now on a drive without medium fails quietly instead of asking the user.

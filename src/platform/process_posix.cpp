@@ -16,6 +16,7 @@ namespace {
 struct State {
   virtual_process::Recorder recorder;
   std::vector<std::string> held_elsewhere;
+  std::vector<std::string> held_wait_only;  // of those, the ones this process may only wait on
   std::uint32_t ticks = 0;
   std::uint32_t step = 1;
   std::uint64_t micros = 0;          // the finer clock
@@ -32,6 +33,9 @@ State& state() {
 
 int create_named_mutex(std::string_view name) {
   State& s = state();
+  for (const auto& n : s.held_wait_only) {
+    if (n == name) return code::kAccessDenied;
+  }
   for (const auto& n : s.held_elsewhere) {
     if (n == name) return code::kAlreadyExists;
   }
@@ -100,7 +104,10 @@ void set_tick_step(std::uint32_t step_ms) {
 void set_precise_step_us(std::uint64_t step_us) { state().micros_step = step_us; }
 std::uint32_t ticks() { return state().ticks; }
 void set_platform_id(int id) { state().platform = id; }
-void hold_mutex_elsewhere(std::string name) { state().held_elsewhere.push_back(std::move(name)); }
+void hold_mutex_elsewhere(std::string name, bool wait_only) {
+  if (wait_only) state().held_wait_only.push_back(name);
+  state().held_elsewhere.push_back(std::move(name));
+}
 void set_port_value(std::uint16_t port, std::uint8_t value) { state().ports[port & 0xFF] = value; }
 
 }  // namespace virtual_process

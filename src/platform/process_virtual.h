@@ -52,8 +52,10 @@ void set_precise_step_us(std::uint64_t step_us);
 std::uint32_t ticks();
 
 void set_platform_id(int id);
-// A mutex name that "another process" holds.
-void hold_mutex_elsewhere(std::string name);
+// A mutex name that "another process" holds. `wait_only`: with rights that let this process
+// only wait on it, as an application started as administrator holds it; creating the
+// mutex then fails with 5 (access denied), as on Windows.
+void hold_mutex_elsewhere(std::string name, bool wait_only = false);
 // The value the speaker control port reads back (written values are kept, as in hardware).
 void set_port_value(std::uint16_t port, std::uint8_t value);
 

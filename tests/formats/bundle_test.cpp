@@ -186,6 +186,27 @@ TEST(Bundle, RefusesEntriesOutsideThePayload) {
   }
 }
 
+TEST(Bundle, RefusesLengthsWhoseSumOverflows) {
+  constexpr std::uint64_t kHalb = std::uint64_t{1} << 63;
+  const struct {
+    std::uint64_t laenge1, laenge2, laenge3;
+    const char* problem;
+  } faelle[] = {
+      {kHalb, kHalb - 1, 0, ""},  // 2^64 - 1: the most a sum may be
+      {kHalb, kHalb, 0, "file 2: the files' lengths add up to more than 64 bits hold"},
+      {kHalb, kHalb - 1, 1, "file 3: the files' lengths add up to more than 64 bits hold"},
+      {~std::uint64_t{0}, ~std::uint64_t{0}, 0,
+       "file 2: the files' lengths add up to more than 64 bits hold"},
+  };
+  for (const auto& fall : faelle) {
+    std::vector<BundleEintrag> e = Eintraege({{"setup.exe", 5}, {"b", 2}, {"c", 1}});
+    e[0].laenge = fall.laenge1;
+    e[1].laenge = fall.laenge2;
+    e[2].laenge = fall.laenge3;
+    EXPECT_EQ(Problem(Bundle(e, 8)), fall.problem) << fall.laenge1 << " " << fall.laenge2;
+  }
+}
+
 TEST(Bundle, RefusesBadTrailerFields) {
   const Bytes gut = Bundle();
   const std::size_t t = gut.size() - 32;

@@ -54,16 +54,23 @@ TEST_F(Setup, TheGuardRefusesBesideTheApplicationItsToolsOrAnotherSetup) {
   struct Case {
     std::vector<std::string> held;
     std::string message;
+    // Held by a program started as administrator: this one may only wait on them.
+    std::vector<std::string> wait_only = {};
   };
   const Case cases[] = {
       {{"WEIHERIX.EXE"}, "WEIHERIX läuft bereits!"},
       {{"LAICHWERK.EXE"}, "LAICHWERK läuft bereits!"},
       {{"ROGENAX.EXE", "LAICHWERK.EXE"}, "LAICHWERK läuft bereits!"},
+      {{}, "WEIHERIX läuft bereits!", {"WEIHERIX.EXE"}},
+      {{"ROGENAX.EXE"}, "LAICHWERK läuft bereits!", {"LAICHWERK.EXE"}},
   };
   for (const auto& c : cases) {
     platform::virtual_process::reset();
     ui::headless::reset();
     for (const auto& name : c.held) platform::virtual_process::hold_mutex_elsewhere(name);
+    for (const auto& name : c.wait_only) {
+      platform::virtual_process::hold_mutex_elsewhere(name, true);
+    }
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{*cp1252::from_utf8(c.message)});
     EXPECT_TRUE(robot::shown().empty()) << "no window before the guard has passed";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +52,66 @@ TEST_F(TempRun, TheSystemGivesATemporaryFolderWithItsFreeSpace) {
   const std::optional<std::string> self = run::own_program();
   ASSERT_TRUE(self);
   EXPECT_NE(self->find("wx_platform_tests"), std::string::npos) << *self;
+  const std::optional<std::string> shared = run::shared_folder();
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(std::filesystem::is_directory(*shared)) << *shared;
+}
+
+TEST_F(TempRun, AFolderListsTheNamesOfItsEntries) {
+  bool made = false;
+  ASSERT_TRUE(run::create_new_folder(In("Папка"), made));
+  ASSERT_TRUE(run::create_new_folder(run::join(In("Папка"), "tief"), made));
+  ASSERT_TRUE(WriteInPieces(run::join(In("Папка"), "Größe.dat"), "x", 1));
+  std::vector<std::string> names = run::entry_names(In("Папка"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Größe.dat", "tief"}));
+  EXPECT_TRUE(run::entry_names(In("fehlt")).empty());
+}
+
+// A link is removed as itself, inside a folder or as the path given: what it points to
+// stays. The test makes its links with std::filesystem, which mingw-w64 does not do on
+// Windows (and Wine 8 makes no link that it then finds): there it is skipped.
+TEST_F(TempRun, RemoveAllRemovesALinkAndNeverWhatItPointsTo) {
+  Write("draussen/wichtig.dat", "bleibt");
+  Write("ordner/a.dat", "weg");
+  std::error_code error;
+  std::filesystem::create_directory_symlink(Path("draussen"), Path("ordner/verweis"), error);
+  if (error) GTEST_SKIP() << "no link can be made here: " << error.message();
+  std::filesystem::create_directory_symlink(Path("draussen"), Path("verweis"), error);
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_TRUE(run::remove_all(In("ordner")));
+  EXPECT_TRUE(run::remove_all(In("verweis")));
+  EXPECT_FALSE(std::filesystem::exists(Path("ordner")));
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("verweis")));
+  EXPECT_EQ(Read("draussen/wichtig.dat"), "bleibt");
+}
+
+// A lock left behind is a file that no one holds: what a run that ends without removing
+// its lock leaves, by a kill too.
+TEST_F(TempRun, ALockIsHeldUntilItsHolderLetsGoAndIsThenTakenOver) {
+  const std::string lock = In("Ordner.lock");  // plain letters, for std::filesystem on Windows
+  {
+    run::LockFile holder;
+    ASSERT_TRUE(holder.create(lock));
+    run::LockFile other;
+    EXPECT_FALSE(other.create(lock));
+    EXPECT_FALSE(other.take_over(lock));
+  }
+  ASSERT_TRUE(std::filesystem::is_regular_file(lock));
+  run::LockFile heir;
+  ASSERT_TRUE(heir.take_over(lock));
+  run::LockFile third;
+  EXPECT_FALSE(third.take_over(lock));
+  EXPECT_TRUE(heir.remove());
+  EXPECT_FALSE(std::filesystem::exists(lock));
+  EXPECT_FALSE(third.take_over(lock));  // not there
+  run::LockFile again;
+  EXPECT_TRUE(again.create(lock));  // the name is free again
+  EXPECT_TRUE(again.remove());
+  bool made = false;
+  ASSERT_TRUE(run::create_new_folder(In("ordner.lock"), made));
+  EXPECT_FALSE(third.take_over(In("ordner.lock")));  // no plain file
+  EXPECT_FALSE(third.create(In("ordner.lock")));
 }
 
 TEST_F(TempRun, ANewFolderIsMadeOnceAndNeverTakenOver) {

@@ -43,10 +43,10 @@ inline BundlePayload bundle_payload(const std::map<std::string, std::string>& fi
   return out;
 }
 
-// The whole bundle file of these files (names in code page 1252).
-inline std::vector<std::uint8_t> bundle_image(const std::map<std::string, std::string>& files) {
+// The whole bundle file of this payload, with the directory of its entries as they are
+// (a test may have changed them).
+inline std::vector<std::uint8_t> bundle_image(const BundlePayload& payload) {
   std::vector<std::uint8_t> out = pe_image();
-  const BundlePayload payload = bundle_payload(files);
   const std::string directory = formats::encode_bundle_verzeichnis(payload.entries);
   const formats::BundleTrailer trailer{
       out.size(), directory.size(), formats::bundle_verzeichnissumme(formats::as_bytes(directory))};
@@ -56,6 +56,11 @@ inline std::vector<std::uint8_t> bundle_image(const std::map<std::string, std::s
   trailer.encode(tail);
   out.insert(out.end(), std::begin(tail), std::end(tail));
   return out;
+}
+
+// The whole bundle file of these files (names in code page 1252).
+inline std::vector<std::uint8_t> bundle_image(const std::map<std::string, std::string>& files) {
+  return bundle_image(bundle_payload(files));
 }
 
 }  // namespace support

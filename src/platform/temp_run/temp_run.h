@@ -1,7 +1,8 @@
 // What a program that runs another from a folder of its own below the user's temporary
 // folder needs of the system (the launcher of a bundle): its own file read at any offset,
-// the temporary folder, its free space, a new folder, files written there, the program
-// started and waited for, and the folder removed again.
+// the temporary folder (or a shared one), its free space and its entries, a new folder
+// that only the user may open, a lock on it, files written there, the program started and
+// waited for, and the folder removed again.
 //
 // Paths are UTF-8 strings, converted to the system's form only in the backends: the
 // launcher is a small download, and std::filesystem with its locale and stream machinery
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::temp_run {
 
@@ -23,6 +25,14 @@ std::optional<std::string> own_program();
 // The user's folder for temporary files; nothing when the user has none.
 std::optional<std::string> temp_folder();
 
+// A folder outside the user's own in which every user may make folders and files, each
+// user's own closed to the others: on Windows the folder of all users' application data
+// (ProgramData), on posix systems /var/tmp. Nothing when there is none.
+std::optional<std::string> shared_folder();
+
+// The names of the entries of `folder`, "." and ".." left out; none when it cannot be read.
+std::vector<std::string> entry_names(const std::string& folder);
+
 // `name` inside `folder`, with the system's separator.
 std::string join(std::string_view folder, std::string_view name);
 
@@ -30,8 +40,11 @@ std::string join(std::string_view folder, std::string_view name);
 // does not say.
 std::optional<std::uint64_t> free_bytes(const std::string& path);
 
-// Makes the one folder `path`. `made` is false, with true returned, when an entry of that
-// name is there already: a caller that must own its folder then tries another name.
+// Makes the one folder `path`, which only the user who runs the program may open, also
+// where its parent folder would let others in: on Windows its DACL grants the user alone
+// and hands that on to what is made inside; on posix systems its mode is 0700. `made` is
+// false, with true returned, when an entry of that name is there already: a caller that
+// must own its folder then tries another name.
 bool create_new_folder(const std::string& path, bool& made);
 
 // Removes a file or a folder with everything in it; one that is not there is no error.
@@ -80,6 +93,33 @@ class OutputFile {
   std::string buffer_;
 };
 
+// A file whose open handle is a lock, which a run holds on its folder: while it, or a
+// program it started, is alive, no other program can open the file, and a run that ends
+// in any way, by a kill too, lets go of it. The file stays until it is removed, so that a
+// later run can tell a folder left behind by one that no longer runs from one in use.
+// Only the user who made it may open it.
+class LockFile {
+ public:
+  LockFile() = default;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  // Lets go of the lock; the file stays.
+  ~LockFile();
+
+  // Makes the file `path` anew and holds it; false when there is an entry of that name.
+  bool create(const std::string& path);
+  // Holds the file `path` that a run left behind; false when another one holds it, when
+  // there is none, or when it is no plain file (a link is never followed).
+  bool take_over(const std::string& path);
+  // Removes the file held and lets go of it.
+  bool remove();
+
+ private:
+  friend class ChildProgram;
+  std::intptr_t handle_ = -1;  // the file's handle on Windows, its descriptor on posix
+  std::string path_;           // posix removes the file by its name
+};
+
 // Another program, started in a folder and waited for.
 class ChildProgram {
  public:
@@ -88,8 +128,11 @@ class ChildProgram {
   ChildProgram& operator=(const ChildProgram&) = delete;
   ~ChildProgram();
 
-  // Starts `program` without arguments, with `folder` as its current folder.
-  bool start(const std::string& program, const std::string& folder);
+  // Starts `program` without arguments, with `folder` as its current folder; it holds
+  // `lock` too until it ends, and no other handle of this program. While this program has
+  // the foreground (its window shows), the new one may take it: a window it opens comes
+  // to the front, not behind the window that was there before this one.
+  bool start(const std::string& program, const std::string& folder, const LockFile& lock);
   // Waits at most `ms` milliseconds and says whether the program has ended, with its exit
   // code then; a program killed by a signal ends with 128 + the signal's number.
   bool wait(std::uint32_t ms, bool& ended, int& exit_code);

@@ -1,7 +1,9 @@
 // The temporary run on Linux and other posix systems: plain system calls on UTF-8 paths.
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -30,6 +32,24 @@ std::optional<std::string> temp_folder() {
   struct stat info;
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
   return folder;
+}
+
+std::optional<std::string> shared_folder() {
+  struct stat info;
+  if (::stat("/var/tmp", &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return "/var/tmp";
+}
+
+std::vector<std::string> entry_names(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -130,9 +150,65 @@ bool OutputFile::finish() {
   return flushed && closed;
 }
 
+namespace {
+
+// Whether the descriptor is still the file at `path`: a lock taken on a file that another
+// program has removed in the meantime locks nothing.
+bool still_there(int fd, const std::string& path) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+LockFile::~LockFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+// flock locks the open file, which a started program shares through the descriptor it
+// inherits: so this one has no O_CLOEXEC.
+bool LockFile::create(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  // Between the file's birth and its lock, a program that takes over what it takes for a
+  // lock left behind may have locked and removed it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !still_there(fd, path)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool LockFile::take_over(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      !still_there(fd, path)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool LockFile::remove() {
+  if (handle_ < 0) return false;
+  const bool removed = ::unlink(path_.c_str()) == 0;
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  return removed;
+}
+
 ChildProgram::~ChildProgram() = default;
 
-bool ChildProgram::start(const std::string& program, const std::string& folder) {
+// The lock's descriptor reaches the program as every descriptor opened without O_CLOEXEC;
+// the program's own files are all opened with it.
+bool ChildProgram::start(const std::string& program, const std::string& folder, const LockFile&) {
   std::string word = program;
   char* argv[] = {word.data(), nullptr};
   posix_spawn_file_actions_t actions;

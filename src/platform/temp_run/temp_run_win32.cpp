@@ -45,6 +45,45 @@ std::optional<std::wstring> wide_answer(Call call) {
 HANDLE handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 constexpr std::intptr_t kNone = -1;  // INVALID_HANDLE_VALUE, as the members hold it
 
+// The security of what only the user who runs the program may open: a DACL with one entry,
+// all access for the user of the process's token, handed on to the files and folders made
+// inside, and protected from the entries the parent folder would hand down (a shared
+// folder lets every user read what is made there).
+class OwnerOnly {
+ public:
+  // `inheritable`: a handle opened with it is handed on to a program started with it.
+  explicit OwnerOnly(bool inheritable) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    const bool have_user = GetTokenInformation(token, TokenUser, user_, sizeof(user_), &size) != 0;
+    CloseHandle(token);
+    if (!have_user) return;
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+    const auto acl = reinterpret_cast<PACL>(acl_);
+    ok_ = InitializeAcl(acl, sizeof(acl_), ACL_REVISION) &&
+          AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                FILE_ALL_ACCESS, sid) &&
+          InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+          SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+          SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    attributes_ = {sizeof(attributes_), &descriptor_, inheritable ? TRUE : FALSE};
+  }
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+  // Nothing when the user or the DACL could not be had: then nothing is made.
+  SECURITY_ATTRIBUTES* attributes() { return ok_ ? &attributes_ : nullptr; }
+
+ private:
+  // A TOKEN_USER with the longest SID, and an ACL with one entry for it.
+  alignas(void*) BYTE user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  alignas(DWORD) BYTE acl_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  bool ok_ = false;
+};
+
 }  // namespace
 
 std::optional<std::string> own_program() {
@@ -64,6 +103,30 @@ std::optional<std::string> temp_folder() {
   return utf8(*folder);
 }
 
+std::optional<std::string> shared_folder() {
+  const auto folder = wide_answer(
+      [](wchar_t* out, DWORD size) { return GetEnvironmentVariableW(L"ProgramData", out, size); });
+  if (!folder) return std::nullopt;
+  const DWORD attributes = GetFileAttributesW(folder->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return std::nullopt;
+  }
+  return utf8(*folder);
+}
+
+std::vector<std::string> entry_names(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(wide(join(folder, "*")).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(utf8(name));
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return names;
+}
+
 std::string join(std::string_view folder, std::string_view name) {
   std::string out(folder);
   if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
@@ -77,7 +140,10 @@ std::optional<std::uint64_t> free_bytes(const std::string& path) {
 }
 
 bool create_new_folder(const std::string& path, bool& made) {
-  made = CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
+  OwnerOnly security(false);
+  made = false;
+  if (!security.attributes()) return false;
+  made = CreateDirectoryW(wide(path).c_str(), security.attributes()) != 0;
   return made || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -200,21 +266,80 @@ bool OutputFile::finish() {
   return flushed && closed;
 }
 
+LockFile::~LockFile() {
+  if (handle_ != kNone) CloseHandle(handle(handle_));
+}
+
+// Held with DELETE access and shared with no one: every other open of the file fails with
+// a sharing violation while a handle of it is open, here or in a started program.
+bool LockFile::create(const std::string& path) {
+  OwnerOnly security(true);
+  if (!security.attributes()) return false;
+  const HANDLE file =
+      CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE, 0, security.attributes(), CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
+bool LockFile::take_over(const std::string& path) {
+  // A link is opened as itself, and then refused.
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    CloseHandle(file);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
+// Removed through the handle held, so that no other program can take the file between
+// the lock's end and the file's.
+bool LockFile::remove() {
+  if (handle_ == kNone) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool removed = SetFileInformationByHandle(handle(handle_), FileDispositionInfo,
+                                                  &disposition, sizeof(disposition)) != 0;
+  CloseHandle(handle(handle_));
+  handle_ = kNone;
+  return removed;
+}
+
 ChildProgram::~ChildProgram() {
   if (id_ != 0) CloseHandle(handle(id_));
 }
 
-bool ChildProgram::start(const std::string& program, const std::string& folder) {
+bool ChildProgram::start(const std::string& program, const std::string& folder,
+                         const LockFile& lock) {
   const std::wstring name = wide(program);
   // A path holds no quote, so quoting it is all its command line needs.
   std::wstring command = L"\"" + name + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
+  // Of the handles that may be inherited, the program gets the lock's alone.
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<std::uintptr_t> list_words(size / sizeof(std::uintptr_t) + 1);
+  const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_words.data());
+  HANDLE inherited = handle(lock.handle_);
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return false;
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.lpAttributeList = list;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(name.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      wide(folder).c_str(), &startup, &process)) {
-    return false;
-  }
+  const bool started = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                 &inherited, sizeof(inherited), nullptr, nullptr) &&
+                       CreateProcessW(name.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                      EXTENDED_STARTUPINFO_PRESENT, nullptr, wide(folder).c_str(),
+                                      &startup.StartupInfo, &process);
+  DeleteProcThreadAttributeList(list);
+  if (!started) return false;
+  // Windows lets only the program in the foreground hand the foreground on, and only while
+  // it has it: so before this one's window goes.
+  AllowSetForegroundWindow(process.dwProcessId);
   CloseHandle(process.hThread);
   id_ = reinterpret_cast<std::intptr_t>(process.hProcess);
   return true;

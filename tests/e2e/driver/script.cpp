@@ -22,6 +22,8 @@ constexpr Syntax kSyntax[] = {
     {L"start", Command::start, 0, Tail::start, L"start EXE [ARGS] in DIR"},
     {L"process", Command::process, 1, Tail::none, L"process N"},
     {L"hold-mutex", Command::hold_mutex, 1, Tail::none, L"hold-mutex NAME"},
+    {L"hold-mutex-wait-only", Command::hold_mutex_wait_only, 1, Tail::none,
+     L"hold-mutex-wait-only NAME"},
     {L"timeout", Command::timeout, 1, Tail::none, L"timeout SECONDS"},
     {L"poll-ms", Command::poll_ms, 1, Tail::none, L"poll-ms MS"},
     {L"wait-window", Command::wait_window, 1, Tail::none, L"wait-window FORM"},
@@ -43,6 +45,7 @@ constexpr Syntax kSyntax[] = {
     {L"answer-messagebox", Command::answer_messagebox, 0, Tail::none, L"answer-messagebox"},
     {L"expect-seen", Command::expect_seen, 1, Tail::words, L"expect-seen WINDOW..."},
     {L"wait-exit", Command::wait_exit, 1, Tail::none, L"wait-exit CODE"},
+    {L"wait-family-exit", Command::wait_family_exit, 0, Tail::none, L"wait-family-exit"},
     {L"end-process", Command::end_process, 0, Tail::none, L"end-process"},
     {L"snap", Command::snap, 1, Tail::none, L"snap NAME"},
     {L"expect-fit", Command::expect_fit, 1, Tail::none, L"expect-fit FORM"},
@@ -214,6 +217,7 @@ void check_order(const std::vector<Step>& steps) {
         }
         break;
       case Command::hold_mutex:
+      case Command::hold_mutex_wait_only:
       case Command::timeout:
       case Command::poll_ms:
       case Command::snap:

@@ -20,6 +20,9 @@ enum class Command {
   start,                      // start EXE [ARGS] in DIR
   process,                    // process N: later commands act on the N-th started process
   hold_mutex,                 // hold-mutex NAME
+  hold_mutex_wait_only,       // hold-mutex-wait-only NAME: with rights that let every other
+                              // process only wait on it, as a program started as
+                              // administrator holds its mutex
   timeout,                    // timeout SECONDS: the bound of every following wait
   poll_ms,                    // poll-ms MS: the time between two looks of every following wait
   wait_window,                // wait-window FORM
@@ -40,6 +43,9 @@ enum class Command {
   answer_messagebox,          // answer-messagebox
   expect_seen,                // expect-seen WINDOW...: all the process has shown so far
   wait_exit,                  // wait-exit CODE
+  wait_family_exit,           // wait-family-exit: the process and every process it started,
+                              // and they in turn, have ended (a launcher's setup runs on
+                              // when the launcher is killed)
   end_process,                // end-process: ends the current process and waits for its end
   snap,                       // snap NAME
   expect_fit,                 // expect-fit FORM: every text fits its control, the window the

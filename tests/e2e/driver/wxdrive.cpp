@@ -189,7 +189,10 @@ class Driver {
         current_ = step.number - 1;
         break;
       case Command::hold_mutex:
-        hold_mutex(step.words[0]);
+        hold_mutex(step.words[0], nullptr);
+        break;
+      case Command::hold_mutex_wait_only:
+        hold_mutex_wait_only(step.words[0]);
         break;
       case Command::timeout:
         timeout_ms_ = static_cast<DWORD>(step.number) * 1000;
@@ -242,6 +245,9 @@ class Driver {
         break;
       case Command::wait_exit:
         wait_exit(step.number);
+        break;
+      case Command::wait_family_exit:
+        wait_family_exit();
         break;
       case Command::end_process:
         end_process();
@@ -466,12 +472,33 @@ class Driver {
     observe();
   }
 
-  void hold_mutex(const std::wstring& name) {
-    HANDLE m = CreateMutexW(nullptr, FALSE, name.c_str());
+  void hold_mutex(const std::wstring& name, SECURITY_ATTRIBUTES* security) {
+    HANDLE m = CreateMutexW(security, FALSE, name.c_str());
     const DWORD error = GetLastError();
     if (!m) throw Failure{L"cannot make mutex " + name + L": " + error_text(error)};
     mutexes_.push_back(m);
     if (error == ERROR_ALREADY_EXISTS) throw Failure{L"mutex " + name + L" exists already"};
+  }
+
+  // An application started as administrator makes its mutex with a DACL that grants other
+  // processes only SYNCHRONIZE: a program of the user's own rights that creates a mutex of
+  // that name gets error 5 (access denied), not 183.
+  void hold_mutex_wait_only(const std::wstring& name) {
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD sid_size = sizeof(everyone);
+    alignas(DWORD) BYTE acl_bytes[128];
+    const auto acl = reinterpret_cast<PACL>(acl_bytes);
+    SECURITY_DESCRIPTOR descriptor;
+    if (!CreateWellKnownSid(WinWorldSid, nullptr, everyone, &sid_size) ||
+        !InitializeAcl(acl, sizeof(acl_bytes), ACL_REVISION) ||
+        !AddAccessAllowedAce(acl, ACL_REVISION, SYNCHRONIZE, everyone) ||
+        !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE)) {
+      throw Failure{L"cannot describe the rights of mutex " + name + L": " +
+                    error_text(GetLastError())};
+    }
+    SECURITY_ATTRIBUTES security{sizeof(security), &descriptor, FALSE};
+    hold_mutex(name, &security);
   }
 
   void wait_window(const std::wstring& name) { wait_for(name, L"-"); }
@@ -695,6 +722,19 @@ class Driver {
     if (exit_code != static_cast<DWORD>(code)) {
       throw Failure{L"exit code: expected " + std::to_wstring(code) + L", found " +
                     std::to_wstring(exit_code)};
+    }
+  }
+
+  // The process list holds only running processes: the family has ended when the process
+  // has and none is left whose line of starters leads back to it.
+  void wait_family_exit() {
+    const PROCESS_INFORMATION& p = current();
+    if (!poll([&] {
+          return WaitForSingleObject(p.hProcess, 0) == WAIT_OBJECT_0 &&
+                 families({p.dwProcessId}).size() == 1;
+        })) {
+      throw Failure{L"a process of the family is still running" + after() + L"; shown: " +
+                    shown_forms()};
     }
   }
 
