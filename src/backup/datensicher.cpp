@@ -650,12 +650,19 @@ void satz_oeffnen() {
 
 void satz_waehlen() {
   tab_oeffnen(50, Spaltenpositionen{}, "Vorhandene Sicherungen");
+  // The drive is probed first and after the user closed the list without a choice; after
+  // an empty listing the same or the newly chosen drive is listed at once.
+  bool pruefen = true;
   for (;;) {
-    laufwerk_pruefen(true);
-    if (taste == 27) break;
+    if (pruefen) {
+      laufwerk_pruefen(true);
+      if (taste == 27) break;
+    }
+    pruefen = true;
     std::vector<Tsatzliste> liste = saetze_auflisten();
     if (liste.empty()) {
       if (!laufwerk_nochmal_oder_anderes(9910)) break;
+      pruefen = false;
       continue;
     }
     // A new listing replaces the lines of the one before.
