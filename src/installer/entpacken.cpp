@@ -96,16 +96,13 @@ class Entpacker {
  public:
   // True when every entry of the catalog was written.
   bool dateien_schreiben() {
+    // The catalog is read as bytes, so that a short one still shows how far it goes.
     if (!oeffnen(daten_, formats::kDatenDatei, 1, kDatenOeffnen) ||
-        !oeffnen(katalog_datei_, formats::kKatalogDatei, formats::kKatalogGroesse,
-                 kKatalogOeffnen)) {
+        !oeffnen(katalog_datei_, formats::kKatalogDatei, 1, kKatalogOeffnen)) {
       return false;
     }
     daten_.read_ahead(kStueck);
-    std::array<std::uint8_t, formats::kKatalogGroesse> satz{};
-    if (!katalog_datei_.read(satz.data())) return fehler({kKatalogLesen, platform::io_result()});
-    katalog_ = formats::decode_catalog(satz);
-    katalog_gelesen_ = true;
+    if (!katalog_lesen()) return false;
     if (formats::catalog_problem(katalog_)) {
       return fehler({kKatalogLesen, platform::code::kInvalidData});
     }
@@ -139,6 +136,22 @@ class Entpacker {
     datei.open(setup_pfad + std::string(name), groesse, oeffnungsmodus);
     io_fehler = platform::io_result();
     return io_fehler == 0 || fehler({schritt, io_fehler});
+  }
+
+  // The catalog's record; one that the file does not hold whole is the error of step 3,
+  // which quotes entry 1 as far as it was read.
+  bool katalog_lesen() {
+    std::array<std::uint8_t, formats::kKatalogGroesse> satz{};
+    const std::uint32_t gelesen = katalog_datei_.block_read(satz.data(), formats::kKatalogGroesse);
+    const int code = platform::io_result();
+    katalog_ = formats::decode_catalog(satz);
+    katalog_gelesen_ = true;
+    if (gelesen == formats::kKatalogGroesse) return true;
+    constexpr std::size_t kName =
+        formats::catalog_record::kOffsetEintrag + formats::catalog_entry::kOffsetName;
+    std::string& name = katalog_.eintraege[0].name;
+    name.resize(std::min(name.size(), gelesen > kName ? gelesen - kName : 0));
+    return fehler({kKatalogLesen, code != 0 ? code : platform::code::kReadPastEnd});
   }
 
   bool eintrag_schreiben(const formats::CatalogEntry& e) {

@@ -352,6 +352,30 @@ TEST_F(Installation, AMissingCatalogStopsWithStepTwo) {
             (std::vector<std::string>{Meldung(2, 2, ""), "Installation abgebrochen"}));
 }
 
+// A catalog shorter than its record stops with step 3 and code 100, naming entry 1 as far
+// as the catalog holds it.
+TEST_F(Installation, AShortCatalogNamesEntryOneAsFarAsItWasRead) {
+  const struct {
+    std::size_t laenge;  // of the catalog
+    std::string name;
+  } faelle[] = {
+      {formats::kKatalogGroesse - 1, texte_.name},
+      {2 + 10, texte_.name.substr(0, 10)},
+      {1, ""},
+      {0, ""},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.laenge);
+    fresh();
+    Archiv({texte_, {"\\WWEIHERIXD\\a.dat", {"a"}}});
+    std::filesystem::resize_file(platform::posix::host_path(Medium(formats::kKatalogDatei)),
+                                 f.laenge);
+    EXPECT_EQ(Installieren(),
+              (std::vector<std::string>{Meldung(3, 100, f.name), "Installation abgebrochen"}));
+    EXPECT_FALSE(exists("D:" + texte_.name));
+  }
+}
+
 TEST_F(Installation, ADocumentHeldOpenIsPassedOver) {
   Archiv({texte_, {"\\WWEIHERIXD\\hilfe.pdf", {"neu", "er"}}, {"\\WWEIHERIXD\\z.dat", {"z"}}});
   ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
