@@ -1,6 +1,7 @@
 #include "tables/tabelle.h"
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -9,6 +10,9 @@
 #include "formats/endian.h"
 
 namespace weiherix {
+
+static_assert(kMaxTabZeilen == std::numeric_limits<decltype(Ttabkopf::zeilen)>::max(),
+              "a level counts as many lines as its count can hold");
 
 platform::RecordFile tab_datei;
 Ttabzeile tab_zeile;
@@ -140,6 +144,7 @@ void tab_oeffnen(std::uint8_t breite, const Spaltenpositionen& positionen, Short
 
 void tab_neue_zeile() {
   Ttabkopf& kopf = tab_kopf_aktuell();
+  if (kopf.zeilen == kMaxTabZeilen) bereichsfehler(kTabZeilenFehler);
   ++kopf.zeilen;
   tab_zeile.schluessel = 0;
   tab_zeile.zusatz = 0;

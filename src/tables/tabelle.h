@@ -18,6 +18,9 @@ namespace weiherix {
 inline constexpr int kMaxTabEbenen = 100;
 // The internal error of a level beyond the last one (or before the first).
 inline constexpr std::int32_t kTabEbenenFehler = 9101;
+// The range violation of a line beyond the last one that a level's count can hold.
+inline constexpr std::int32_t kTabZeilenFehler = 9103;
+inline constexpr std::uint16_t kMaxTabZeilen = 65535;
 inline constexpr int kMaxSpalten = 22;
 // The longest line text; also the last character position a separator can mark.
 inline constexpr int kZeilenText = 164;
@@ -90,7 +93,8 @@ void tab_anfangszustand();
 // Opens a new table one level deeper with lines of `breite` characters, the columns
 // separated at `positionen` and the header text `kopf`.
 void tab_oeffnen(std::uint8_t breite, const Spaltenpositionen& positionen, ShortString<164> kopf);
-// Starts the next line in tab_zeile: blanks with the separators, default colours.
+// Starts the next line in tab_zeile: blanks with the separators, default colours. A line
+// beyond kMaxTabZeilen is the range violation kTabZeilenFehler, which ends the program.
 void tab_neue_zeile();
 // Writes `text` into the line being built from character position `spalte` (1-based).
 void tab_schreiben(std::uint8_t spalte, ShortString<164> text);
