@@ -1,8 +1,10 @@
 #include "installer/setupunit.h"
 
 #include <string>
+#include <vector>
 
 #include "common/dialoge.h"
+#include "common/meldtext.h"
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
@@ -41,6 +43,14 @@ constexpr Sperre kSperren[] = {
     {"LAICHWERK.EXE", "LAICHWERK läuft bereits!"_cp},
     {"ROGENAX.EXE", "ROGENAX läuft bereits!"_cp},
 };
+
+// The closing message of a run that could not copy every document or set file: one line
+// per file with its reason.
+std::string nicht_kopiert_meldung(const std::vector<NichtKopiert>& dateien) {
+  std::string meldung = hinweistext(kNichtKopiertMeldung).str();
+  for (const NichtKopiert& d : dateien) meldung += "\n" + d.datei + ": " + d.grund;
+  return meldung;
+}
 
 }  // namespace
 
@@ -116,6 +126,7 @@ void Tsetupfrm::FormActivate() {
 
 void Tsetupfrm::k_okClick() {
   lauf_ok = false;
+  std::vector<NichtKopiert> nicht_kopiert;
   const ShortString<1> lw = Edit1.text();
   const auto ungueltig = [this] {
     ui::message_box("Ungültige Laufwerkbezeichnung"_cp);
@@ -144,16 +155,19 @@ void Tsetupfrm::k_okClick() {
       platform::create_folder(ordner);
       platform::io_result();
     }
-    entpacken();
+    const Entpackt entpackt = entpacken();
     if (lauf_ok) {
       Label5.set_text("Sie finden die Programme im Ordner \\WWEIHERIXD auf Laufwerk " + lw);
-      daten_pruefen();
+      daten_pruefen(entpackt.anfangssatz_beschaedigt);
     }
+    nicht_kopiert = entpackt.nicht_kopiert;
   }
-  if (lauf_ok) {
-    hinweis_zeigen(kErfolgsmeldung, 0, false);
-  } else {
+  // No success message follows a file that is missing: the closing message names it.
+  if (!nicht_kopiert.empty()) ui::message_box(nicht_kopiert_meldung(nicht_kopiert));
+  if (!lauf_ok) {
     ui::message_box("Installation abgebrochen");
+  } else if (nicht_kopiert.empty()) {
+    hinweis_zeigen(kErfolgsmeldung, 0, false);
   }
   programm_ende(ShortString<255>(caption()));
 }

@@ -14,6 +14,8 @@ namespace weiherix {
 
 // The message that tells the user the installation is finished.
 inline constexpr std::uint16_t kErfolgsmeldung = 32;
+// In its place, the head of the list of documents and set files that were not copied.
+inline constexpr std::uint16_t kNichtKopiertMeldung = 33;
 
 // The folder the setup was started from, with a backslash appended; empty when the
 // folder has no name the program can write. Never cut: the medium's files are read by
