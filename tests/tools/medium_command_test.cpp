@@ -643,7 +643,7 @@ TEST_F(SimulateEnds, APipeInPlaceOfADocumentIsNotCopied) {
                       "messagebox \"WEIHERIX-Setup\": Diese Dateien vom Installationsmedium "
                       "wurden nicht kopiert:"))
       << Read("stdout");
-  EXPECT_TRUE(HasLine(Read("stdout"), "WEIHERIX-Handbuch.pdf: Der Zugriff wurde verweigert."));
+  EXPECT_TRUE(HasLine(Read("stdout"), "  WEIHERIX-Handbuch.pdf: Der Zugriff wurde verweigert."));
   EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
   ASSERT_EQ(Run("medium verify " + Path("medium")), 1);
   EXPECT_EQ(
