@@ -308,7 +308,8 @@ Kopie anlegen_fehlgeschlagen(std::string_view ziel) {
   Kopie k = Kopie::fehlgeschlagen;
   if (io_fehler == platform::code::kAccessDenied && ordner_an_stelle(ziel)) {
     k = Kopie::ordner_im_weg;
-  } else if (io_fehler == platform::code::kPathNotFound && platform::file_exists(ordner_von(ziel))) {
+  } else if (io_fehler == platform::code::kPathNotFound &&
+             platform::file_exists(ordner_von(ziel))) {
     k = Kopie::datei_im_weg;
   }
   platform::io_result();
@@ -384,8 +385,8 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
     return ergebnis;
   }
   if (io_fehler == 0 || io_fehler == platform::code::kReadPastEnd) {
-    io_fehler = angelegt && !lesefehler ? platform::code::kWriteFailed
-                                        : platform::code::kReadPastEnd;
+    io_fehler =
+        angelegt && !lesefehler ? platform::code::kWriteFailed : platform::code::kReadPastEnd;
   }
   // A cut-off copy must not pass for the file: the set's restore would read it.
   entfernen();

@@ -23,10 +23,7 @@ namespace weiherix {
 
 using namespace cp1252::literals;
 
-std::string setup_pfad;
-Laufwerksliste inst_lws;
-std::uint8_t inst_anz = 0;
-std::uint8_t inst_wahl = 0;
+Setupzustand setupzustand;
 Tsetupfrm* setupfrm = nullptr;
 
 namespace {
@@ -59,12 +56,7 @@ void installationen_suchen() {
   inst_anz = laufwerke_mit_ordner(kOrdner, Grossschreibung::ascii, inst_lws);
 }
 
-void setup_anfangszustand() {
-  setup_pfad.clear();
-  inst_lws.fill(ShortString<1>());
-  inst_anz = 0;
-  inst_wahl = 0;
-}
+void setup_anfangszustand() { setupzustand = Setupzustand{}; }
 
 void einzelstart_pruefen() {
   for (const Sperre& s : kSperren) {

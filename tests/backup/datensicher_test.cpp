@@ -533,7 +533,7 @@ TEST_F(Einlesen, AnEmptyFolderAsksForAnotherDrive) {
 TEST_F(Einlesen, AfterAnEmptyListingTheDriveIsListedAgainWithoutAProbe) {
   struct Fall {
     const char* was;
-    bool ja;     // the answer to question 9910
+    bool ja;       // the answer to question 9910
     char zweites;  // the drive of the second listing
   };
   for (const Fall& f : {Fall{"no: the same drive, whose disk has gone", false, 'E'},

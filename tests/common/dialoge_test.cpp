@@ -125,8 +125,10 @@ TEST_F(Dialoge, TheGeneralHelpSaysWhatF1AndEscapeDo) {
     bool abbruch;
     int taste;  // after Esc; -1: Esc leaves the window open
   };
-  const Case cases[] = {
-      {"infofrm", true, 27}, {"infofrm", false, -1}, {"fragefrm", true, 27}, {"fragefrm", false, 0}};
+  const Case cases[] = {{"infofrm", true, 27},
+                        {"infofrm", false, -1},
+                        {"fragefrm", true, 27},
+                        {"fragefrm", false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.window) + (c.abbruch ? " with Abbrechen" : " without Abbrechen"));
     int hilfen = 0;

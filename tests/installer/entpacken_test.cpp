@@ -11,6 +11,10 @@
 #include <sstream>
 #include <utility>
 
+#include "backup/datensicher.h"
+#include "backup/inputzeiglws.h"
+#include "backup/sicherung.h"
+#include "common/endebild.h"
 #include "common/programm.h"
 #include "common/zustand.h"
 #include "formats/archive.h"
@@ -26,6 +30,8 @@
 #include "platform/process_virtual.h"
 #include "support/fault_drives.h"
 #include "support/system_test.h"
+#include "tables/btab.h"
+#include "tables/tabelle.h"
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/texts_command.h"
@@ -138,13 +144,12 @@ class Installation : public support::SystemTest {
   }
   // The restore found no set on C, asked for another drive and was cancelled.
   bool KeinSatzGefunden() const {
-    return infos_ == std::vector<std::string>{text('T', 9609) + "  (9910)",
-                                              text('T', 9609) + "  (9408)"};
+    return infos_ ==
+           std::vector<std::string>{text('T', 9609) + "  (9910)", text('T', 9609) + "  (9408)"};
   }
 
   // The closing message that names the files not copied, each with its reason (UTF-8).
-  static std::string NichtKopiert(
-      const std::vector<std::pair<std::string, std::string>>& dateien) {
+  static std::string NichtKopiert(const std::vector<std::pair<std::string, std::string>>& dateien) {
     std::string meldung = text('I', 33);
     for (const auto& [datei, grund] : dateien) {
       meldung += "\n" + datei + ": " + cp1252::from_utf8(grund).value_or("?");
@@ -267,6 +272,29 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
 }
 
 // A CD: every file of the medium is opened for reading only, and nothing is made there.
+// Each module keeps its values in one record. After a whole run, which leaves values in
+// each of them (the chosen set's header among them), the resets give every record its
+// start value again.
+TEST_F(Installation, AfterARunTheResetsLeaveNothingOfIt) {
+  Archiv({texte_});
+  Dokumente();
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  ASSERT_TRUE(Erfolg());
+  EXPECT_FALSE(sicherungslauf == Sicherungslauf{});
+  EXPECT_FALSE(setupzustand == Setupzustand{});
+  support::reset_all();
+  Zustand start;
+  start.tab_loesch_proc = tab_dateien_loeschen;  // as reset_all installs it
+  EXPECT_TRUE(zustand == start);
+  EXPECT_TRUE(sicherungszustand == Sicherungszustand{});
+  EXPECT_TRUE(laufwerkszustand == Laufwerkszustand{});
+  EXPECT_TRUE(sicherungslauf == Sicherungslauf{});
+  EXPECT_TRUE(setupzustand == Setupzustand{});
+  EXPECT_TRUE(tabellenzustand == Tabellenzustand{});
+  EXPECT_TRUE(btabzustand == Btabzustand{});
+  EXPECT_TRUE(endebildzustand == Endebildzustand{});
+}
+
 TEST_F(Installation, InstallsFromAMediumThatTakesNoWrite) {
   Archiv({texte_, {"\\WWEIHERIXD\\DLL\\prog.dll", {"abc"}}});
   Dokumente();
@@ -448,10 +476,11 @@ TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNamedAtTheEndAndTheDataAre
 TEST_F(Installation, AHeaderWithoutItsDataFileIsNoSet) {
   Archiv({texte_});
   ASSERT_TRUE(platform::delete_file(Medium(Anfangssatz(".001"))));
-  EXPECT_EQ(Installieren(),
-            (std::vector<std::string>{
-                NichtKopiert({{Anfangssatz(".001"), "Die Datei fehlt auf dem Installationsmedium."}}),
-                "Installation abgebrochen"}));
+  EXPECT_EQ(
+      Installieren(),
+      (std::vector<std::string>{
+          NichtKopiert({{Anfangssatz(".001"), "Die Datei fehlt auf dem Installationsmedium."}}),
+          "Installation abgebrochen"}));
   EXPECT_TRUE(KeinSatzGefunden());
   EXPECT_EQ(read_file(Sicherung(Anfangssatz(".W01"))), "<missing>");
   EXPECT_EQ(read_file(Sicherung(Anfangssatz(".001"))), "<missing>");
@@ -464,8 +493,9 @@ TEST_F(Installation, ADocumentInUseOnTheMediumIsNotPassedOver) {
   Archiv({texte_});
   write_file(Medium(Dokument(0)), "%PDF handbuch");
   fault_drives::inject_fault(platform::posix::FileOp::open, "M:\\" + Dokument(0), 1, 32);
-  EXPECT_EQ(Installieren(), std::vector<std::string>{NichtKopiert(
-                                {{Dokument(0), "Die Datei ist in einem anderen Programm geöffnet."}})});
+  EXPECT_EQ(Installieren(),
+            std::vector<std::string>{NichtKopiert(
+                {{Dokument(0), "Die Datei ist in einem anderen Programm geöffnet."}})});
   EXPECT_TRUE(NurEingelesen());
   EXPECT_EQ(read_file(Programm(Dokument(0))), "<missing>");
 }
@@ -954,8 +984,8 @@ TEST_F(Installation, ADocumentOrSetFileUnlikeItsChecksumListIsNamedAtTheEnd) {
        [&](formats::ChecksumList& l) {
          std::erase_if(l.entries, [&](const auto& e) { return e.name == Dokument(3); });
        },
-       Dokument(3), "Die Prüfsummenliste des Mediums nennt die Datei nicht.",
-       Programm(Dokument(3)), Daten::eingelesen},
+       Dokument(3), "Die Prüfsummenliste des Mediums nennt die Datei nicht.", Programm(Dokument(3)),
+       Daten::eingelesen},
       {"a listed document missing", [&](formats::ChecksumList&) { loeschen(Dokument(1)); },
        Dokument(1), fehlt_dort, Programm(Dokument(1)), Daten::eingelesen},
       {"the set's data file changed",
@@ -1042,7 +1072,8 @@ TEST_F(Installation, AFileThatIsNotCopiedIsStillChecked) {
     }
     const bool satz = f.datei == s001;
     std::vector<std::string> erwartet{NichtKopiert(
-        {{f.datei, "Die Datei ist beschädigt: sie weicht von der Prüfsummenliste des Mediums ab."}})};
+        {{f.datei,
+          "Die Datei ist beschädigt: sie weicht von der Prüfsummenliste des Mediums ab."}})};
     if (satz) erwartet.push_back("Installation abgebrochen");
     EXPECT_EQ(Installieren(), erwartet);
     betrachter.close();

@@ -255,7 +255,8 @@ class DemoInstallation : public Flow {
   std::vector<std::string> named_at_end(const Fault& f) const override {
     for (const std::string& d : formats::dokumente()) {
       for (const std::string& pfad : {"M:\\" + d, "D:\\WWEIHERIXD\\" + d}) {
-        if (cp1252::equal_ignoring_case(f.path, pfad)) return {"D/WWEIHERIXD/" + cp1252::to_utf8(d)};
+        if (cp1252::equal_ignoring_case(f.path, pfad))
+          return {"D/WWEIHERIXD/" + cp1252::to_utf8(d)};
       }
     }
     return {};
