@@ -136,17 +136,21 @@ class Robustness : public FlowTest {
                      [&](const std::string& b) { return b.find(name) != std::string::npos; })) {
       return "no message names " + cp1252::to_utf8(name);
     }
+    return same_but(result, after, lost, "the rest of the result differs");
+  }
+
+  // `what` and the differences when the drives after a run are not the result, the files
+  // `aside` left out of the comparison.
+  static Finding same_but(const Tree& result, const Tree& after,
+                          const std::vector<std::string>& aside, const std::string& what) {
     Tree expected = result;
     Tree actual = after;
-    for (const auto& k : lost) {
+    for (const auto& k : aside) {
       expected.erase(k);
       actual.erase(k);
     }
-    if (actual != expected) {
-      return "the rest of the result differs: " +
-             testing::PrintToString(support::differences(expected, actual, 8));
-    }
-    return {};
+    if (actual == expected) return {};
+    return what + ": " + testing::PrintToString(support::differences(expected, actual, 8));
   }
 
   // The invariants after one run with a fault; empty when they hold.
@@ -157,17 +161,8 @@ class Robustness : public FlowTest {
       return "files left open: " + testing::PrintToString(outcome.left_open);
     const Tree after = snapshot(a.drives());
     if (outcome.succeeded) {
-      Tree expected = g.result;
-      Tree actual = after;
-      for (const auto& k : may_be_missing(a, f)) {
-        expected.erase(k);
-        actual.erase(k);
-      }
-      if (actual != expected) {
-        return "success reported, but the result differs: " +
-               testing::PrintToString(support::differences(expected, actual, 8));
-      }
-      return {};
+      return same_but(g.result, after, may_be_missing(a, f),
+                      "success reported, but the result differs");
     }
     if (outcome.captions.empty() && outcome.boxes.empty()) return "failed without a message";
     if (const auto lost = a.named_at_end(f); !lost.empty()) {
