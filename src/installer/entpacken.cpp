@@ -299,7 +299,7 @@ bool ordner_an_stelle(std::string_view pfad) {
   return ordner;
 }
 
-// The folder a path names its file in: "C:\\WSICH-WEIHERIXD" of "C:\\WSICH-WEIHERIXD\\X".
+// The folder a path names its file in: "C:\WSICH-WEIHERIXD" of "C:\WSICH-WEIHERIXD\X".
 std::string_view ordner_von(std::string_view pfad) { return pfad.substr(0, pfad.rfind('\\')); }
 
 // Why the target `ziel` could not be made (io_fehler): a folder in its place, or a file
