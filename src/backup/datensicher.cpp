@@ -32,23 +32,24 @@ using formats::block_groesse;
 using formats::puffer_groesse;
 
 Tdatensicherfrm* datensicherfrm = nullptr;
+Sicherungslauf sicherungslauf;
 
 namespace {
 
 static_assert(block_groesse <= puffer_groesse, "a block must fit the block buffer");
 
-std::int64_t saetze_fertig = 0;
-std::int32_t teiler = 1;
-std::int32_t prozent = -1;
-std::uint32_t zuletzt_gezeigt = 0;  // tick count of the last processing of messages
-formats::Tsichstand stand;
+std::int64_t& saetze_fertig = sicherungslauf.saetze_fertig;
+std::int32_t& teiler = sicherungslauf.teiler;
+std::int32_t& prozent = sicherungslauf.prozent;
+std::uint32_t& zuletzt_gezeigt = sicherungslauf.zuletzt_gezeigt;
+formats::Tsichstand& stand = sicherungslauf.stand;
+std::vector<std::uint8_t>& kopf_datei = sicherungslauf.kopf_datei;
+std::uint64_t& daten_bytes = sicherungslauf.daten_bytes;
 // One record and one block at a time, through buffers that live as long as the program.
+// Each is filled before it is read, so they hold no state that a reset would clear.
 std::array<std::uint8_t, puffer_groesse> satz_puffer;
 std::array<std::uint8_t, puffer_groesse> block_puffer;
 std::array<std::uint8_t, 256 * 1024> schreib_puffer;  // rebuilt records on their way out
-// The chosen set as the set choice found it: its header file and the length of its data.
-std::vector<std::uint8_t> kopf_datei;
-std::uint64_t daten_bytes = 0;
 
 // A save keeps this much room free beside the set: its header twice over and a cluster.
 constexpr std::int64_t kSatzReserve = 2 * formats::kSichkopfGroesse + 4096;
@@ -650,12 +651,19 @@ void satz_oeffnen() {
 
 void satz_waehlen() {
   tab_oeffnen(50, Spaltenpositionen{}, "Vorhandene Sicherungen");
+  // The drive is probed first and after the user closed the list without a choice; after
+  // an empty listing the same or the newly chosen drive is listed at once.
+  bool pruefen = true;
   for (;;) {
-    laufwerk_pruefen(true);
-    if (taste == 27) break;
+    if (pruefen) {
+      laufwerk_pruefen(true);
+      if (taste == 27) break;
+    }
+    pruefen = true;
     std::vector<Tsatzliste> liste = saetze_auflisten();
     if (liste.empty()) {
       if (!laufwerk_nochmal_oder_anderes(9910)) break;
+      pruefen = false;
       continue;
     }
     // A new listing replaces the lines of the one before.
@@ -687,22 +695,11 @@ void satz_waehlen() {
 }
 
 void sicherung_anfangszustand() {
-  sich_modus = false;
-  sich_lw = 'C';
-  ohne_abbruch = false;
-  sich_name = ShortString<80>();
-  sich_nr = 0;
-  sich_kopf = formats::Tsichkopf{};
   satz_datei.close();
   platform::io_result();
-  sich_lws.fill(ShortString<1>());
-  sich_anz = 0;
-  sich_wahl = 0;
-  saetze_fertig = 0;
-  teiler = 1;
-  prozent = -1;
-  zuletzt_gezeigt = 0;
-  stand = formats::Tsichstand{};
+  sicherungszustand = Sicherungszustand{};
+  laufwerkszustand = Laufwerkszustand{};
+  sicherungslauf = Sicherungslauf{};
 }
 
 }  // namespace weiherix

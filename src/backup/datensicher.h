@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "formats/sicherung.h"
 #include "ui/form.h"
 
 namespace weiherix {
@@ -38,8 +40,23 @@ void fortschritt(bool fertig);
 // afterwards: no set can be read.
 void satz_waehlen();
 
+// The run's own values: its counters, the counter record, and the chosen set as the set
+// choice found it, in one record with their start values.
+struct Sicherungslauf {
+  std::int64_t saetze_fertig = 0;
+  std::int32_t teiler = 1;
+  std::int32_t prozent = -1;
+  std::uint32_t zuletzt_gezeigt = 0;  // tick count of the last processing of messages
+  formats::Tsichstand stand;
+  std::vector<std::uint8_t> kopf_datei;  // the chosen set's header file
+  std::uint64_t daten_bytes = 0;         // and the length of its data file
+
+  bool operator==(const Sicherungslauf&) const = default;
+};
+extern Sicherungslauf sicherungslauf;
+
 // As at process start: the shared backup state, the backup drives found and the run's
-// counters, with the set data file closed.
+// values, with the set data file closed.
 void sicherung_anfangszustand();
 
 }  // namespace weiherix

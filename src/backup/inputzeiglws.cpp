@@ -2,9 +2,7 @@
 
 namespace weiherix {
 
-Laufwerksliste sich_lws;
-std::uint8_t sich_anz = 0;
-std::uint8_t sich_wahl = 0;
+Laufwerkszustand laufwerkszustand;
 
 namespace {
 constexpr Tzeiglwsfrm::Entwurf kEntwurf = {

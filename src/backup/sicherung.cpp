@@ -2,12 +2,7 @@
 
 namespace weiherix {
 
-bool sich_modus = false;
-char sich_lw = 'C';
-bool ohne_abbruch = false;
-ShortString<80> sich_name;
-std::int32_t sich_nr = 0;
-formats::Tsichkopf sich_kopf;
+Sicherungszustand sicherungszustand;
 platform::RecordFile satz_datei;
 
 }  // namespace weiherix

@@ -134,6 +134,11 @@ void programmfehler(std::int32_t nummer) {
   ende_proc();
 }
 
+void bereichsfehler(std::int32_t nummer) {
+  programmfehler(nummer);
+  platform::end_process(0);
+}
+
 bool zeichen_pruefen(std::string_view text, const Zeichenmenge& erlaubt, std::uint16_t hilfe,
                      std::uint16_t nummer) {
   if (!text.empty() && erlaubt.test(static_cast<unsigned char>(text[0]))) return true;

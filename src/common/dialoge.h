@@ -1,6 +1,6 @@
 // How the program talks to the user: messages by number with a title made of a caption
-// text and the number, questions, help, and the report of a fatal I/O error or an
-// internal error. Answers come back in taste and frage_ja.
+// text and the number, questions, help, and the report of a fatal I/O error, an internal
+// error or a range violation. Answers come back in taste and frage_ja.
 #pragma once
 
 #include <bitset>
@@ -26,6 +26,10 @@ void io_pruefen(std::int32_t schritt);
 [[noreturn]] void io_abbruch(std::int32_t schritt, std::int32_t code);
 // Reports an exceeded internal limit, records it and returns.
 void programmfehler(std::int32_t nummer);
+// A value that does not fit its field, such as a count past its range: a run-time error.
+// It is reported and recorded as the internal error `nummer`, and the program ends there,
+// as after a fatal I/O error: nothing goes on with a value that wrapped.
+[[noreturn]] void bereichsfehler(std::int32_t nummer);
 
 using Zeichenmenge = std::bitset<256>;
 // True when the first character of `text` is allowed; otherwise error `nummer` (if > 0).

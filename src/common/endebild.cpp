@@ -6,13 +6,9 @@ namespace weiherix {
 
 using namespace cp1252::literals;
 
-bool grosser_schirm = false;
-bool schirm_pruefen = true;
+Endebildzustand endebildzustand;
 
-void endebild_anfangszustand() {
-  grosser_schirm = false;
-  schirm_pruefen = true;
-}
+void endebild_anfangszustand() { endebildzustand = Endebildzustand{}; }
 
 namespace {
 

@@ -25,8 +25,15 @@ class Tendebildfrm : public ui::Form {
 
 // Whether the screen's work area is wider than 800 pixels, measured once per run by the
 // first end picture.
-extern bool grosser_schirm;
-extern bool schirm_pruefen;
+struct Endebildzustand {
+  bool grosser_schirm = false;
+  bool schirm_pruefen = true;
+
+  bool operator==(const Endebildzustand&) const = default;
+};
+extern Endebildzustand endebildzustand;
+inline bool& grosser_schirm = endebildzustand.grosser_schirm;
+inline bool& schirm_pruefen = endebildzustand.schirm_pruefen;
 
 // As at process start: the next end picture measures the screen.
 void endebild_anfangszustand();

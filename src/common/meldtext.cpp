@@ -24,13 +24,20 @@ struct Kategorie {
   std::uint16_t anzahl = 0;
 };
 
-// Entry 0 of each table is unused, so the numbering is that of the file: record table
-// 1..5000, slots 1..7.
-std::array<Eintrag, kMaxTextSaetze + 1> saetze;
-std::array<Kategorie, kKategorien + 1> kategorien;
+// The index of the loaded file in one record, so that emptying it forgets nothing.
+struct Textindex {
+  // Entry 0 of each table is unused, so the numbering is that of the file: record table
+  // 1..5000, slots 1..7.
+  std::array<Eintrag, kMaxTextSaetze + 1> saetze{};
+  std::array<Kategorie, kKategorien + 1> kategorien{};
+  // A text file has been loaded; until then the built-in texts answer.
+  bool geladen = false;
+};
+Textindex textindex;
+auto& saetze = textindex.saetze;
+auto& kategorien = textindex.kategorien;
+bool& geladen = textindex.geladen;
 platform::RecordFile textdatei;
-// A text file has been loaded; until then the built-in texts answer.
-bool geladen = false;
 
 struct Ersatztext {
   char buchstabe;
@@ -71,9 +78,7 @@ int slot_of(char buchstabe) {
 void textindex_leeren() {
   if (textdatei.is_open()) textdatei.close();
   platform::io_result();
-  geladen = false;
-  saetze.fill(Eintrag{});
-  kategorien.fill(Kategorie{});
+  textindex = Textindex{};
 }
 
 bool textindex_laden(ShortString<20> ordner) {
@@ -114,10 +119,7 @@ bool textindex_laden(ShortString<20> ordner) {
   if (!ok || s != kKategorien) {
     // Lookups must find nothing in a file that failed to load, and the file is not held
     // open for lookups that never come.
-    saetze.fill(Eintrag{});
-    kategorien.fill(Kategorie{});
-    textdatei.close();
-    platform::io_result();
+    textindex_leeren();
     return false;
   }
   geladen = true;

@@ -104,6 +104,8 @@ struct Tsichdatei {
   void encode(std::span<std::uint8_t, kSichdateiGroesse> out) const;  // unused byte zero
   // A path length byte above 40 counts as 40 here; check_set refuses such an entry.
   static Tsichdatei decode(std::span<const std::uint8_t, kSichdateiGroesse> in);
+
+  bool operator==(const Tsichdatei&) const = default;
 };
 
 struct Tsichkopf {
@@ -114,6 +116,8 @@ struct Tsichkopf {
 
   void encode(std::span<std::uint8_t, kSichkopfGroesse> out) const;  // unused bytes zero
   static Tsichkopf decode(std::span<const std::uint8_t, kSichkopfGroesse> in);
+
+  bool operator==(const Tsichkopf&) const = default;
 };
 
 // The set counter file: the number of the last set written and five stamps.
@@ -132,6 +136,8 @@ struct Tsichstand {
   // After a save: the stamps move down, the newest gets 0, the counter goes on (9998 is
   // followed by 1, since set 9999 is the last the counter names).
   void weiter();
+
+  bool operator==(const Tsichstand&) const = default;
 };
 
 // The header's progress divisor for a save of `saetze` records, where each file counts

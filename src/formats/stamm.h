@@ -51,6 +51,8 @@ class StammSatz {
   void set_signal_an(std::uint8_t v);
 
   std::array<std::uint8_t, kStammSatzLaenge> bytes{};
+
+  bool operator==(const StammSatz&) const = default;
 };
 
 }  // namespace formats

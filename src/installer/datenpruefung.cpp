@@ -37,7 +37,7 @@ bool stamm_fehlt_wirklich() {
 }
 }  // namespace
 
-void daten_pruefen() {
+void daten_pruefen(bool anfangssatz_beschaedigt) {
   if (!stamm_oeffnen()) {
     if (!stamm_fehlt_wirklich()) {
       ui::message_box(std::string("Die Stammdatei "_cp) + std::string(formats::kStammDatei) +
@@ -45,6 +45,12 @@ void daten_pruefen() {
                       std::to_string(io_fehler) +
                       std::string("). Die Daten wurden nicht geprüft; bitte starten Sie das "
                                   "Setup noch einmal."_cp));
+      lauf_ok = false;
+      return;
+    }
+    // Data restored from a damaged set would pass for the medium's own; the run's closing
+    // message names the set.
+    if (anfangssatz_beschaedigt) {
       lauf_ok = false;
       return;
     }

@@ -5,6 +5,9 @@
 namespace weiherix {
 
 // lauf_ok afterwards: the data may be used; false when the run must end as cancelled.
-void daten_pruefen();
+// `anfangssatz_beschaedigt`: the initial set on C differs from the medium's checksum list,
+// so a drive without data gets no restore (it would bring damaged data) and the run ends
+// as cancelled; data that are there are checked and converted all the same.
+void daten_pruefen(bool anfangssatz_beschaedigt = false);
 
 }  // namespace weiherix

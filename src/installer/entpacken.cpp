@@ -96,16 +96,13 @@ class Entpacker {
  public:
   // True when every entry of the catalog was written.
   bool dateien_schreiben() {
+    // The catalog is read as bytes, so that a short one still shows how far it goes.
     if (!oeffnen(daten_, formats::kDatenDatei, 1, kDatenOeffnen) ||
-        !oeffnen(katalog_datei_, formats::kKatalogDatei, formats::kKatalogGroesse,
-                 kKatalogOeffnen)) {
+        !oeffnen(katalog_datei_, formats::kKatalogDatei, 1, kKatalogOeffnen)) {
       return false;
     }
     daten_.read_ahead(kStueck);
-    std::array<std::uint8_t, formats::kKatalogGroesse> satz{};
-    if (!katalog_datei_.read(satz.data())) return fehler({kKatalogLesen, platform::io_result()});
-    katalog_ = formats::decode_catalog(satz);
-    katalog_gelesen_ = true;
+    if (!katalog_lesen()) return false;
     if (formats::catalog_problem(katalog_)) {
       return fehler({kKatalogLesen, platform::code::kInvalidData});
     }
@@ -139,6 +136,22 @@ class Entpacker {
     datei.open(setup_pfad + std::string(name), groesse, oeffnungsmodus);
     io_fehler = platform::io_result();
     return io_fehler == 0 || fehler({schritt, io_fehler});
+  }
+
+  // The catalog's record; one that the file does not hold whole is the error of step 3,
+  // which quotes entry 1 as far as it was read.
+  bool katalog_lesen() {
+    std::array<std::uint8_t, formats::kKatalogGroesse> satz{};
+    const std::uint32_t gelesen = katalog_datei_.block_read(satz.data(), formats::kKatalogGroesse);
+    const int code = platform::io_result();
+    katalog_ = formats::decode_catalog(satz);
+    katalog_gelesen_ = true;
+    if (gelesen == formats::kKatalogGroesse) return true;
+    constexpr std::size_t kName =
+        formats::catalog_record::kOffsetEintrag + formats::catalog_entry::kOffsetName;
+    std::string& name = katalog_.eintraege[0].name;
+    name.resize(std::min(name.size(), gelesen > kName ? gelesen - kName : 0));
+    return fehler({kKatalogLesen, code != 0 ? code : platform::code::kReadPastEnd});
   }
 
   bool eintrag_schreiben(const formats::CatalogEntry& e) {
@@ -245,16 +258,19 @@ class Entpacker {
 
 // How a copy ended. A file that is missing on the medium is an optional part of it; a
 // target that another program holds open (a document in a viewer) keeps what it has.
-// Against a checksum list a copy can also end `beschaedigt` (the file differs from the
-// list; a copy made of it is removed again) or `ungelistet` (the list has no line for
-// it: not copied). A file that is its own target, or whose target is held open, is still
-// checked.
+// The target cannot be made where a folder of its name stands (`ordner_im_weg`) or a file
+// of its folder's name (`datei_im_weg`). Against a checksum list a copy can also end
+// `beschaedigt` (the file differs from the list; a copy made of it is removed again) or
+// `ungelistet` (the list has no line for it: not copied). A file that is its own target,
+// or whose target is held open, is still checked.
 enum class Kopie {
   geschrieben,
   schon_da,
   fehlt,
   in_gebrauch,
   fehlgeschlagen,
+  ordner_im_weg,
+  datei_im_weg,
   beschaedigt,
   ungelistet
 };
@@ -272,6 +288,32 @@ char laufwerk_von(std::string_view pfad) {
   const std::string aktuell = platform::current_directory();
   platform::io_result();
   return aktuell.empty() ? '?' : aktuell[0];
+}
+
+// Whether a folder stands where the copy should make the file `pfad`.
+bool ordner_an_stelle(std::string_view pfad) {
+  std::vector<platform::DirEntry> gefunden;
+  const bool ordner = platform::find_entries(pfad, platform::attr::kDirectory, gefunden) == 0 &&
+                      (gefunden.front().attributes & platform::attr::kDirectory) != 0;
+  platform::io_result();
+  return ordner;
+}
+
+// The folder a path names its file in: "C:\WSICH-WEIHERIXD" of "C:\WSICH-WEIHERIXD\X".
+std::string_view ordner_von(std::string_view pfad) { return pfad.substr(0, pfad.rfind('\\')); }
+
+// Why the target `ziel` could not be made (io_fehler): a folder in its place, or a file
+// in the place of its folder, is named as what it is.
+Kopie anlegen_fehlgeschlagen(std::string_view ziel) {
+  Kopie k = Kopie::fehlgeschlagen;
+  if (io_fehler == platform::code::kAccessDenied && ordner_an_stelle(ziel)) {
+    k = Kopie::ordner_im_weg;
+  } else if (io_fehler == platform::code::kPathNotFound &&
+             platform::file_exists(ordner_von(ziel))) {
+    k = Kopie::datei_im_weg;
+  }
+  platform::io_result();
+  return k;
 }
 
 Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {}) {
@@ -301,7 +343,7 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
     if (io_fehler == platform::code::kSharingViolation) {
       ergebnis = Kopie::in_gebrauch;
     } else if (io_fehler != 0) {
-      return Kopie::fehlgeschlagen;
+      return anlegen_fehlgeschlagen(ziel);
     }
   }
   const bool angelegt = nach.is_open();
@@ -312,13 +354,15 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
   std::vector<std::uint8_t> puffer(kStueck);
   formats::ChecksumHasher summe;
   bool vollstaendig = true;
+  bool lesefehler = false;
   while (vollstaendig && !von.eof()) {
     const std::uint32_t gelesen =
         von.block_read(puffer.data(), static_cast<std::uint32_t>(puffer.size()));
     if (soll.zeile) summe.add(std::span(puffer).first(gelesen));
     // A read that brings nothing before the end is an error, not a reason to spin.
+    lesefehler = gelesen == 0;
     vollstaendig =
-        gelesen != 0 && (!angelegt || nach.block_write(puffer.data(), gelesen) == gelesen);
+        !lesefehler && (!angelegt || nach.block_write(puffer.data(), gelesen) == gelesen);
   }
   von.close();
   if (angelegt) vollstaendig = nach.close() && vollstaendig;
@@ -341,41 +385,55 @@ Kopie kopieren(const std::string& quelle, const std::string& ziel, Soll soll = {
     return ergebnis;
   }
   if (io_fehler == 0 || io_fehler == platform::code::kReadPastEnd) {
-    io_fehler = angelegt ? platform::code::kWriteFailed : platform::code::kReadPastEnd;
+    io_fehler =
+        angelegt && !lesefehler ? platform::code::kWriteFailed : platform::code::kReadPastEnd;
   }
   // A cut-off copy must not pass for the file: the set's restore would read it.
   entfernen();
   return Kopie::fehlgeschlagen;
 }
 
-// The message for a copy that failed with io_fehler.
-std::string kopierfehler(std::string_view datei, std::string_view ziel) {
-  std::string grund;
+// Why a copy left the file out, in the words of the closing message; for a copy that
+// failed, by io_fehler.
+std::string grund(Kopie k, std::string_view ziel) {
+  switch (k) {
+    case Kopie::beschaedigt:
+      return std::string(
+          "Die Datei ist beschädigt: sie weicht von der Prüfsummenliste des Mediums ab."_cp);
+    case Kopie::ungelistet:
+      return std::string("Die Prüfsummenliste des Mediums nennt die Datei nicht."_cp);
+    case Kopie::in_gebrauch:
+      return std::string(
+          "Die Datei ist in einem anderen Programm geöffnet; die bisherige Fassung bleibt."_cp);
+    case Kopie::fehlt:
+      return "Die Datei fehlt auf dem Installationsmedium.";
+    case Kopie::ordner_im_weg:
+      return "An ihrer Stelle liegt ein Ordner gleichen Namens.";
+    case Kopie::datei_im_weg:
+      return "An der Stelle des Ordners " + std::string(ordner_von(ziel)) + " liegt eine Datei.";
+    default:
+      break;
+  }
   switch (io_fehler) {
     case platform::code::kWriteFailed:
-      grund = std::string("Auf Laufwerk ") + laufwerk_von(ziel) +
-              std::string(" ist nicht genügend Speicherplatz frei."_cp);
-      break;
+      return std::string("Auf Laufwerk ") + laufwerk_von(ziel) +
+             std::string(" ist nicht genügend Speicherplatz frei."_cp);
+    case platform::code::kReadPastEnd:
+      return std::string("Die Datei konnte nicht vollständig gelesen werden."_cp);
     case platform::code::kPathTooLong:
-      grund = std::string("Der Pfad ist länger als "_cp) + std::to_string(platform::kMaxPath) +
-              " Zeichen.";
-      break;
+      return std::string("Der Pfad ist länger als "_cp) + std::to_string(platform::kMaxPath) +
+             " Zeichen.";
     case platform::code::kSharingViolation:
-      grund = std::string("Die Datei ist in einem anderen Programm geöffnet."_cp);
-      break;
+      return std::string("Die Datei ist in einem anderen Programm geöffnet."_cp);
     case platform::code::kAccessDenied:
-      grund = "Der Zugriff wurde verweigert.";
-      break;
+      return "Der Zugriff wurde verweigert.";
     case platform::code::kWriteProtected:
-      grund = std::string("Das Laufwerk ist schreibgeschützt."_cp);
-      break;
+      return std::string("Das Laufwerk ist schreibgeschützt."_cp);
     case platform::code::kFileNotFound:
-      grund = "Die Datei fehlt auf dem Installationsmedium.";
-      break;
+      return "Die Datei fehlt auf dem Installationsmedium.";
     default:
-      grund = "Fehler " + std::to_string(io_fehler) + ".";
+      return "Fehler " + std::to_string(io_fehler) + ".";
   }
-  return "Die Datei \"" + std::string(datei) + "\" wurde nicht kopiert. " + grund;
 }
 
 // What the checksum list, when there is one, says of the file `name` beside the setup.
@@ -383,99 +441,78 @@ Soll soll_von(const formats::ChecksumList* liste, const std::string& name) {
   return {liste, liste ? liste->medium_file(name) : nullptr};
 }
 
-// True when the copy of `name` failed its check against the list, which has been shown
-// with the error message then; a file the list names must be there.
-bool pruefung_verfehlt(Kopie k, Soll soll, std::string_view name) {
-  switch (k) {
-    case Kopie::beschaedigt:
-      return !installationsfehler({kPruefen, kPruefFehler}, name);
-    case Kopie::ungelistet:
-      return !installationsfehler({kPruefen, platform::code::kInvalidData}, name);
-    case Kopie::fehlt:
-      return soll.zeile && !installationsfehler({kPruefen, platform::code::kFileNotFound}, name);
-    default:
-      return false;
-  }
-}
-
-// False when a document could not be copied. A missing document is an optional part of
-// the medium, and one open in a viewer keeps its old version (both not failures); any
-// other failure is shown and ends the run, since the installation would lack it.
-bool dokumente_kopieren(const formats::ChecksumList* liste) {
-  bool alle = true;
+// The documents, each copied or named in `ergebnis` with the reason why not. A missing
+// document is an optional part of a medium whose checksum list does not name it.
+void dokumente_kopieren(const formats::ChecksumList* liste, Entpackt& ergebnis) {
   for (const std::string& d : formats::dokumente()) {
     const std::string ziel = std::string(formats::kProgrammOrdner) + "\\" + d;
     const Soll soll = soll_von(liste, d);
     const Kopie k = kopieren(setup_pfad + d, ziel, soll);
-    if (pruefung_verfehlt(k, soll, d)) return false;
-    if (k != Kopie::fehlgeschlagen && k != Kopie::in_gebrauch) continue;
-    ui::message_box(kopierfehler(d, ziel));
-    // Only the target held open keeps its old version; a source that cannot be read
-    // (even one "in use") leaves the installation without the document.
-    if (k == Kopie::fehlgeschlagen) alle = false;
+    if (k == Kopie::geschrieben || k == Kopie::schon_da || (k == Kopie::fehlt && !soll.zeile)) {
+      continue;
+    }
+    ergebnis.nicht_kopiert.push_back({d, grund(k, ziel)});
   }
-  return alle;
 }
 
-// False when the set could not be placed; then none of its files from this run is left,
-// so that no restore reads half a set.
-bool anfangsbestand_ablegen(const formats::ChecksumList* liste) {
+// The initial set, placed whole or not at all: when a file of it cannot be placed, none of
+// its files from this run is left, so that no restore reads half a set, and that file is
+// named in `ergebnis`.
+void anfangsbestand_ablegen(const formats::ChecksumList* liste, Entpackt& ergebnis) {
   const std::array<std::string, 2> namen = {
       formats::satz_name(0) + std::string(formats::kKopfEndung),
       formats::satz_name(0) + std::string(formats::kDatenEndung)};
   if (!platform::file_exists(setup_pfad + namen[0])) {
     // Without its header file the set is not installed; a list that names it says the
     // medium has lost it.
-    const Soll soll = soll_von(liste, namen[0]);
-    return !pruefung_verfehlt(Kopie::fehlt, soll, namen[0]);
+    if (soll_von(liste, namen[0]).zeile) {
+      ergebnis.nicht_kopiert.push_back({namen[0], grund(Kopie::fehlt, namen[0])});
+    }
+    return;
   }
+  const std::string ordner = "C:" + std::string(formats::sich_ordner);
   // The doubled backslash after the drive is accepted by the file system.
-  const std::string ordner = "C:\\" + std::string(formats::sich_ordner);
   platform::create_folder("c:\\" + std::string(formats::sich_ordner));
   platform::io_result();
   std::vector<std::string> geschrieben;
   for (const std::string& name : namen) {
     const std::string ziel = ordner + "\\" + name;
-    const Soll soll = soll_von(liste, name);
-    Kopie k = kopieren(setup_pfad + name, ziel, soll);
+    Kopie k = kopieren(setup_pfad + name, ziel, soll_von(liste, name));
     if (k == Kopie::geschrieben) geschrieben.push_back(ziel);
-    const bool verfehlt = k == Kopie::beschaedigt || k == Kopie::ungelistet ||
-                          (k == Kopie::fehlt && soll.zeile);
-    if (!verfehlt) {
-      // A header without its data file is no set: the restore could find nothing to read.
-      if (k == Kopie::fehlt) io_fehler = platform::code::kFileNotFound;
-      if (k == Kopie::fehlt || k == Kopie::in_gebrauch) k = Kopie::fehlgeschlagen;
-      if (k != Kopie::fehlgeschlagen) continue;
-    }
-    const std::string meldung = kopierfehler(name, ziel);
+    if (k == Kopie::geschrieben || k == Kopie::schon_da) continue;
+    // A set file held open keeps its old version, which belongs to no set of this medium.
+    if (k == Kopie::in_gebrauch) k = Kopie::fehlgeschlagen;
+    ergebnis.anfangssatz_beschaedigt = k == Kopie::beschaedigt || k == Kopie::ungelistet;
+    ergebnis.nicht_kopiert.push_back({name, grund(k, ziel)});
     for (const std::string& datei : geschrieben) platform::delete_file(datei);
     platform::io_result();
-    if (!pruefung_verfehlt(k, soll, name)) ui::message_box(meldung);
-    return false;
+    return;
   }
-  return true;
 }
 
 }  // namespace
 
-void entpacken() {
+Entpackt entpacken() {
   sanduhr_ein();
   lauf_ok = false;
   oeffnungsmodus = 0;
+  Entpackt ergebnis;
   std::optional<formats::ChecksumList> liste;
   {
     Entpacker entpacker;
     if (!entpacker.dateien_schreiben()) {
       sanduhr_aus();
-      return;
+      return ergebnis;
     }
     liste = std::move(entpacker.pruefliste());
   }
   const formats::ChecksumList* pruefliste = liste ? &*liste : nullptr;
   lauf_ok = true;
   setupfrm->Label5.set_text("Alle Programmdateien erfolgreich kopiert");
-  lauf_ok = dokumente_kopieren(pruefliste) && anfangsbestand_ablegen(pruefliste);
+  dokumente_kopieren(pruefliste, ergebnis);
+  anfangsbestand_ablegen(pruefliste, ergebnis);
   sanduhr_aus();
+  return ergebnis;
 }
 
 std::string setup_ordner_problem() {

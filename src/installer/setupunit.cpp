@@ -1,8 +1,10 @@
 #include "installer/setupunit.h"
 
 #include <string>
+#include <vector>
 
 #include "common/dialoge.h"
+#include "common/meldtext.h"
 #include "common/programm.h"
 #include "common/signale.h"
 #include "common/zustand.h"
@@ -21,10 +23,7 @@ namespace weiherix {
 
 using namespace cp1252::literals;
 
-std::string setup_pfad;
-Laufwerksliste inst_lws;
-std::uint8_t inst_anz = 0;
-std::uint8_t inst_wahl = 0;
+Setupzustand setupzustand;
 Tsetupfrm* setupfrm = nullptr;
 
 namespace {
@@ -42,6 +41,14 @@ constexpr Sperre kSperren[] = {
     {"ROGENAX.EXE", "ROGENAX läuft bereits!"_cp},
 };
 
+// The closing message of a run that could not copy every document or set file: one line
+// per file with its reason.
+std::string nicht_kopiert_meldung(const std::vector<NichtKopiert>& dateien) {
+  std::string meldung = hinweistext(kNichtKopiertMeldung).str();
+  for (const NichtKopiert& d : dateien) meldung += "\n" + d.datei + ": " + d.grund;
+  return meldung;
+}
+
 }  // namespace
 
 void installationen_suchen() {
@@ -49,12 +56,7 @@ void installationen_suchen() {
   inst_anz = laufwerke_mit_ordner(kOrdner, Grossschreibung::ascii, inst_lws);
 }
 
-void setup_anfangszustand() {
-  setup_pfad.clear();
-  inst_lws.fill(ShortString<1>());
-  inst_anz = 0;
-  inst_wahl = 0;
-}
+void setup_anfangszustand() { setupzustand = Setupzustand{}; }
 
 void einzelstart_pruefen() {
   for (const Sperre& s : kSperren) {
@@ -120,6 +122,7 @@ void Tsetupfrm::FormActivate() {
 
 void Tsetupfrm::k_okClick() {
   lauf_ok = false;
+  std::vector<NichtKopiert> nicht_kopiert;
   const ShortString<1> lw = Edit1.text();
   const auto ungueltig = [this] {
     ui::message_box("Ungültige Laufwerkbezeichnung"_cp);
@@ -148,16 +151,19 @@ void Tsetupfrm::k_okClick() {
       platform::create_folder(ordner);
       platform::io_result();
     }
-    entpacken();
+    const Entpackt entpackt = entpacken();
     if (lauf_ok) {
       Label5.set_text("Sie finden die Programme im Ordner \\WWEIHERIXD auf Laufwerk " + lw);
-      daten_pruefen();
+      daten_pruefen(entpackt.anfangssatz_beschaedigt);
     }
+    nicht_kopiert = entpackt.nicht_kopiert;
   }
-  if (lauf_ok) {
-    hinweis_zeigen(kErfolgsmeldung, 0, false);
-  } else {
+  // No success message follows a file that is missing: the closing message names it.
+  if (!nicht_kopiert.empty()) ui::message_box(nicht_kopiert_meldung(nicht_kopiert));
+  if (!lauf_ok) {
     ui::message_box("Installation abgebrochen");
+  } else if (nicht_kopiert.empty()) {
+    hinweis_zeigen(kErfolgsmeldung, 0, false);
   }
   programm_ende(ShortString<255>(caption()));
 }

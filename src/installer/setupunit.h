@@ -14,16 +14,28 @@ namespace weiherix {
 
 // The message that tells the user the installation is finished.
 inline constexpr std::uint16_t kErfolgsmeldung = 32;
+// In its place, the head of the list of documents and set files that were not copied.
+inline constexpr std::uint16_t kNichtKopiertMeldung = 33;
 
-// The folder the setup was started from, with a backslash appended; empty when the
-// folder has no name the program can write. Never cut: the medium's files are read by
-// names built from it.
-extern std::string setup_pfad;
+// The setup's own values in one record with their start values, so that
+// setup_anfangszustand can leave none out.
+struct Setupzustand {
+  // The folder the setup was started from, with a backslash appended; empty when the
+  // folder has no name the program can write. Never cut: the medium's files are read by
+  // names built from it.
+  std::string setup_pfad;
+  // Drives holding an earlier installation, in letter order: entries 1 to inst_anz.
+  Laufwerksliste inst_lws{};
+  std::uint8_t inst_anz = 0;
+  std::uint8_t inst_wahl = 0;  // the entry chosen in the drive dialog; 0 = none
 
-// Drives holding an earlier installation, in letter order: entries 1 to inst_anz.
-extern Laufwerksliste inst_lws;
-extern std::uint8_t inst_anz;
-extern std::uint8_t inst_wahl;  // the entry chosen in the drive dialog; 0 = none
+  bool operator==(const Setupzustand&) const = default;
+};
+extern Setupzustand setupzustand;
+inline std::string& setup_pfad = setupzustand.setup_pfad;
+inline Laufwerksliste& inst_lws = setupzustand.inst_lws;
+inline std::uint8_t& inst_anz = setupzustand.inst_anz;
+inline std::uint8_t& inst_wahl = setupzustand.inst_wahl;
 
 void installationen_suchen();
 

@@ -67,7 +67,11 @@ void print_text(const Result& result, std::ostream& out) {
   for (const Event& e : result.events) {
     out << e.window << " \"" << e.caption << "\"";
     if (e.number) out << ' ' << *e.number;
-    if (!e.text.empty()) out << ": " << e.text;
+    // One line per event: a text of several lines goes on in lines indented by two blanks.
+    for (std::size_t start = 0, end = 0; start < e.text.size(); start = end + 1) {
+      end = std::min(e.text.find('\n', start), e.text.size());
+      out << (start == 0 ? ": " : "\n  ") << std::string_view(e.text).substr(start, end - start);
+    }
     out << '\n';
   }
   out << "result: " << outcome(result) << '\n';

@@ -17,20 +17,10 @@ namespace weiherix {
 
 using namespace cp1252::literals;
 
-bool tab_auswahl = false;
-bool tab_drucken = false;
-bool tab_gitter = false;
-bool tab_db_erlaubt = false;
-int tab_zeilen_sichtbar = 0;
+Btabzustand btabzustand;
 Tbtabfrm* btabfrm = nullptr;
 
-void btab_anfangszustand() {
-  tab_auswahl = false;
-  tab_drucken = false;
-  tab_gitter = false;
-  tab_db_erlaubt = false;
-  tab_zeilen_sichtbar = 0;
-}
+void btab_anfangszustand() { btabzustand = Btabzustand{}; }
 
 namespace {
 

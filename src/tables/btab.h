@@ -12,13 +12,24 @@ namespace weiherix {
 
 struct Ttabkopf;
 
-// The viewer's settings, taken from the arguments of tab_zeigen.
-extern bool tab_auswahl;     // choice mode
-extern bool tab_drucken;     // the print button is enabled
-extern bool tab_gitter;      // grid lines are drawn
-extern bool tab_db_erlaubt;  // the data-export button may be shown
-// Rows of the grid the window has room for, the header row included; set at creation.
-extern int tab_zeilen_sichtbar;
+// The viewer's settings, taken from the arguments of tab_zeigen, in one record with their
+// start values, so that btab_anfangszustand can leave none out.
+struct Btabzustand {
+  bool tab_auswahl = false;     // choice mode
+  bool tab_drucken = false;     // the print button is enabled
+  bool tab_gitter = false;      // grid lines are drawn
+  bool tab_db_erlaubt = false;  // the data-export button may be shown
+  // Rows of the grid the window has room for, the header row included; set at creation.
+  int tab_zeilen_sichtbar = 0;
+
+  bool operator==(const Btabzustand&) const = default;
+};
+extern Btabzustand btabzustand;
+inline bool& tab_auswahl = btabzustand.tab_auswahl;
+inline bool& tab_drucken = btabzustand.tab_drucken;
+inline bool& tab_gitter = btabzustand.tab_gitter;
+inline bool& tab_db_erlaubt = btabzustand.tab_db_erlaubt;
+inline int& tab_zeilen_sichtbar = btabzustand.tab_zeilen_sichtbar;
 
 class Tbtabfrm : public ui::Form {
  public:

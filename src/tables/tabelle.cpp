@@ -1,6 +1,7 @@
 #include "tables/tabelle.h"
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -10,10 +11,11 @@
 
 namespace weiherix {
 
+static_assert(kMaxTabZeilen == std::numeric_limits<decltype(Ttabkopf::zeilen)>::max(),
+              "a level counts as many lines as its count can hold");
+
+Tabellenzustand tabellenzustand;
 platform::RecordFile tab_datei;
-Ttabzeile tab_zeile;
-Routine tab_druck_proc = leer_proc;
-std::array<Ttabkopf, kMaxTabEbenen> tab_kopf;
 
 Ttabzeile::Satz Ttabzeile::encode() const {
   Satz satz{};
@@ -59,9 +61,7 @@ Ttabkopf& tab_kopf_aktuell() { return tab_kopf_von(tab_ebene); }
 void tab_anfangszustand() {
   tab_datei.close();
   platform::io_result();
-  tab_zeile = Ttabzeile{};
-  tab_kopf.fill(Ttabkopf{});
-  tab_druck_proc = leer_proc;
+  tabellenzustand = Tabellenzustand{};
 }
 
 void tab_dateien_loeschen() {
@@ -140,6 +140,7 @@ void tab_oeffnen(std::uint8_t breite, const Spaltenpositionen& positionen, Short
 
 void tab_neue_zeile() {
   Ttabkopf& kopf = tab_kopf_aktuell();
+  if (kopf.zeilen == kMaxTabZeilen) bereichsfehler(kTabZeilenFehler);
   ++kopf.zeilen;
   tab_zeile.schluessel = 0;
   tab_zeile.zusatz = 0;

@@ -18,6 +18,9 @@ namespace weiherix {
 inline constexpr int kMaxTabEbenen = 100;
 // The internal error of a level beyond the last one (or before the first).
 inline constexpr std::int32_t kTabEbenenFehler = 9101;
+// The range violation of a line beyond the last one that a level's count can hold.
+inline constexpr std::int32_t kTabZeilenFehler = 9103;
+inline constexpr std::uint16_t kMaxTabZeilen = 65535;
 inline constexpr int kMaxSpalten = 22;
 // The longest line text; also the last character position a separator can mark.
 inline constexpr int kZeilenText = 164;
@@ -47,6 +50,8 @@ struct Ttabzeile {
   using Satz = std::array<std::uint8_t, kLaenge>;
   Satz encode() const;
   static Ttabzeile decode(const Satz& satz);
+
+  bool operator==(const Ttabzeile&) const = default;
 };
 
 inline constexpr std::uint32_t kTabZeilenLaenge = Ttabzeile::kLaenge;
@@ -67,21 +72,35 @@ struct Ttabkopf {
   std::uint8_t spalten = 0;
   std::uint8_t zeilen_breite = 0;  // the line width given to tab_oeffnen
   ShortString<kZeilenText> kopfzeile;
+
+  bool operator==(const Ttabkopf&) const = default;
 };
 
-// Level 1 is element 0. tab_kopf_von takes the level (1 to 100) as the tables count them;
-// outside it, it reports internal error kTabEbenenFehler and hands back an empty stand-in
-// that belongs to no level. tab_kopf_aktuell is level tab_ebene.
-extern std::array<Ttabkopf, kMaxTabEbenen> tab_kopf;
+// The tables' values in one record, each with its start value beside it, so that
+// tab_anfangszustand can leave none out.
+struct Tabellenzustand {
+  // Level 1 is element 0.
+  std::array<Ttabkopf, kMaxTabEbenen> tab_kopf{};
+  // The line being built; after a choice in the viewer, the chosen line.
+  Ttabzeile tab_zeile;
+  // The print routine of the viewer; tab_oeffnen resets it to leer_proc.
+  Routine tab_druck_proc = leer_proc;
+
+  bool operator==(const Tabellenzustand&) const = default;
+};
+extern Tabellenzustand tabellenzustand;
+inline std::array<Ttabkopf, kMaxTabEbenen>& tab_kopf = tabellenzustand.tab_kopf;
+inline Ttabzeile& tab_zeile = tabellenzustand.tab_zeile;
+inline Routine& tab_druck_proc = tabellenzustand.tab_druck_proc;
+
+// tab_kopf_von takes the level (1 to 100) as the tables count them; outside it, it
+// reports internal error kTabEbenenFehler and hands back an empty stand-in that belongs
+// to no level. tab_kopf_aktuell is level tab_ebene.
 Ttabkopf& tab_kopf_von(int ebene);
 Ttabkopf& tab_kopf_aktuell();
 
 // The file of the innermost screen table, open while that table exists.
 extern platform::RecordFile tab_datei;
-// The line being built; after a choice in the viewer, the chosen line.
-extern Ttabzeile tab_zeile;
-// The print routine of the viewer; tab_oeffnen resets it to leer_proc.
-extern Routine tab_druck_proc;
 
 // As at process start: no table file open, every level and the line buffer empty, no
 // print routine. tab_ebene belongs to the common state (anfangszustand).
@@ -90,7 +109,8 @@ void tab_anfangszustand();
 // Opens a new table one level deeper with lines of `breite` characters, the columns
 // separated at `positionen` and the header text `kopf`.
 void tab_oeffnen(std::uint8_t breite, const Spaltenpositionen& positionen, ShortString<164> kopf);
-// Starts the next line in tab_zeile: blanks with the separators, default colours.
+// Starts the next line in tab_zeile: blanks with the separators, default colours. A line
+// beyond kMaxTabZeilen is the range violation kTabZeilenFehler, which ends the program.
 void tab_neue_zeile();
 // Writes `text` into the line being built from character position `spalte` (1-based).
 void tab_schreiben(std::uint8_t spalte, ShortString<164> text);

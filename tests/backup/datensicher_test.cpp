@@ -527,6 +527,50 @@ TEST_F(Einlesen, AnEmptyFolderAsksForAnotherDrive) {
   EXPECT_EQ(meldungen_[0].text, Mit('I', 9910, "E"));
 }
 
+// Without a set, no or another drive leads straight back to the listing: the drive is not
+// probed again, so a drive that is gone (or was never there) shows 9910 once more, with
+// its letter, not note 9403.
+TEST_F(Einlesen, AfterAnEmptyListingTheDriveIsListedAgainWithoutAProbe) {
+  struct Fall {
+    const char* was;
+    bool ja;       // the answer to question 9910
+    char zweites;  // the drive of the second listing
+  };
+  for (const Fall& f : {Fall{"no: the same drive, whose disk has gone", false, 'E'},
+                        Fall{"yes: a drive that does not exist", true, 'Q'}}) {
+    SCOPED_TRACE(f.was);
+    fresh();
+    meldungen_.clear();
+    drive('E');
+    ASSERT_TRUE(platform::create_folder("E:\\WSICH-WEIHERIXD"));
+    robot::reset();
+    int hinweise = 0;
+    support::answer_every("infofrm", [&](const support::Dialog& d) {
+      Aufzeichnen(d);
+      return ++hinweise == 2 ? "button_esc" : "button_ok";
+    });
+    support::answer_every("fragefrm", [&](const support::Dialog& d) {
+      Aufzeichnen(d);
+      return f.ja ? "button_ja" : "button_nein";
+    });
+    // D: and E: hold a backup folder: the dialog offers them first.
+    robot::when("inputzeiglwsfrm", [](ui::Form& w) {
+      robot::select(w, "RadioGroup1", 1);
+      robot::click(w, "button_ok");
+    });
+    robot::when("datensicherlwfrm", [](ui::Form& w) {
+      robot::type(w, "Edit1", "q");
+      robot::click(w, "ok");
+    });
+    // The first probe lists the drive's folder; a second one would find no disk there.
+    fault_drives::inject_fault(platform::posix::FileOp::search, "E:\\*.*", 2, 21);
+    EXPECT_TRUE(datensicherung(2300, false, false, 'E'));
+    EXPECT_EQ(Nummern(), (std::vector<std::string>{"I9910", "F9910", "I9910", "I9408"}));
+    ASSERT_EQ(meldungen_.size(), 4u);
+    EXPECT_EQ(meldungen_[2].text, Mit('I', 9910, std::string(1, f.zweites)));
+  }
+}
+
 // Sets 3 and 5 where set 5's data file is the older one: the list is ordered by time and
 // proposes the newest set, 3; Enter restores it.
 TEST_F(Einlesen, SetsAreListedByTimeAndTheNewestIsProposed) {

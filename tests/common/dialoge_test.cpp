@@ -11,9 +11,11 @@
 #include "platform/drives/files.h"
 #include "platform/process_virtual.h"
 #include "support/system_test.h"
+#include "text/cp1252.h"
 #include "ui/headless/robot.h"
 
 using namespace weiherix;
+using namespace cp1252::literals;
 namespace robot = ui::robot;
 
 namespace {
@@ -109,6 +111,49 @@ TEST_F(Dialoge, F1WithoutTopicShowsTheGeneralHelp) {
   EXPECT_EQ(hilfe_nr, 965);
   EXPECT_EQ(hilfe_param.view(), "bleibt");
   EXPECT_EQ(robot::shown().size(), 2u) << "one help window per key press";
+}
+
+// The general help tells what the keys do, and it is true of every message and question:
+// F1 opens the help in each, and Esc cancels exactly where Abbrechen can be chosen (a
+// question without it takes Esc for its no, a message without it keeps Esc to itself).
+TEST_F(Dialoge, TheGeneralHelpSaysWhatF1AndEscapeDo) {
+  EXPECT_EQ(text('H', 9652),
+            "Ist Abbrechen wählbar, brechen Sie damit oder mit Esc den Vorgang ab."_cp);
+  EXPECT_EQ(text('H', 9653), "Die Taste F1 öffnet die Hilfe in Meldungen, Fragen und Listen."_cp);
+  struct Case {
+    const char* window;
+    bool abbruch;
+    int taste;  // after Esc; -1: Esc leaves the window open
+  };
+  const Case cases[] = {{"infofrm", true, 27},
+                        {"infofrm", false, -1},
+                        {"fragefrm", true, 27},
+                        {"fragefrm", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.window) + (c.abbruch ? " with Abbrechen" : " without Abbrechen"));
+    int hilfen = 0;
+    robot::when("hilfefrm", [&](ui::Form& f) {
+      ++hilfen;
+      robot::click(f, "button_ende");
+    });
+    robot::when(c.window, [&](ui::Form& f) {
+      EXPECT_EQ(robot::find(f, "button_esc").enabled(), c.abbruch);
+      robot::press(f, ui::keys::kF1);
+      robot::press(f, ui::keys::kEscape);
+      if (c.taste < 0) {
+        EXPECT_EQ(f.modal_result(), ui::ModalResult::none);
+        robot::press(f, ui::keys::kReturn);
+      }
+    });
+    taste = 99;
+    if (std::string_view(c.window) == "infofrm") {
+      hinweis_zeigen(9408, 0, c.abbruch);
+    } else {
+      frage_stellen(9910, 0, false, c.abbruch);
+    }
+    EXPECT_EQ(hilfen, 1);
+    EXPECT_EQ(taste, c.taste < 0 ? 13 : c.taste);
+  }
 }
 
 TEST_F(Dialoge, HelpButtonShowsTheTopicOfTheDialog) {

@@ -92,10 +92,18 @@ TEST_F(Meldtext, SevenCategoriesLoadAndOtherFilesFail) {
   EXPECT_TRUE(load(exactly)) << "5000 records fit";
 }
 
+// The file ends after its last whole record: a Ctrl-Z, a line end or a cut record behind it
+// is no record and no reason to refuse the texts.
+TEST_F(Meldtext, BytesAfterTheLastWholeRecordAreNoRecord) {
+  for (const std::string tail : {"\x1a", "\r\n", "Erest"}) {
+    SCOPED_TRACE(testing::PrintToString(tail));
+    write_bytes(tools::encode_text_file(seven_categories()) + tail);
+    EXPECT_TRUE(textindex_laden("."));
+    EXPECT_EQ(textsatz_lesen('U', 1).text.view(), "Kopf");
+  }
+}
+
 TEST_F(Meldtext, UnreadableFilesFail) {
-  write_bytes(tools::encode_text_file(seven_categories()) + "Erest");
-  EXPECT_FALSE(textindex_laden(".")) << "a partial last record";
-  EXPECT_TRUE(fault_drives::open_host_files().empty());
   EXPECT_FALSE(textindex_laden(".\\nix"));
   EXPECT_EQ(io_fehler, 3);
   platform::delete_file(dir_ + "\\text.txt");

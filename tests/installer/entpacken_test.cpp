@@ -11,6 +11,10 @@
 #include <sstream>
 #include <utility>
 
+#include "backup/datensicher.h"
+#include "backup/inputzeiglws.h"
+#include "backup/sicherung.h"
+#include "common/endebild.h"
 #include "common/programm.h"
 #include "common/zustand.h"
 #include "formats/archive.h"
@@ -26,6 +30,8 @@
 #include "platform/process_virtual.h"
 #include "support/fault_drives.h"
 #include "support/system_test.h"
+#include "tables/btab.h"
+#include "tables/tabelle.h"
 #include "text/cp1252.h"
 #include "tools/archive_command.h"
 #include "tools/texts_command.h"
@@ -132,10 +138,23 @@ class Installation : public support::SystemTest {
            infos_[1] == text('T', 9609) + "  (32)";
   }
 
-  // The message of a document or set file that could not be copied.
-  static std::string Kopierfehler(const std::string& datei, std::string_view grund) {
-    return "Die Datei \"" + datei + "\" wurde nicht kopiert. " +
-           cp1252::from_utf8(grund).value_or("?");
+  // The initial set was restored, and no success message followed it.
+  bool NurEingelesen() const {
+    return infos_ == std::vector<std::string>{text('T', 9609) + "  (9415)"};
+  }
+  // The restore found no set on C, asked for another drive and was cancelled.
+  bool KeinSatzGefunden() const {
+    return infos_ ==
+           std::vector<std::string>{text('T', 9609) + "  (9910)", text('T', 9609) + "  (9408)"};
+  }
+
+  // The closing message that names the files not copied, each with its reason (UTF-8).
+  static std::string NichtKopiert(const std::vector<std::pair<std::string, std::string>>& dateien) {
+    std::string meldung = text('I', 33);
+    for (const auto& [datei, grund] : dateien) {
+      meldung += "\n" + datei + ": " + cp1252::from_utf8(grund).value_or("?");
+    }
+    return meldung;
   }
 
   // Puts the medium's files, as far as there are any on M:, into `ordner` and makes that
@@ -253,6 +272,29 @@ TEST_F(Installation, WritesEveryFileByteForByte) {
 }
 
 // A CD: every file of the medium is opened for reading only, and nothing is made there.
+// Each module keeps its values in one record. After a whole run, which leaves values in
+// each of them (the chosen set's header among them), the resets give every record its
+// start value again.
+TEST_F(Installation, AfterARunTheResetsLeaveNothingOfIt) {
+  Archiv({texte_});
+  Dokumente();
+  EXPECT_EQ(Installieren(), std::vector<std::string>{});
+  ASSERT_TRUE(Erfolg());
+  EXPECT_FALSE(sicherungslauf == Sicherungslauf{});
+  EXPECT_FALSE(setupzustand == Setupzustand{});
+  support::reset_all();
+  Zustand start;
+  start.tab_loesch_proc = tab_dateien_loeschen;  // as reset_all installs it
+  EXPECT_TRUE(zustand == start);
+  EXPECT_TRUE(sicherungszustand == Sicherungszustand{});
+  EXPECT_TRUE(laufwerkszustand == Laufwerkszustand{});
+  EXPECT_TRUE(sicherungslauf == Sicherungslauf{});
+  EXPECT_TRUE(setupzustand == Setupzustand{});
+  EXPECT_TRUE(tabellenzustand == Tabellenzustand{});
+  EXPECT_TRUE(btabzustand == Btabzustand{});
+  EXPECT_TRUE(endebildzustand == Endebildzustand{});
+}
+
 TEST_F(Installation, InstallsFromAMediumThatTakesNoWrite) {
   Archiv({texte_, {"\\WWEIHERIXD\\DLL\\prog.dll", {"abc"}}});
   Dokumente();
@@ -352,6 +394,30 @@ TEST_F(Installation, AMissingCatalogStopsWithStepTwo) {
             (std::vector<std::string>{Meldung(2, 2, ""), "Installation abgebrochen"}));
 }
 
+// A catalog shorter than its record stops with step 3 and code 100, naming entry 1 as far
+// as the catalog holds it.
+TEST_F(Installation, AShortCatalogNamesEntryOneAsFarAsItWasRead) {
+  const struct {
+    std::size_t laenge;  // of the catalog
+    std::string name;
+  } faelle[] = {
+      {formats::kKatalogGroesse - 1, texte_.name},
+      {2 + 10, texte_.name.substr(0, 10)},
+      {1, ""},
+      {0, ""},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.laenge);
+    fresh();
+    Archiv({texte_, {"\\WWEIHERIXD\\a.dat", {"a"}}});
+    std::filesystem::resize_file(platform::posix::host_path(Medium(formats::kKatalogDatei)),
+                                 f.laenge);
+    EXPECT_EQ(Installieren(),
+              (std::vector<std::string>{Meldung(3, 100, f.name), "Installation abgebrochen"}));
+    EXPECT_FALSE(exists("D:" + texte_.name));
+  }
+}
+
 TEST_F(Installation, ADocumentHeldOpenIsPassedOver) {
   Archiv({texte_, {"\\WWEIHERIXD\\hilfe.pdf", {"neu", "er"}}, {"\\WWEIHERIXD\\z.dat", {"z"}}});
   ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
@@ -386,49 +452,96 @@ TEST_F(Installation, ExactlyFifteenMillionBytesAreEnoughToBegin) {
   EXPECT_EQ(platform::find_entries("D:\\WWEIHERIXD", platform::attr::kDirectory, e), 0);
 }
 
-TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNotCopied) {
+// A document that does not fit is not copied; the others are, the data check restores the
+// initial set all the same, and the run ends by naming the document instead of message 32.
+TEST_F(Installation, ADocumentLargerThanTheFreeSpaceIsNamedAtTheEndAndTheDataAreRestored) {
   Archiv({texte_});
   write_file(Medium(Dokument(0)), "%PDF");
   std::filesystem::resize_file(platform::posix::host_path(Medium(Dokument(0))), 30000000);
   write_file(Medium(Dokument(3)), "%PDF klein");
   platform::posix::set_free_bytes('D', 20000000);
-  // The other documents are still copied, but an installation without the first one is
-  // not reported as done.
   EXPECT_EQ(Installieren(),
-            (std::vector<std::string>{
-                Kopierfehler(Dokument(0), "Auf Laufwerk D ist nicht genügend Speicherplatz frei."),
-                "Installation abgebrochen"}));
-  EXPECT_FALSE(Erfolg());
+            std::vector<std::string>{NichtKopiert(
+                {{Dokument(0), "Auf Laufwerk D ist nicht genügend Speicherplatz frei."}})});
+  EXPECT_TRUE(NurEingelesen());
   EXPECT_EQ(read_file(Programm(Dokument(0))), "<missing>");
   EXPECT_EQ(read_file(Programm(Dokument(3))), "%PDF klein");
+  EXPECT_EQ(read_file("D:" + std::string(formats::kStammDatei)),
+            support::stamm_satz(formats::kDatenVersion));
 }
 
-// A header without its data file is no set: the restore would find nothing to read and
-// ask for another drive again and again. The run says which file is missing and ends.
+// A header without its data file is no set: neither is left in the backup folder, so the
+// restore finds no set there and asks for another drive; the user cancels. The run names
+// the missing file at its end.
 TEST_F(Installation, AHeaderWithoutItsDataFileIsNoSet) {
   Archiv({texte_});
   ASSERT_TRUE(platform::delete_file(Medium(Anfangssatz(".001"))));
-  EXPECT_EQ(Installieren(),
-            (std::vector<std::string>{
-                Kopierfehler(Anfangssatz(".001"), "Die Datei fehlt auf dem Installationsmedium."),
-                "Installation abgebrochen"}));
-  EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
+  EXPECT_EQ(
+      Installieren(),
+      (std::vector<std::string>{
+          NichtKopiert({{Anfangssatz(".001"), "Die Datei fehlt auf dem Installationsmedium."}}),
+          "Installation abgebrochen"}));
+  EXPECT_TRUE(KeinSatzGefunden());
   EXPECT_EQ(read_file(Sicherung(Anfangssatz(".W01"))), "<missing>");
   EXPECT_EQ(read_file(Sicherung(Anfangssatz(".001"))), "<missing>");
 }
 
 // Only a document the target drive holds open keeps its old version; a document on the
-// medium that cannot be read, for whatever reason, leaves the installation incomplete.
+// medium that cannot be read, for whatever reason, is missing from the installation, and
+// the run says so at its end.
 TEST_F(Installation, ADocumentInUseOnTheMediumIsNotPassedOver) {
   Archiv({texte_});
   write_file(Medium(Dokument(0)), "%PDF handbuch");
   fault_drives::inject_fault(platform::posix::FileOp::open, "M:\\" + Dokument(0), 1, 32);
   EXPECT_EQ(Installieren(),
-            (std::vector<std::string>{
-                Kopierfehler(Dokument(0), "Die Datei ist in einem anderen Programm geöffnet."),
-                "Installation abgebrochen"}));
-  EXPECT_FALSE(Erfolg());
+            std::vector<std::string>{NichtKopiert(
+                {{Dokument(0), "Die Datei ist in einem anderen Programm geöffnet."}})});
+  EXPECT_TRUE(NurEingelesen());
   EXPECT_EQ(read_file(Programm(Dokument(0))), "<missing>");
+}
+
+// An update over data of version 3.6 whose handbook cannot be written: the new programs
+// and the other documents are installed, the data are converted, and the run ends by
+// naming the handbook, with no success message and no "Installation abgebrochen".
+TEST_F(Installation, AnUpdateWhoseHandbookCannotBeWrittenStillConvertsTheData) {
+  struct Fall {
+    const char* was;
+    std::function<void(platform::RecordFile&)> vorher;
+    std::string grund;
+  };
+  const Fall faelle[] = {
+      {"held open by a viewer",
+       [this](platform::RecordFile& betrachter) {
+         write_file(Programm(Dokument(0)), "alt");
+         ASSERT_TRUE(betrachter.open(Programm(Dokument(0)), 1, platform::open_mode::kReadWrite));
+       },
+       "Die Datei ist in einem anderen Programm geöffnet; die bisherige Fassung bleibt."},
+      {"a folder of that name",
+       [](platform::RecordFile&) { ASSERT_TRUE(platform::create_folder(Programm(Dokument(0)))); },
+       "An ihrer Stelle liegt ein Ordner gleichen Namens."},
+      {"refused",
+       [](platform::RecordFile&) {
+         fault_drives::inject_fault(platform::posix::FileOp::create, "Handbuch", 1, 5);
+       },
+       "Der Zugriff wurde verweigert."},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    fresh();
+    Archiv({texte_});
+    Dokumente();
+    Ordner("D:" + std::string(formats::daten_ordner));
+    const std::string stamm = "D:" + std::string(formats::kStammDatei);
+    write_file(stamm, support::stamm_satz("3.6"));
+    platform::RecordFile betrachter;
+    f.vorher(betrachter);
+    EXPECT_EQ(Installieren(), std::vector<std::string>{NichtKopiert({{Dokument(0), f.grund}})});
+    betrachter.close();
+    EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
+    EXPECT_TRUE(read_file(stamm) == support::stamm_satz(formats::kDatenVersion)) << "converted";
+    EXPECT_EQ(read_file("D:" + texte_.name), Inhalt(texte_));
+    EXPECT_EQ(read_file(Programm(Dokument(1))), read_file(Medium(Dokument(1))));
+  }
 }
 
 TEST_F(Installation, DamagedArchivesStopWithTheirStepAndWriteNothingElsewhere) {
@@ -677,7 +790,9 @@ TEST_F(Installation, ASetupFolderTheSystemCannotNameStopsBeforeAnythingIsWritten
   }
 }
 
-TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
+// Whatever keeps a document from its place, the run goes on through the data check and
+// names the document at its end; no part of a failed copy is left.
+TEST_F(Installation, ADocumentThatFailsIsNamedAtTheEndAndLeavesNoPartOfItself) {
   struct Fall {
     const char* was;
     std::function<void()> vorher;
@@ -691,13 +806,16 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
       {"disk full part-way",
        [] { fault_drives::inject_fault(platform::posix::FileOp::write, "Handbuch", 2, 101); },
        "Auf Laufwerk D ist nicht genügend Speicherplatz frei.", "<missing>"},
+      {"a read error part-way on the medium",
+       [] { fault_drives::inject_fault(platform::posix::FileOp::read, "M:\\WEIHERIX", 2, 100); },
+       "Die Datei konnte nicht vollständig gelesen werden.", "<missing>"},
       {"held open by a viewer",
        [&] {
          ASSERT_TRUE(platform::create_folder("D:\\WWEIHERIXD"));
          write_file(Programm(Dokument(0)), "alt");
          ASSERT_TRUE(betrachter.open(Programm(Dokument(0)), 1, platform::open_mode::kReadWrite));
        },
-       "Die Datei ist in einem anderen Programm geöffnet.", "alt"},
+       "Die Datei ist in einem anderen Programm geöffnet; die bisherige Fassung bleibt.", "alt"},
       {"refused by the drive",
        [] { fault_drives::inject_fault(platform::posix::FileOp::create, "Handbuch", 1, 5); },
        "Der Zugriff wurde verweigert.", "<missing>"},
@@ -709,12 +827,8 @@ TEST_F(Installation, ADocumentThatFailsIsShownAndLeavesNoPartOfItself) {
     write_file(Medium(Dokument(0)), gross);
     write_file(Medium(Dokument(1)), "%PDF info");
     f.vorher();
-    // Only a document open in a viewer keeps its old version and lets the run succeed.
-    const bool in_gebrauch = f.bleibt == "alt";
-    std::vector<std::string> erwartet{Kopierfehler(Dokument(0), f.grund)};
-    if (!in_gebrauch) erwartet.push_back("Installation abgebrochen");
-    EXPECT_EQ(Installieren(), erwartet);
-    EXPECT_EQ(Erfolg(), in_gebrauch);
+    EXPECT_EQ(Installieren(), std::vector<std::string>{NichtKopiert({{Dokument(0), f.grund}})});
+    EXPECT_TRUE(NurEingelesen());
     betrachter.close();
     EXPECT_EQ(read_file(Programm(Dokument(0))), f.bleibt);
     EXPECT_EQ(read_file(Programm(Dokument(1))), "%PDF info");
@@ -755,6 +869,9 @@ TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
       {"refused by the drive",
        [] { fault_drives::inject_fault(platform::posix::FileOp::create, "WSICH", 1, 5); },
        Anfangssatz(".W01"), "Der Zugriff wurde verweigert."},
+      {"a file where the backup folder belongs",
+       [this] { write_file("C:" + std::string(formats::sich_ordner), "kein Ordner"); },
+       Anfangssatz(".W01"), "An der Stelle des Ordners C:\\WSICH-WEIHERIXD liegt eine Datei."},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
@@ -762,9 +879,9 @@ TEST_F(Installation, AnInitialSetThatCannotBePlacedIsNeitherLeftNorRestored) {
     grosser_satz();
     Archiv({texte_});
     f.vorher();
-    EXPECT_EQ(Installieren(), (std::vector<std::string>{Kopierfehler(f.datei, f.grund),
+    EXPECT_EQ(Installieren(), (std::vector<std::string>{NichtKopiert({{f.datei, f.grund}}),
                                                         "Installation abgebrochen"}));
-    EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
+    EXPECT_TRUE(KeinSatzGefunden());
     EXPECT_FALSE(exists(Sicherung(Anfangssatz(".W01"))));
     EXPECT_FALSE(exists(Sicherung(Anfangssatz(".001"))));
     EXPECT_FALSE(exists("D:" + std::string(formats::kStammDatei)));
@@ -787,21 +904,16 @@ TEST_F(Installation, AMediumAsItsChecksumListSaysIsInstalled) {
   AllesAngekommen("M:\\");
 }
 
-// Whatever the list finds wrong stops the run with the message of its step before the
-// data check: no restore, no success message, and the file that failed is not left.
-TEST_F(Installation, AFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
+// An archive file the list finds wrong stops the run with the message of step 7 before
+// the data check: no restore, no success message, and the file that failed is not left.
+TEST_F(Installation, AnArchiveFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
   const Datei b{"\\WWEIHERIXD\\DLL\\b.dat", {"abcd", "efgh"}};
-  const std::string w01 = Anfangssatz(".W01"), s001 = Anfangssatz(".001");
-  const std::string liste_name(formats::kPruefsummenDatei);
   struct Fall {
     const char* was;
     // Changes the medium (and its list) after the list was made from it.
     std::function<void(formats::ChecksumList&)> aendern;
     std::string erwartet;
     std::string fehlt;  // a target that must not be there afterwards
-  };
-  const auto medium_datei = [this](const std::string& name, const std::string& inhalt) {
-    write_file(Medium(name), inhalt);
   };
   const Fall faelle[] = {
       {"an archive file with one byte changed",
@@ -823,28 +935,6 @@ TEST_F(Installation, AFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
       {"the line of the entry names another file",
        [&](formats::ChecksumList& l) { l.entries[1].name = "\\WWEIHERIXD\\c.dat"; },
        Meldung(7, 13, b.name), "D:" + b.name},
-      {"a document changed", [&](formats::ChecksumList&) { medium_datei(Dokument(2), "%PDF x"); },
-       Meldung(7, 23, Dokument(2)), Programm(Dokument(2))},
-      {"a document the list lacks",
-       [&](formats::ChecksumList& l) {
-         std::erase_if(l.entries, [&](const auto& e) { return e.name == Dokument(3); });
-       },
-       Meldung(7, 13, Dokument(3)), Programm(Dokument(3))},
-      {"a listed document missing",
-       [&](formats::ChecksumList&) {
-         platform::delete_file(Medium(Dokument(1)));
-         platform::io_result();
-       },
-       Meldung(7, 2, Dokument(1)), Programm(Dokument(1))},
-      {"the set's data file changed",
-       [&](formats::ChecksumList&) { medium_datei(s001, satz_.daten + "x"); }, Meldung(7, 23, s001),
-       Sicherung(w01)},
-      {"a listed set header missing",
-       [&](formats::ChecksumList&) {
-         platform::delete_file(Medium(w01));
-         platform::io_result();
-       },
-       Meldung(7, 2, w01), Sicherung(s001)},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
@@ -859,13 +949,85 @@ TEST_F(Installation, AFileUnlikeItsChecksumListStopsTheRunAndIsRemoved) {
     EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
     EXPECT_FALSE(exists(f.fehlt));
     EXPECT_FALSE(exists("D:" + std::string(formats::kStammDatei))) << "no data check";
-    EXPECT_FALSE(exists(Sicherung(s001)) && exists(Sicherung(w01))) << "no half set is left";
+    EXPECT_FALSE(exists(Sicherung(Anfangssatz(".W01")))) << "no set placed";
+  }
+}
+
+// A document or set file the list finds wrong is not placed (a copy made of it is removed)
+// and is named at the end of the run, in place of the success message; the data check runs
+// all the same, but never restores a damaged initial set.
+TEST_F(Installation, ADocumentOrSetFileUnlikeItsChecksumListIsNamedAtTheEnd) {
+  const std::string w01 = Anfangssatz(".W01"), s001 = Anfangssatz(".001");
+  const std::string beschaedigt =
+      "Die Datei ist beschädigt: sie weicht von der Prüfsummenliste des Mediums ab.";
+  const std::string fehlt_dort = "Die Datei fehlt auf dem Installationsmedium.";
+  enum class Daten { eingelesen, kein_satz, nicht_eingelesen };
+  struct Fall {
+    const char* was;
+    std::function<void(formats::ChecksumList&)> aendern;
+    std::string datei;
+    std::string grund;
+    std::string fehlt;  // a target that must not be there afterwards
+    Daten daten;
+  };
+  const auto medium_datei = [this](const std::string& name, const std::string& inhalt) {
+    write_file(Medium(name), inhalt);
+  };
+  const auto loeschen = [this](const std::string& name) {
+    platform::delete_file(Medium(name));
+    platform::io_result();
+  };
+  const Fall faelle[] = {
+      {"a document changed", [&](formats::ChecksumList&) { medium_datei(Dokument(2), "%PDF x"); },
+       Dokument(2), beschaedigt, Programm(Dokument(2)), Daten::eingelesen},
+      {"a document the list lacks",
+       [&](formats::ChecksumList& l) {
+         std::erase_if(l.entries, [&](const auto& e) { return e.name == Dokument(3); });
+       },
+       Dokument(3), "Die Prüfsummenliste des Mediums nennt die Datei nicht.", Programm(Dokument(3)),
+       Daten::eingelesen},
+      {"a listed document missing", [&](formats::ChecksumList&) { loeschen(Dokument(1)); },
+       Dokument(1), fehlt_dort, Programm(Dokument(1)), Daten::eingelesen},
+      {"the set's data file changed",
+       [&](formats::ChecksumList&) { medium_datei(s001, satz_.daten + "x"); }, s001, beschaedigt,
+       Sicherung(w01), Daten::nicht_eingelesen},
+      {"a listed set header missing", [&](formats::ChecksumList&) { loeschen(w01); }, w01,
+       fehlt_dort, Sicherung(s001), Daten::kein_satz},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    fresh();
+    Archiv({texte_});
+    Dokumente();
+    formats::ChecksumList liste =
+        ListeFuer({texte_}, [this](const std::string& p) { return read_file(p); });
+    f.aendern(liste);
+    write_file(Medium(formats::kPruefsummenDatei), formats::encode_checksum_list(liste));
+    std::vector<std::string> erwartet{NichtKopiert({{f.datei, f.grund}})};
+    if (f.daten != Daten::eingelesen) erwartet.push_back("Installation abgebrochen");
+    EXPECT_EQ(Installieren(), erwartet);
+    switch (f.daten) {
+      case Daten::eingelesen:
+        EXPECT_TRUE(NurEingelesen());
+        break;
+      case Daten::kein_satz:
+        EXPECT_TRUE(KeinSatzGefunden());
+        break;
+      case Daten::nicht_eingelesen:
+        EXPECT_TRUE(infos_.empty()) << "no restore of a damaged set, no success message";
+        break;
+    }
+    EXPECT_FALSE(exists(f.fehlt));
+    EXPECT_EQ(exists("D:" + std::string(formats::kStammDatei)), f.daten == Daten::eingelesen);
+    EXPECT_TRUE(read_file("D:" + texte_.name) == Inhalt(texte_)) << "the programs are installed";
+    EXPECT_EQ(exists(Sicherung(s001)), exists(Sicherung(w01))) << "no half set is left";
   }
 }
 
 // A file that needs no copy, because the setup was started from the folder it goes to or
 // because a viewer holds its target open, is still checked against the list, and it is
-// not removed when it fails: it may be the user's only copy.
+// not removed when it fails: it may be the user's only copy. It is named at the end; a
+// damaged initial set left so is not restored.
 TEST_F(Installation, AFileThatIsNotCopiedIsStillChecked) {
   const std::string s001 = Anfangssatz(".001");
   struct Fall {
@@ -908,11 +1070,19 @@ TEST_F(Installation, AFileThatIsNotCopiedIsStillChecked) {
       write_file(f.ziel, f.bleibt);
       ASSERT_TRUE(betrachter.open(f.ziel, 1, platform::open_mode::kReadWrite));
     }
-    EXPECT_EQ(Installieren(),
-              (std::vector<std::string>{Meldung(7, 23, f.datei), "Installation abgebrochen"}));
+    const bool satz = f.datei == s001;
+    std::vector<std::string> erwartet{NichtKopiert(
+        {{f.datei,
+          "Die Datei ist beschädigt: sie weicht von der Prüfsummenliste des Mediums ab."}})};
+    if (satz) erwartet.push_back("Installation abgebrochen");
+    EXPECT_EQ(Installieren(), erwartet);
     betrachter.close();
-    EXPECT_TRUE(infos_.empty()) << "no restore, no success message";
-    EXPECT_FALSE(exists("D:" + std::string(formats::kStammDatei))) << "no data check";
+    if (satz) {
+      EXPECT_TRUE(infos_.empty()) << "no restore of the damaged set, no success message";
+    } else {
+      EXPECT_TRUE(NurEingelesen());
+    }
+    EXPECT_EQ(exists("D:" + std::string(formats::kStammDatei)), !satz);
     EXPECT_TRUE(read_file(f.ziel) == (f.bleibt.empty() ? beschaedigt : f.bleibt));
   }
 }

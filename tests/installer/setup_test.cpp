@@ -131,9 +131,11 @@ TEST_F(Setup, ActivationProposesTheDrive) {
       EXPECT_EQ(robot::text(f, "Label2"),
                 "Bitte geben Sie das Festplattenlaufwerk an, auf dem WEIHERIX installiert "
                 "werden soll; i.a. \"c\"");
+      robot::press(f, ui::keys::kF1);
       robot::press(f, ui::keys::kEscape);
     });
     EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(robot::shown().size(), 1u) << "F1 opens no help in the main window";
     EXPECT_EQ(proposed, c.proposed) << c.installed;
     EXPECT_EQ(setup_pfad, "C:\\\\") << "a root folder gives a doubled backslash";
     EXPECT_TRUE(Boxes().empty()) << "Esc ends without a message";

@@ -124,6 +124,25 @@ TEST_F(FilesContract, RecordsAreReadWrittenAndCounted) {
   EXPECT_EQ(io_result(), 0);
 }
 
+// A typed file ends after its last whole record: bytes behind it (a Ctrl-Z or a line end
+// that a transfer added) are no record, for the size and the end test alike.
+TEST_F(FilesContract, ATailShorterThanARecordIsNoRecord) {
+  Write("text.txt", std::string(2 * 94, 't') + "\x1a\r\n");
+  RecordFile f;
+  ASSERT_TRUE(f.open(path("text.txt"), 94, open_mode::kReadOnly)) << io_result();
+  EXPECT_EQ(f.size(), 2u);
+  std::array<std::uint8_t, 94> rec{};
+  int gelesen = 0;
+  while (!f.eof() && f.read(rec.data())) ++gelesen;
+  EXPECT_EQ(gelesen, 2);
+  EXPECT_TRUE(f.eof());
+  EXPECT_EQ(io_result(), 0) << "no read ran into the tail";
+  // Read all the same, the tail is a read past the end.
+  EXPECT_FALSE(f.read(rec.data()));
+  EXPECT_EQ(io_result(), 100);
+  EXPECT_TRUE(f.close());
+}
+
 TEST_F(FilesContract, AReadAfterAWriteSeesTheWrite) {
   Write("a.dat", std::string(100, 'a'));
   RecordFile f;
@@ -181,17 +200,6 @@ TEST_F(FilesContract, ReadsAndWritesInAnyOrderAgreeWithTheFileSoFar) {
   std::string all(model.size() + 1, '\0');
   all.resize(again.block_read(all.data(), static_cast<std::uint32_t>(all.size())));
   EXPECT_TRUE(all == model);
-}
-
-TEST_F(FilesContract, APartialRecordAtTheEndIsAReadPastTheEnd) {
-  Write("kurz.dat", std::string(50, 'k'));
-  RecordFile f;
-  ASSERT_TRUE(f.open(path("kurz.dat"), 41, open_mode::kReadOnly));
-  char rec[41];
-  ASSERT_TRUE(f.read(rec));
-  EXPECT_FALSE(f.eof());
-  EXPECT_FALSE(f.read(rec));
-  EXPECT_EQ(io_result(), 100);
 }
 
 TEST_F(FilesContract, BlocksReadUpToTheEndWithoutError) {
@@ -519,8 +527,9 @@ TEST_F(FilesContract, PathsUpTo259CharactersAreTaken) {
 // The set list shows file times in the German short format with the hours from 0 to 23, at
 // most as long as "31.12.2099 23:59:59", so that its date column fits; under Wine this holds
 // in the German locale that every run of the project starts in. A day or month below 10 has
-// one digit or two as the user's settings say (Wine's German default: "5.3.2026"), so the
-// dates here have two.
+// one digit or two as the user's settings say; the German default, Wine's "d.M.yyyy", gives
+// one, and the posix drives, which stand in for the system in the dry run of a medium,
+// write it the same way.
 TEST(DateTimeText, IsTheGermanShortDateAndTime) {
   struct Case {
     FileStamp stamp;
@@ -529,6 +538,7 @@ TEST(DateTimeText, IsTheGermanShortDateAndTime) {
   const Case cases[] = {
       {{2026, 12, 14, 21, 20, 46}, "14.12.2026 21:20:46"},
       {{2026, 10, 15, 9, 7, 4}, "15.10.2026 09:07:04"},
+      {{2027, 1, 3, 0, 5, 9}, "3.1.2027 00:05:09"},
       {{1999, 11, 30, 0, 0, 0}, "30.11.1999 00:00:00"},
       {{2099, 12, 31, 12, 59, 59}, "31.12.2099 12:59:59"},
   };

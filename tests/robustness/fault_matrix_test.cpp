@@ -3,6 +3,7 @@
 // judged by what must hold whatever went wrong, not by the words of a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -126,6 +127,32 @@ class Robustness : public FlowTest {
     return {};
   }
 
+  // A fault that costs only the files `lost`: everything else of the result is there, and a
+  // plain message box names the file the fault hit.
+  static Finding complete_but(const Tree& result, const Tree& after, const Fault& f,
+                              const std::vector<std::string>& lost, const Outcome& outcome) {
+    const std::string name = f.path.substr(f.path.rfind('\\') + 1);
+    if (std::none_of(outcome.boxes.begin(), outcome.boxes.end(),
+                     [&](const std::string& b) { return b.find(name) != std::string::npos; })) {
+      return "no message names " + cp1252::to_utf8(name);
+    }
+    return same_but(result, after, lost, "the rest of the result differs");
+  }
+
+  // `what` and the differences when the drives after a run are not the result, the files
+  // `aside` left out of the comparison.
+  static Finding same_but(const Tree& result, const Tree& after,
+                          const std::vector<std::string>& aside, const std::string& what) {
+    Tree expected = result;
+    Tree actual = after;
+    for (const auto& k : aside) {
+      expected.erase(k);
+      actual.erase(k);
+    }
+    if (actual == expected) return {};
+    return what + ": " + testing::PrintToString(support::differences(expected, actual, 8));
+  }
+
   // The invariants after one run with a fault; empty when they hold.
   Finding check(Flow& a, const BaseRun& g, const Fault& f, const Outcome& outcome,
                 bool with_rerun) {
@@ -134,19 +161,13 @@ class Robustness : public FlowTest {
       return "files left open: " + testing::PrintToString(outcome.left_open);
     const Tree after = snapshot(a.drives());
     if (outcome.succeeded) {
-      Tree expected = g.result;
-      Tree actual = after;
-      for (const auto& k : may_be_missing(a, f)) {
-        expected.erase(k);
-        actual.erase(k);
-      }
-      if (actual != expected) {
-        return "success reported, but the result differs: " +
-               testing::PrintToString(support::differences(expected, actual, 8));
-      }
-      return {};
+      return same_but(g.result, after, may_be_missing(a, f),
+                      "success reported, but the result differs");
     }
     if (outcome.captions.empty() && outcome.boxes.empty()) return "failed without a message";
+    if (const auto lost = a.named_at_end(f); !lost.empty()) {
+      if (Finding b = complete_but(g.result, after, f, lost, outcome); !b.empty()) return b;
+    }
     if (Finding b = a.check_remains(*this, g.before, after); !b.empty()) return b;
     if (with_rerun) return rerun(a, g.result);
     return {};
@@ -157,7 +178,7 @@ class Robustness : public FlowTest {
     ASSERT_FALSE(g.ops.empty());
     std::map<std::string, std::set<int>> codes;
     std::map<std::string, int> passed_over;
-    int operations = 0, runs = 0, findings = 0;
+    int operations = 0, runs = 0, findings = 0, named = 0;
     for (std::size_t i = 0; i < g.ops.size(); i += static_cast<std::size_t>(stride())) {
       const auto& op = g.ops[i];
       const auto possible = possible_codes(op.op);
@@ -170,6 +191,7 @@ class Robustness : public FlowTest {
         const Outcome outcome = run_flow(a, f, false);
         std::string reason;
         if (robustness::passed_over(a, f, reason)) ++passed_over[reason];
+        if (!a.named_at_end(f).empty()) ++named;
         const Finding b = check(a, g, f, outcome, with_rerun);
         if (!b.empty() && ++findings <= 12) {
           ADD_FAILURE() << a.name() << ", " << description(f) << ": " << b;
@@ -189,6 +211,7 @@ class Robustness : public FlowTest {
     for (const auto& [reason, n] : passed_over) {
       line += " passed over " + std::to_string(n) + "x (" + reason + ");";
     }
+    if (named > 0) line += " named at the end " + std::to_string(named) + "x;";
     std::printf("%s\n", line.c_str());
   }
 

@@ -132,12 +132,15 @@ void count_dialog() {
   }
 }
 
+// Only where a restore finds no set at all does the user give up instead (message 9910,
+// the same question again and again otherwise).
 void answer_with_defaults() {
   for (const char* window : {"infofrm", "fragefrm"}) {
     robot::always(window, [](ui::Form& f) {
       count_dialog();
       if (current_run) current_run->captions.push_back(f.caption());
-      robot::press(f, ui::keys::kReturn);
+      const bool kein_satz = f.name() == "infofrm" && f.caption().ends_with("(9910)");
+      robot::press(f, kein_satz ? ui::keys::kEscape : ui::keys::kReturn);
     });
   }
   robot::always("btabfrm", [](ui::Form& f) {
@@ -247,17 +250,19 @@ class DemoInstallation : public Flow {
     return {};
   }
 
+  // A document, on the medium or in the program folder, costs the run nothing but itself:
+  // the data are restored all the same, and the run names it at its end.
+  std::vector<std::string> named_at_end(const Fault& f) const override {
+    for (const std::string& d : formats::dokumente()) {
+      for (const std::string& pfad : {"M:\\" + d, "D:\\WWEIHERIXD\\" + d}) {
+        if (cp1252::equal_ignoring_case(f.path, pfad))
+          return {"D/WWEIHERIXD/" + cp1252::to_utf8(d)};
+      }
+    }
+    return {};
+  }
+
   bool passed_over(const Fault& f, std::string& reason) const override {
-    if (f.op == FileOp::create && f.code == platform::code::kSharingViolation &&
-        f.path.find(".pdf") != std::string::npos) {
-      reason = "a document held open by a viewer keeps its old version";
-      return true;
-    }
-    if (f.op == FileOp::open && f.code == platform::code::kFileNotFound &&
-        f.path.starts_with("M:\\") && f.path.ends_with(".pdf")) {
-      reason = "a document missing on the medium is an optional part of it";
-      return true;
-    }
     if (f.path == "D:\\WWEIHERIXD\\ss.dat") {
       reason =
           "the set counter the restore makes when there is none: the restored data do "
@@ -337,6 +342,16 @@ class InstallationOver36 : public DemoInstallation {
       return {"D/WWEIHERIXD/TEICH/teichdat.umj"};
     }
     return DemoInstallation::may_be_missing(f);
+  }
+  // Over data that are there, the initial set is not needed: one that cannot be placed
+  // costs nothing but the set, and the data are converted all the same.
+  std::vector<std::string> named_at_end(const Fault& f) const override {
+    const std::string name = formats::satz_name(0);
+    if (f.path.starts_with("M:\\" + name) ||
+        f.path.starts_with("C:" + std::string(formats::sich_ordner) + "\\" + name)) {
+      return {"C/WSICH-WEIHERIXD/" + name + ".W01", "C/WSICH-WEIHERIXD/" + name + ".001"};
+    }
+    return DemoInstallation::named_at_end(f);
   }
 
  protected:

@@ -1,7 +1,7 @@
 // The setup's whole flows as the fault matrix and the interruption tests run them again
 // and again: each prepares its drives from nothing, runs with the robot giving every
-// dialog its default answer, and judges the result by invariants, never by the words of
-// a message.
+// dialog its default answer (but giving up where a restore finds no set), and judges the
+// result by invariants, never by the words of a message.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +99,13 @@ class Flow {
   }
   // Files of the result that such a passed-over fault may leave missing.
   virtual std::vector<std::string> may_be_missing(const Fault& f) const {
+    (void)f;
+    return {};
+  }
+  // The files of the result that a fault costs without stopping the flow: the run does
+  // everything else, ends without its success message and names them in a plain message
+  // box. Empty for a fault that stops the flow.
+  virtual std::vector<std::string> named_at_end(const Fault& f) const {
     (void)f;
     return {};
   }

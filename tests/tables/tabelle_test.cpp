@@ -312,6 +312,28 @@ TEST_F(Tabelle, ALevelOutsideOneToAHundredIsAnInternalErrorAndTouchesNoLevel) {
   EXPECT_EQ(closing_runs, 3);
 }
 
+// A level counts its lines in 16 bits. A 65,536th line would wrap the count, and the viewer
+// would show an empty table ("Keine Information vorhanden") or, of 100,000 lines, 34,464:
+// starting it is a range violation, which stops the program with the internal error of the
+// line count.
+TEST_F(Tabelle, A65536thLineIsARangeViolationThatStops) {
+  tab_oeffnen(50, {}, "viele");
+  for (int i = 1; i <= 65535; ++i) {
+    tab_neue_zeile();
+    ASSERT_TRUE(tab_zeile_schreiben()) << i;
+  }
+  ASSERT_EQ(tab_kopf_aktuell().zeilen, 65535);
+  ende_proc = count_closing;
+  std::string meldung;
+  support::answer_next_message(meldung);
+  EXPECT_THROW(tab_neue_zeile(), platform::virtual_process::ProcessEnded);
+  EXPECT_EQ(meldung, text('E', 9602) + " 9103");
+  EXPECT_EQ(closing_runs, 1);
+  EXPECT_EQ(stamm_satz.fehler_art(), 4);
+  EXPECT_EQ(stamm_satz.fehler_nr(), 9103);
+  EXPECT_EQ(tab_kopf_aktuell().zeilen, 65535) << "the count did not wrap";
+}
+
 TEST_F(Tabelle, FailedCreateOrReopenIsFatal) {
   using platform::posix::FileOp;
   struct Case {

@@ -640,9 +640,10 @@ class SimulateEnds : public MediumFiles {
 TEST_F(SimulateEnds, APipeInPlaceOfADocumentIsNotCopied) {
   EXPECT_EQ(Simulate(Path("tmp")), 1) << Read("stderr");
   EXPECT_TRUE(HasLine(Read("stdout"),
-                      "messagebox \"WEIHERIX-Setup\": Die Datei \"WEIHERIX-Handbuch.pdf\" wurde "
-                      "nicht kopiert. Der Zugriff wurde verweigert."))
+                      "messagebox \"WEIHERIX-Setup\": Diese Dateien vom Installationsmedium "
+                      "wurden nicht kopiert:"))
       << Read("stdout");
+  EXPECT_TRUE(HasLine(Read("stdout"), "  WEIHERIX-Handbuch.pdf: Der Zugriff wurde verweigert."));
   EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
   ASSERT_EQ(Run("medium verify " + Path("medium")), 1);
   EXPECT_EQ(

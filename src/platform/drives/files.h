@@ -73,7 +73,7 @@ class RecordFile {
   bool seek(std::uint64_t record);
   std::uint64_t position() const;
   std::uint64_t size();  // in whole records
-  bool eof();
+  bool eof();            // no whole record is left from the position on
 
   struct State;  // opaque: the open file's handle, position and read buffer
 

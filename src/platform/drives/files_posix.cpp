@@ -540,9 +540,10 @@ std::int64_t free_bytes(char drive) {
 }  // namespace native::base
 
 std::string date_time_text(const FileStamp& s) {
-  // The German default: day.month.year hours:minutes:seconds.
+  // The German default as the system shows it ("d.M.yyyy HH:mm:ss"): day and month without
+  // a leading zero, the time with one.
   char text[32];
-  std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", s.day, s.month, s.year, s.hour,
+  std::snprintf(text, sizeof text, "%u.%u.%04u %02u:%02u:%02u", s.day, s.month, s.year, s.hour,
                 s.minute, s.second);
   return text;
 }

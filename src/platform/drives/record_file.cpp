@@ -247,7 +247,8 @@ bool RecordFile::eof() {
     io_fail(code::kFileNotOpen);
     return true;
   }
-  return s_->offset() >= s_->size_bytes;
+  // A typed file ends after its last whole record; bytes behind it are no record.
+  return s_->position >= s_->size_bytes / s_->record_size;
 }
 
 }  // namespace platform
