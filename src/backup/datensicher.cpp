@@ -134,7 +134,7 @@ bool saetze_zaehlen(std::uint64_t& gesamt) {
       datei.create(datei_pfad(d), d.satzlaenge);
       io_fehler = platform::io_result();
     }
-    gesamt += std::max<std::uint64_t>(datei.size(), 1);
+    gesamt += formats::sich_zaehlung(datei.size());
     if (d.satzlaenge > block_groesse) programmfehler(203);
     datei.close();
     platform::io_result();
