@@ -395,6 +395,7 @@ namespace {
 std::string stamm_pfad() {
   return std::string(formats::daten_ordner) + std::string(formats::stamm_datei);
 }
+// The master data file is restored under this name and renamed last (docs/recovery.md).
 std::string stamm_neu_pfad() { return stamm_pfad() + ".NEU"; }
 static_assert(formats::stamm_datei.size() + 4 > formats::kMaxDateiname);
 

@@ -179,6 +179,7 @@ int run_medium_simulate(const Options& options, bool json, std::ostream& out, st
           print_text(result, out);
         }
         if (!result.problem.empty()) err << result.problem << '\n';
+        out.flush();
         return result.success ? kExitOk : kExitInvalid;
       },
       err);

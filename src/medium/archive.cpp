@@ -73,7 +73,9 @@ class ListParser {
     } else if (name) {
       fs::path path = host::path_from_utf8(source);
       if (path.is_relative()) path = base_dir_ / path;
-      result_.entries.push_back({*name, std::move(path), line_no});
+      // Messages name it in the system's separators: a list written on Linux says
+      // "src/x.dll", which Windows shows as "src\x.dll".
+      result_.entries.push_back({*name, std::move(path.make_preferred()), line_no});
     }
   }
 

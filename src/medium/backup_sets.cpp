@@ -49,16 +49,9 @@ fs::path host_name(const Tsichdatei& e) {
   return host::path_from_utf8(cp1252::to_utf8(e.pfad.view().substr(formats::daten_ordner.size())));
 }
 
-// A restore into a data folder, all or nothing. Each restored file is written into a
-// working folder inside the data folder (so that every later step is a rename on one file
-// system); once all are written, they are forced to the disk. Then the files they replace
-// (the same names in any case, as Windows matches them) are moved aside into the working
-// folder, the master data file first; the new files are renamed into place, the master
-// data file last; and only then is the working folder with the old files removed. When a
-// step fails, the new files are taken out and the old ones put back, so the folder is as
-// it was. Between the force and the first move the moves are recorded in the working
-// folder: a run killed after that is completed by the next restore into the folder or save
-// from it, one killed before changed nothing, and its working folder just goes.
+// A restore into a data folder, all or nothing, through a working folder (docs/recovery.md):
+// each file is written into it while the set is checked, all are forced to the disk, and
+// only then do they take the places of the old ones, the master data file last.
 class RestoreWriter : public formats::SetReceiver {
  public:
   explicit RestoreWriter(const fs::path& dir) : dir_(dir), work_(dir, kRestorePraefix) {}

@@ -54,31 +54,9 @@ struct SaveNames {
       alt_summen;
 };
 
-// A save replaces a set of the same number so that at every moment one whole set is
-// there, the old or the new. The new data file is written under its own name and forced
-// to the disk, then the new checksum list and last the new header are written beside it,
-// each forced and renamed into its own name: once "~wx-save.TEI00001.W01" is there, the
-// new set is complete, its list with it, and find_sets and the next save take it for the
-// set, whatever of the old one is still in place. Then
-//   1. the old header goes aside, 2. the old list goes aside, 3. the old data file goes
-//   aside, 4. the new data file takes the set's name, 5. the new list takes its name,
-//   6. the new header takes its name, 7. the counter is advanced (by the caller),
-//   8. the old files go.
-// The header comes out first and goes in last because nothing in a header ties it to its
-// data file: it lists paths and block counts only, so the header of one save beside the
-// data file of another may check out and restore records into the wrong files, or fail the
-// setup's check, which then deletes the master data file. The list swaps while no header
-// is there: a list of one save beside the files of another would fail a sound set, or,
-// with the old header, prove nothing of the new data. So whenever the set's own names
-// hold a header, the data file and the list beside it are of its save. Between steps 1
-// and 6 the setup's set choice finds a data file without its header, a set it cannot open
-// and leaves alone, and the tool finds the new set: its list is "~wx-save.TEI00001.SUM"
-// until step 5 and "TEI00001.SUM" after it, and an old list still there before step 2 is
-// never taken while the new one has its own name. A step that fails takes back the steps
-// before it, last first, and removes the new files: the old set is as it was. A save
-// killed before the new header got its name leaves the old set whole, and the next save
-// removes what it wrote; one killed later is completed by the next save
-// (finish_interrupted_saves).
+// One replacement: the new set written beside the old one under its own names, then the
+// steps 1 to 6 and 8 of docs/recovery.md (the caller advances the counter, step 7). A
+// replacement that goes before it was placed or taken back is rolled back.
 class SetReplacement {
  public:
   SetReplacement(const std::filesystem::path& dir, const std::string& name)

@@ -1,15 +1,7 @@
-// A change of many files below one folder that happens whole or not at all: the new files
-// are written into a working folder inside it first; the old files they replace are moved
-// aside into the same working folder, and when a step fails every move is undone, last
-// first. Used by the restore of a backup set, the placing of a built medium and the
-// extraction of an archive.
-//
-// A run that is killed half-way is made good by the next one when the change was recorded
-// (record) before its first move: the record, a file "journal" in the working folder,
-// lists every move, and once it is there every new file is in the working folder. The
-// next run then completes the change (finish_interrupted): it moves aside what is still in
-// place, puts in place what is still in "neu", and removes the working folder. Without a
-// record nothing had been moved yet, and the working folder just goes.
+// A change of many files below one folder that happens whole or not at all, through a
+// working folder with a journal, and the completion of one that a killed run left: the
+// protocol is described in docs/recovery.md. Used by the restore of a backup set, the
+// placing of a built medium and the extraction of an archive.
 #pragma once
 
 #include <filesystem>

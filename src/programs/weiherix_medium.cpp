@@ -1,5 +1,4 @@
 // weiherix-medium: writes and checks the files that the WEIHERIX setup reads.
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "formats/message_text.h"
 #include "formats/stamm.h"
 #include "platform/arguments.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments = platform::program_arguments(argc, argv);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
-  return cli::run(static_cast<int>(pointers.size()), pointers.data(), version_text(), std::cout,
-                  std::cerr);
+  std::ostream& out = platform::std_stream(platform::StdStream::out);
+  std::ostream& err = platform::std_stream(platform::StdStream::err);
+  const int exit_code =
+      cli::run(static_cast<int>(pointers.size()), pointers.data(), version_text(), out, err);
+  out.flush();
+  return exit_code;
 }

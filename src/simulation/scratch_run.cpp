@@ -83,7 +83,7 @@ void remove_scratch(const fs::path& scratch, std::ostream& err) {
 
 // The child's part: the run, with the signal mask the tool was started with.
 [[noreturn]] void child(const std::function<int(const fs::path&)>& run, const fs::path& scratch,
-                        const BlockedSignals& signals, pid_t parent) {
+                        const BlockedSignals& signals, pid_t parent, std::ostream& err) {
   // A run whose parent is gone would go on writing into a folder nobody removes.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(kFailed);
@@ -92,10 +92,11 @@ void remove_scratch(const fs::path& scratch, std::ostream& err) {
   try {
     code = run(scratch);
   } catch (const std::exception& e) {
-    std::cerr << "the run stopped: " << e.what() << '\n';
+    err << "the run stopped: " << e.what() << '\n';
   }
+  // What the run wrote goes before the child leaves, which ends no stream.
   std::cout.flush();
-  std::cerr.flush();
+  err.flush();
   // The parent's objects are the parent's to end; the child only leaves.
   ::_exit(code);
 }
@@ -112,7 +113,7 @@ int run_in_scratch(const std::function<int(const fs::path& scratch)>& run, std::
   err.flush();
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) child(run, scratch, signals, parent);
+  if (pid == 0) child(run, scratch, signals, parent, err);
   if (pid < 0) {
     err << "cannot start the run: " << std::strerror(errno) << '\n';
     remove_scratch(scratch, err);

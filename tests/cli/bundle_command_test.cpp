@@ -2,6 +2,7 @@
 // give the same bytes, and a medium or launcher that will not do leaves nothing behind.
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,6 +102,26 @@ TEST_F(BundleCommand, CarriesEveryFileOfTheMediumBehindTheLauncher) {
   // Only the bundle is left in its folder (beside the medium, the launcher, the tool's copy
   // and its output): the temporary names are gone.
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 6);
+}
+
+// A bundle or a CD image is bundled as the medium it carries: the same bytes as the
+// bundle of the folder, even where the Windows build beside the tool has a setup.exe of
+// its own that a bundle of no medium would carry alone.
+TEST_F(BundleCommand, ABundleOrAnImageIsBundledAsTheMediumItCarries) {
+  Write("tool/windows32/bin/setup.exe", "the build's setup");
+  ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
+  ASSERT_EQ(Bundle("demo.exe", "again.exe"), 0) << Read("stderr");
+  EXPECT_EQ(Read("again.exe"), Read("demo.exe"));
+  if (std::system("command -v xorriso >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xorriso is not installed (scripts/bootstrap installs it)";
+  }
+  ASSERT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso")), 0) << Read("stderr");
+  ASSERT_EQ(Bundle("cd.iso", "from-cd.exe"), 0) << Read("stderr");
+  EXPECT_EQ(Read("from-cd.exe"), Read("demo.exe"));
+  // What carries no medium is refused, and nothing is written.
+  Write("leer.iso", Read("cd.iso").substr(0, 17 * 2048));
+  EXPECT_EQ(Bundle("leer.iso", "leer.exe"), 1);
+  EXPECT_FALSE(Exists("leer.exe"));
 }
 
 TEST_F(BundleCommand, SameInputsGiveTheSameBytes) {

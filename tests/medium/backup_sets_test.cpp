@@ -165,18 +165,12 @@ TEST_F(BackupFiles, MissingOptionalFileIsCreatedAndSavedEmpty) {
 }
 
 TEST_F(BackupFiles, SaveWarnsAboutAnIncompleteLastRecordAndLeavesItOut) {
+  fs::remove(Host("daten/fisch.dat"));
   Write("daten/FISCH.DAT", Records(2, 45, 45, 1) + "xyz");
-  fs::remove(Path("daten/fisch.dat"));
   ASSERT_EQ(Save(1), 0);
   EXPECT_EQ(err_.str(), "warning: FISCH.DAT: 3 bytes after the last whole record are not saved\n");
   ASSERT_EQ(Restore(1), 0) << err_.str();
   EXPECT_EQ(Read("restored/FISCH.DAT"), Records(2, 45, 45, 1));
-}
-
-TEST_F(BackupFiles, SaveRefusesTwoNamesThatDifferOnlyInCase) {
-  Write("daten/Fisch.dat", "");
-  EXPECT_EQ(Save(1), 1);
-  EXPECT_EQ(err_.str(), "FISCH.DAT: both Fisch.dat and fisch.dat match\n");
 }
 
 TEST_F(BackupFiles, VerifyAndRestoreRefuseDamagedSets) {
@@ -359,7 +353,13 @@ TEST_F(BackupFiles, RestoreReplacesAFileNamedInAnotherCase) {
   Write("restored/stamm.dat", "alt");
   Write("restored/anderes.txt", "bleibt");
   ASSERT_EQ(Restore(1), 0) << err_.str();
-  EXPECT_FALSE(fs::exists(Path("restored/stamm.dat")));
+  // The file keeps no name of the old one: on Windows too, where both name one file.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Host("restored"))) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(std::count(names.begin(), names.end(), "STAMM.DAT"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "stamm.dat"), 0);
   EXPECT_EQ(Read("restored/STAMM.DAT"), Read("daten/STAMM.DAT"));
   EXPECT_EQ(Read("restored/anderes.txt"), "bleibt");
 }

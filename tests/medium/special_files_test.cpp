@@ -1,6 +1,7 @@
 // What only a posix system sets up for a test: a device or a pipe where a medium's file
 // belongs, which the operations refuse at once (/dev/zero never ends, a pipe never
-// answers), and a limit on the size of a file, as a full disk sets it.
+// answers), a limit on the size of a file, as a full disk sets it, and two names that
+// differ only in case.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -108,6 +109,12 @@ TEST_F(BackupFiles, AFailedRestoreLeavesTheDataFolderAsItWas) {
     EXPECT_NE(err_.str().find(c.problem), std::string::npos) << err_.str();
     EXPECT_EQ(support::snapshot(Path("restored")), before);
   }
+}
+
+TEST_F(BackupFiles, SaveRefusesTwoNamesThatDifferOnlyInCase) {
+  Write("daten/Fisch.dat", "");
+  EXPECT_EQ(Save(1), 1);
+  EXPECT_EQ(err_.str(), "FISCH.DAT: both Fisch.dat and fisch.dat match\n");
 }
 
 }  // namespace

@@ -25,9 +25,12 @@ class HostFolderTest : public testing::Test {
   }
   ~HostFolderTest() override { std::filesystem::remove_all(dir_); }
 
+  // In the system's own separators, as the tool names the paths it makes.
   std::string Path(const std::string& name) const {
     const std::u8string path =
-        (dir_ / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
+        (dir_ / std::filesystem::path(std::u8string(name.begin(), name.end())))
+            .make_preferred()
+            .u8string();
     return std::string(path.begin(), path.end());
   }
 
