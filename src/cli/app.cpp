@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/completion.h"
+#include "cli/man_page.h"
 
 namespace cli {
 
@@ -64,10 +65,17 @@ int run(int argc, char** argv, std::string_view version, std::ostream& out, std:
   CLI::App& medium = add_medium_command(app, context);
   add_simulate_command(medium, context);
 
-  // For the build, which installs the completion beside the tool: hidden from the help.
+  // For the build, which installs the completion and the man page beside the tool: hidden
+  // from the help.
   app.add_flag_callback("--bash-completion",
                         [&app, &out] {
                           write_bash_completion(app, out);
+                          throw CLI::Success();
+                        })
+      ->group("");
+  app.add_flag_callback("--man-page",
+                        [&app, &out, version] {
+                          write_man_page(app, version, out);
                           throw CLI::Success();
                         })
       ->group("");

@@ -78,8 +78,22 @@ TEST_F(CommandLine, InstallPutsTheToolItsManPageAndItsCompletionInPlace) {
             0)
       << Read("install.log");
   EXPECT_EQ(std::system((prefix + "/bin/weiherix-medium --version >/dev/null").c_str()), 0);
-  EXPECT_TRUE(Read("prefix/share/man/man1/weiherix-medium.1").starts_with(".\\\" DO NOT MODIFY"))
-      << "a man page made by help2man";
+  // The man page, written from the command tree: a section for every command.
+  const std::string man = Read("prefix/share/man/man1/weiherix-medium.1");
+  EXPECT_TRUE(man.starts_with(".TH WEIHERIX\\-MEDIUM 1 ")) << man.substr(0, 80);
+  for (const char* command :
+       {"texts compile SOURCE OUT", "texts dump FILE", "archive pack LISTFILE OUTDIR",
+        "archive list DIR", "archive verify DIR", "archive extract DIR TARGET",
+        "backup save DATADIR BACKUPDIR", "backup restore BACKUPDIR NUMBER DATADIR",
+        "backup list BACKUPDIR", "backup verify BACKUPDIR [NUMBER]", "medium build SOURCE OUTDIR",
+        "medium verify DIR", "medium bundle MEDIUM OUT", "medium iso MEDIUM OUT",
+        "medium simulate MEDIUM"}) {
+    EXPECT_NE(man.find(".SS \"weiherix\\-medium " + std::string(command) + "\"\n"),
+              std::string::npos)
+        << command;
+  }
+  EXPECT_NE(man.find("\\fB\\-\\-counter TEXT\\fR"), std::string::npos)
+      << "an option with its value";
   // The completion, asked as bash asks it: the commands after "ar", the options after
   // "backup save --n", nothing (so file names) after "medium verify".
   const std::string script = Path("prefix/share/bash-completion/completions/weiherix-medium");
