@@ -1,6 +1,6 @@
 // The commands of weiherix-medium: each parses its command line into the options of an
 // operation of src/medium/, runs it, and prints its result with the exit code of
-// exit_codes.h. Nothing here reads or writes a file but through the operations.
+// exit_codes.h. The files are the operations' to read and write.
 #pragma once
 
 #include <iosfwd>

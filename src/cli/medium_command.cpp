@@ -65,7 +65,9 @@ void add_bundle_command(CLI::App& medium, Context& context) {
   CLI::Option* sign_option =
       bundle->add_option("--sign", *sign, "Sign the bundle with osslsigncode: CERT.pem KEY.pem")
           ->expected(2);
-  bundle->add_option("MEDIUM", request->medium, "Folder holding the medium and setup.exe")
+  bundle
+      ->add_option("MEDIUM", request->medium,
+                   "Folder holding the medium and setup.exe, or a bundle or CD image of one")
       ->required();
   bundle->add_option("OUT", request->out, "The program to write")->required();
   bundle->callback([=, &context] {
@@ -94,7 +96,9 @@ void add_iso_command(CLI::App& medium, Context& context) {
     std::string medium, out;
   };
   auto args = std::make_shared<Args>();
-  iso->add_option("MEDIUM", args->medium, "Folder holding the medium (and setup.exe)")->required();
+  iso->add_option("MEDIUM", args->medium,
+                  "Folder holding the medium (and setup.exe), or a bundle or CD image of one")
+      ->required();
   iso->add_option("OUT", args->out, "The image to write")->required();
   iso->callback([args, &context] {
     const medium::ImageWritten written =
