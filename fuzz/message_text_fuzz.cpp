@@ -14,9 +14,9 @@
 #include "common/meldtext.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"
+#include "medium/texts.h"
 #include "platform/drives/files.h"
 #include "platform/drives/files_posix.h"
-#include "tools/medium_command.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   const bool geladen = weiherix::textindex_laden(".");
   const std::string_view datei(reinterpret_cast<const char*>(bytes), size);
-  const bool tool_ok = tools::text_file_problems(datei, {}).empty();
+  const bool tool_ok = medium::text_file_problems(datei, {}).empty();
   if (tool_ok && !geladen) std::abort();
 
   if (tool_ok) {

@@ -135,7 +135,7 @@ bool saetze_zaehlen(std::uint64_t& gesamt) {
       datei.create(datei_pfad(d), d.satzlaenge);
       io_fehler = platform::io_result();
     }
-    gesamt += std::max<std::uint64_t>(datei.size(), 1);
+    gesamt += formats::sich_zaehlung(datei.size());
     if (d.satzlaenge > block_groesse) programmfehler(203);
     datei.close();
     platform::io_result();
@@ -396,6 +396,7 @@ namespace {
 std::string stamm_pfad() {
   return std::string(formats::daten_ordner) + std::string(formats::stamm_datei);
 }
+// The master data file is restored under this name and renamed last (docs/recovery.md).
 std::string stamm_neu_pfad() { return stamm_pfad() + ".NEU"; }
 static_assert(formats::stamm_datei.size() + 4 > formats::kMaxDateiname);
 
@@ -465,15 +466,18 @@ bool summen_lesen(std::optional<formats::ChecksumList>& summen) {
     io_fehler = platform::io_result();
     return io_fehler == platform::code::kFileNotFound;
   }
-  const std::uint64_t bytes = datei.size();
-  std::string text(std::min<std::uint64_t>(bytes, formats::kPruefsummenMaxBytes), '\0');
-  const bool ganz =
-      bytes <= formats::kPruefsummenMaxBytes &&
-      datei.block_read(text.data(), static_cast<std::uint32_t>(text.size())) == text.size();
+  bool ganz = false;
+  const formats::ChecksumListRead gelesen =
+      formats::read_checksum_list(datei.size(), [&]() -> std::optional<std::string> {
+        std::string text(datei.size(), '\0');
+        const auto laenge = static_cast<std::uint32_t>(text.size());
+        ganz = datei.block_read(text.data(), laenge) == laenge;
+        return ganz ? std::optional(std::move(text)) : std::nullopt;
+      });
   const bool ok = datei.close() && ganz;
   io_fehler = platform::io_result();
   if (!ok || io_fehler != 0) return false;
-  summen = formats::decode_checksum_list(text).list;
+  summen = gelesen.list;
   return summen.has_value();
 }
 

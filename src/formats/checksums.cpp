@@ -74,8 +74,8 @@ std::string encode_checksum_list(const ChecksumList& list) {
   std::string text = std::string(kKopfzeile) + "\n";
   for (const ChecksumEntry& e : list.entries) {
     text += (e.eintrag == 0 ? std::string(kDateiMarke) : std::to_string(e.eintrag)) + "\t" +
-            std::to_string(e.length) + "\t" + checksum_hex(e.sum) + "\t" +
-            cp1252::to_utf8(e.name) + "\n";
+            std::to_string(e.length) + "\t" + checksum_hex(e.sum) + "\t" + cp1252::to_utf8(e.name) +
+            "\n";
   }
   return text;
 }
@@ -115,6 +115,16 @@ std::optional<Problem> decode_line(std::string_view line, ChecksumEntry& e) {
 
 }  // namespace
 
+ChecksumListRead read_checksum_list(std::uint64_t size,
+                                    const std::function<std::optional<std::string>()>& read) {
+  const std::optional<std::string> text = size > kPruefsummenMaxBytes ? std::nullopt : read();
+  if (!text) {
+    return {std::nullopt, Problem{.text = "cannot read, or larger than " +
+                                          std::to_string(kPruefsummenMaxBytes) + " bytes"}};
+  }
+  return decode_checksum_list(*text);
+}
+
 ChecksumListRead decode_checksum_list(std::string_view text) {
   ChecksumListRead read;
   if (text.size() > kPruefsummenMaxBytes) {
@@ -148,8 +158,8 @@ ChecksumListRead decode_checksum_list(std::string_view text) {
       read.problem = Problem{.text = label + problem->text};
       return read;
     }
-    const bool doubled = e.eintrag != 0 ? !entries.insert(e.eintrag).second
-                                        : !files.insert(folded(e.name)).second;
+    const bool doubled =
+        e.eintrag != 0 ? !entries.insert(e.eintrag).second : !files.insert(folded(e.name)).second;
     if (doubled) {
       read.problem = Problem{.text = label +
                                      (e.eintrag != 0 ? "entry " + std::to_string(e.eintrag)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -80,6 +81,12 @@ struct ChecksumListRead {
 // Reads the list; every field is checked before it is taken, and a list with a doubled
 // entry or file is refused.
 ChecksumListRead decode_checksum_list(std::string_view text);
+// Reads the list from its file, a set's or a medium's, of `size` bytes; `read` gives the
+// whole file, or nothing. A list that is there but larger than kPruefsummenMaxBytes or
+// cannot be read whole proves nothing, as one that does not decode, and the set or medium
+// it belongs to is refused: "cannot read, or larger than 65536 bytes".
+ChecksumListRead read_checksum_list(std::uint64_t size,
+                                    const std::function<std::optional<std::string>()>& read);
 
 // Why a file of `length` bytes with checksum `sum` is not the one the list names, or
 // nothing: "12 bytes, the list says 13", "checksum differs".

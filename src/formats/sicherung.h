@@ -140,8 +140,11 @@ struct Tsichstand {
   bool operator==(const Tsichstand&) const = default;
 };
 
-// The header's progress divisor for a save of `saetze` records, where each file counts
-// its records or 1 when it is empty: saetze div 100, at least 1. It stays at 65535 for
+// What a file of `saetze` records counts toward the progress divisor of a save: its
+// records, or 1 when it is empty.
+inline std::uint64_t sich_zaehlung(std::uint64_t saetze) { return saetze == 0 ? 1 : saetze; }
+// The header's progress divisor for a save of `saetze` records, each file counted by
+// sich_zaehlung: saetze div 100, at least 1. It stays at 65535 for
 // huge saves, since cutting it to 16 bits could give the 0 that marks a damaged set.
 std::uint16_t sich_teiler(std::uint64_t saetze);
 

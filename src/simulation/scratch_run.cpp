@@ -14,13 +14,15 @@
 #include <system_error>
 
 #include "platform/host/host_files.h"
-#include "tools/exit_codes.h"
 
 namespace simulation {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The exit code of a run that could not be made or did not end by returning.
+constexpr int kFailed = 1;
 
 // The signals that stop a run: from the terminal, from a service manager or kill, and
 // from a closed terminal.
@@ -81,19 +83,20 @@ void remove_scratch(const fs::path& scratch, std::ostream& err) {
 
 // The child's part: the run, with the signal mask the tool was started with.
 [[noreturn]] void child(const std::function<int(const fs::path&)>& run, const fs::path& scratch,
-                        const BlockedSignals& signals, pid_t parent) {
+                        const BlockedSignals& signals, pid_t parent, std::ostream& err) {
   // A run whose parent is gone would go on writing into a folder nobody removes.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(tools::kExitInvalid);
+  if (::getppid() != parent) ::_exit(kFailed);
   ::sigprocmask(SIG_SETMASK, &signals.before(), nullptr);
-  int code = tools::kExitInvalid;
+  int code = kFailed;
   try {
     code = run(scratch);
   } catch (const std::exception& e) {
-    std::cerr << "the run stopped: " << e.what() << '\n';
+    err << "the run stopped: " << e.what() << '\n';
   }
+  // What the run wrote goes before the child leaves, which ends no stream.
   std::cout.flush();
-  std::cerr.flush();
+  err.flush();
   // The parent's objects are the parent's to end; the child only leaves.
   ::_exit(code);
 }
@@ -103,18 +106,18 @@ void remove_scratch(const fs::path& scratch, std::ostream& err) {
 int run_in_scratch(const std::function<int(const fs::path& scratch)>& run, std::ostream& err) {
   BlockedSignals signals;
   const fs::path scratch = make_scratch(err);
-  if (scratch.empty()) return tools::kExitInvalid;
+  if (scratch.empty()) return kFailed;
   // What is buffered now must not be written twice, by both processes.
   std::cout.flush();
   std::cerr.flush();
   err.flush();
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) child(run, scratch, signals, parent);
+  if (pid == 0) child(run, scratch, signals, parent, err);
   if (pid < 0) {
     err << "cannot start the run: " << std::strerror(errno) << '\n';
     remove_scratch(scratch, err);
-    return tools::kExitInvalid;
+    return kFailed;
   }
   int status = 0;
   int stop = 0;
@@ -143,7 +146,7 @@ int run_in_scratch(const std::function<int(const fs::path& scratch)>& run, std::
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   err << "the run ended by signal " << WTERMSIG(status) << '\n';
-  return tools::kExitInvalid;
+  return kFailed;
 }
 
 }  // namespace simulation

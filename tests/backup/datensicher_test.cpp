@@ -20,17 +20,18 @@
 #include "formats/byte_span.h"
 #include "formats/checksums.h"
 #include "formats/sicherung.h"
+#include "medium/backup_sets.h"
 #include "platform/drives/files.h"
 #include "platform/drives/files_posix.h"
 #include "platform/process_virtual.h"
 #include "support/fault_drives.h"
+#include "support/outcome_text.h"
 #include "support/system_test.h"
 #include "text/cp1252.h"
-#include "tools/backup_command.h"
 #include "ui/form.h"
-#include "ui/string_grid.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
+#include "ui/string_grid.h"
 
 using namespace weiherix;
 using namespace cp1252::literals;
@@ -169,11 +170,11 @@ TEST_F(Datensicherung, TheToolWritesTheSameSetAsTheSetup) {
   ASSERT_FALSE(datensicherung(2300, true, false, 'D'));
 
   const std::string werkzeug = drive('W');
-  std::ostringstream out, err;
-  ASSERT_EQ(tools::run_backup_save(1, "", platform::posix::host_path("C:\\WWEIHERIXD\\TEICH"),
-                                   werkzeug, out, err),
-            0)
-      << err.str();
+  const medium::SavedSet saved =
+      medium::save_set({.number = 1,
+                        .data = platform::posix::host_path("C:\\WWEIHERIXD\\TEICH"),
+                        .backup = werkzeug});
+  ASSERT_TRUE(saved.ok()) << support::problem_text(saved);
   for (const char* endung : {".001", ".W01", ".SUM"}) {
     const std::string satz = read_file(std::string("D:\\WSICH-WEIHERIXD\\TEI00001") + endung);
     EXPECT_NE(satz, "<missing>") << endung;
@@ -710,10 +711,9 @@ TEST_F(Einlesen, TheSetupAndTheToolGiveTheSameVerdict) {
       f.aendern(*this);
       const std::string meldung = liste && f.mit_liste ? f.mit_liste : f.meldung;
       const bool angenommen = meldung == "I9415";
-      std::ostringstream out, err;
-      EXPECT_EQ(tools::run_backup_verify(platform::posix::host_path(kSatzOrdner), 1, out, err),
-                angenommen ? 0 : 1)
-          << err.str();
+      const medium::SetsVerified verified =
+          medium::verify_sets(platform::posix::host_path(kSatzOrdner), 1);
+      EXPECT_EQ(verified.ok(), angenommen) << support::problem_text(verified);
       EXPECT_EQ(datensicherung(2300, false, false, 'D'), !angenommen);
       EXPECT_EQ(Nummern(), std::vector<std::string>{meldung});
       if (meldung == "I9409") {
@@ -835,9 +835,9 @@ TEST_F(Einlesen, ASetTooLargeForTheDiskEndsWithoutAMasterFile) {
   write_file(kSatzKopf, std::string(bytes.begin(), bytes.end()));
   write_file(kSatzDaten, satz.daten);
   ASSERT_TRUE(platform::delete_file(kSatzSummen));  // the list of the save it replaces
-  std::ostringstream out, err;
-  ASSERT_EQ(tools::run_backup_verify(platform::posix::host_path(kSatzOrdner), 1, out, err), 0)
-      << err.str();
+  const medium::SetsVerified verified =
+      medium::verify_sets(platform::posix::host_path(kSatzOrdner), 1);
+  ASSERT_TRUE(verified.ok()) << support::problem_text(verified);
 
   platform::posix::set_free_bytes('C', 8 << 20);
   EXPECT_TRUE(datensicherung(2300, false, false, 'D'));

@@ -1,4 +1,6 @@
 // The message text store: loading the index, lookups, "$$$" and the missing-text report.
+#include "common/meldtext.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,17 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "support/test_drives.h"
-#include "common/meldtext.h"
 #include "common/zustand.h"
 #include "formats/message_text.h"
+#include "formats/used_texts.h"
+#include "medium/texts.h"
 #include "platform/drives/files.h"
 #include "platform/process_virtual.h"
 #include "support/fault_drives.h"
 #include "support/system_test.h"
+#include "support/test_drives.h"
 #include "text/cp1252.h"
-#include "tools/texts_command.h"
-#include "formats/used_texts.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 
@@ -28,8 +29,8 @@ namespace {
 
 // One record of each category, as the smallest file that loads.
 Records seven_categories() {
-  return {{'E', 1, "Fehler"}, {'F', 1, "Frage"},  {'H', 1, "Hilfe"}, {'I', 1, "Hinweis"},
-          {'K', 1, "K"},      {'T', 1, "Titel"},  {'U', 1, "Kopf"}};
+  return {{'E', 1, "Fehler"}, {'F', 1, "Frage"}, {'H', 1, "Hilfe"}, {'I', 1, "Hinweis"},
+          {'K', 1, "K"},      {'T', 1, "Titel"}, {'U', 1, "Kopf"}};
 }
 
 class Meldtext : public test_drives::DriveTest {
@@ -50,7 +51,7 @@ class Meldtext : public test_drives::DriveTest {
     ASSERT_TRUE(f.close());
   }
   bool load(const Records& records) {
-    write_bytes(tools::encode_text_file(records));
+    write_bytes(medium::encode_text_file(records));
     return textindex_laden(".");
   }
   // A file with `text` as E 100, and textfehler_melden as after the program start.
@@ -97,7 +98,7 @@ TEST_F(Meldtext, SevenCategoriesLoadAndOtherFilesFail) {
 TEST_F(Meldtext, BytesAfterTheLastWholeRecordAreNoRecord) {
   for (const std::string tail : {"\x1a", "\r\n", "Erest"}) {
     SCOPED_TRACE(testing::PrintToString(tail));
-    write_bytes(tools::encode_text_file(seven_categories()) + tail);
+    write_bytes(medium::encode_text_file(seven_categories()) + tail);
     EXPECT_TRUE(textindex_laden("."));
     EXPECT_EQ(textsatz_lesen('U', 1).text.view(), "Kopf");
   }
@@ -128,7 +129,7 @@ TEST_F(Meldtext, ARecordMustCarryTheLetterItIsLookedUpBy) {
 }
 
 TEST_F(Meldtext, ALengthByteAbove90CountsAs90) {
-  std::string bytes = tools::encode_text_file(seven_categories());
+  std::string bytes = medium::encode_text_file(seven_categories());
   bytes[3] = static_cast<char>(200);  // E 1
   write_bytes(bytes);
   ASSERT_TRUE(textindex_laden("."));
@@ -168,7 +169,10 @@ TEST_F(Meldtext, WithoutALoadedFileTheSetupsTextsAreBuiltIn) {
     std::function<void()> state;
   } kStates[] = {
       {"never loaded", [] {}},
-      {"the load failed", [&] { EXPECT_FALSE(load({{'E', 1, "nur eine Kategorie"}})); }},
+      {"the load failed",
+       [&] {
+         EXPECT_FALSE(load({{'E', 1, "nur eine Kategorie"}}));
+       }},
       {"a file that loaded, then forgotten",
        [&] {
          EXPECT_TRUE(load(seven_categories()));
@@ -221,7 +225,7 @@ TEST_F(Meldtext, ThePlaceholderTakesTheParameter) {
 }
 
 TEST_F(Meldtext, TheFamilyUsesAndEmptiesItsParameter) {
-  Records r = {{'E', 5, "E $$$"}, {'F', 5, "F $$$"}, {'H', 1, "H"},     {'I', 5, "I $$$"},
+  Records r = {{'E', 5, "E $$$"}, {'F', 5, "F $$$"}, {'H', 1, "H"},    {'I', 5, "I $$$"},
                {'K', 1, "K"},     {'T', 5, "T $$$"}, {'U', 5, "U $$$"}};
   ASSERT_TRUE(load(r));
   fehler_param = "e";
@@ -254,7 +258,7 @@ TEST_F(Meldtext, ResultsAreCutToTheirCapacity) {
 TEST_F(Meldtext, EveryTextTheProgramUsesIsInTheShippedFile) {
   std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
   const std::string source((std::istreambuf_iterator<char>(in)), {});
-  const auto parsed = tools::parse_text_source(source, "texte.tsv");
+  const auto parsed = medium::parse_text_source(source, "texte.tsv");
   ASSERT_EQ(parsed.errors, std::vector<std::string>{});
   ASSERT_TRUE(load(parsed.records));
   textfehler_melden = true;

@@ -25,16 +25,17 @@
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
 #include "installer/setupunit.h"
+#include "medium/archive.h"
+#include "medium/texts.h"
 #include "platform/drives/files.h"
 #include "platform/drives/files_posix.h"
 #include "platform/process_virtual.h"
 #include "support/fault_drives.h"
+#include "support/outcome_text.h"
 #include "support/system_test.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"
 #include "text/cp1252.h"
-#include "tools/archive_command.h"
-#include "tools/texts_command.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 
@@ -67,7 +68,7 @@ class Installation : public support::SystemTest {
     std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
     const std::string source((std::istreambuf_iterator<char>(in)), {});
     texte_ = Datei{std::string(formats::kTextDatei),
-                   {tools::encode_text_file(tools::parse_text_source(source, "t").records)}};
+                   {medium::encode_text_file(medium::parse_text_source(source, "t").records)}};
     // The initial data set, which the data check restores into the empty drive.
     satz_ = support::satz_bauen(
         {{std::string(formats::stamm_datei), {support::stamm_satz(formats::kDatenVersion)}}});
@@ -682,13 +683,13 @@ TEST_F(Installation, TheSetupAndArchiveVerifyGiveTheSameVerdict) {
       const std::string pfad = platform::posix::host_path(Medium(name));
       std::filesystem::resize_file(pfad, std::filesystem::file_size(pfad) - weg);
     }
-    std::ostringstream out, err;
-    const int pruefung = tools::run_archive_verify(platform::posix::host_path("M:\\"), out, err);
+    const medium::ArchiveVerified pruefung =
+        medium::verify_archive(platform::posix::host_path("M:\\"));
     const std::vector<std::string> meldungen = Installieren();
     EXPECT_EQ(!meldungen.empty() && meldungen.front().starts_with("Probleme bei der Installation"),
               f.abgewiesen)
         << testing::PrintToString(meldungen);
-    EXPECT_EQ(pruefung, f.abgewiesen ? 1 : 0) << err.str();
+    EXPECT_EQ(pruefung.ok(), !f.abgewiesen) << support::problem_text(pruefung);
     EXPECT_EQ(meldungen.empty(), !f.abgewiesen);
   }
 }

@@ -18,12 +18,13 @@
 #include "formats/stamm.h"
 #include "formats/umsetzung.h"
 #include "installer/setupunit.h"
+#include "medium/medium_build.h"
+#include "medium/texts.h"
 #include "platform/drives/files.h"
 #include "platform/drives/files_posix.h"
 #include "platform/process_virtual.h"
+#include "support/outcome_text.h"
 #include "text/cp1252.h"
-#include "tools/medium_command.h"
-#include "tools/texts_command.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 
@@ -53,10 +54,9 @@ const fs::path& demo_medium() {
   static const fs::path& folder = *new fs::path([] {
     char pattern[] = "/tmp/wx-demo-medium-XXXXXX";
     const fs::path root = ::mkdtemp(pattern);
-    std::ostringstream out, err;
-    const int code = tools::run_medium_build(kSource + "/data/demo", kSource + "/data/texte.tsv",
-                                             (root / "medium").string(), out, err);
-    EXPECT_EQ(code, 0) << err.str();
+    const medium::MediumBuilt built = medium::build_medium(
+        {kSource + "/data/demo", fs::path(kSource + "/data/texte.tsv"), root / "medium"});
+    EXPECT_TRUE(built.ok()) << support::problem_text(built);
     std::atexit([] { fs::remove_all(demo_medium().parent_path()); });
     return root / "medium";
   }());
@@ -66,8 +66,8 @@ const fs::path& demo_medium() {
 // The message text file compiled from the text source.
 std::string message_texts() {
   const auto source =
-      tools::parse_text_source(read_host_file(kSource + "/data/texte.tsv"), "texte.tsv");
-  return tools::encode_text_file(source.records);
+      medium::parse_text_source(read_host_file(kSource + "/data/texte.tsv"), "texte.tsv");
+  return medium::encode_text_file(source.records);
 }
 
 // The 24 data files of the demo's initial set, by name.

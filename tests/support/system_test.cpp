@@ -18,13 +18,13 @@
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
 #include "installer/setupunit.h"
+#include "medium/texts.h"
 #include "platform/drives/files.h"
 #include "platform/drives/files_posix.h"
 #include "platform/process_virtual.h"
 #include "support/fault_drives.h"
 #include "tables/btab.h"
 #include "tables/tabelle.h"
-#include "tools/texts_command.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
 
@@ -35,7 +35,7 @@ const std::vector<formats::MessageRecord>& shipped() {
   static const std::vector<formats::MessageRecord> records = [] {
     std::ifstream in(WX_TEXT_SOURCE, std::ios::binary);
     const std::string source((std::istreambuf_iterator<char>(in)), {});
-    auto parsed = tools::parse_text_source(source, "texte.tsv");
+    auto parsed = medium::parse_text_source(source, "texte.tsv");
     EXPECT_TRUE(parsed.errors.empty());
     return parsed.records;
   }();
@@ -174,7 +174,7 @@ void SystemTest::install_texts(char letter) {
   platform::create_folder(d + std::string(formats::kProgrammOrdner));
   platform::create_folder(d + std::string(formats::kTextOrdner));
   platform::io_result();
-  write_file(d + std::string(formats::kTextDatei), tools::encode_text_file(shipped()));
+  write_file(d + std::string(formats::kTextDatei), medium::encode_text_file(shipped()));
 }
 
 void SystemTest::start_on(char letter) {

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <vector>
 
+#include "platform/host/host_native.h"
 #include "text/cp1252.h"
 
 namespace platform::host {
@@ -25,74 +26,172 @@ std::string utf8_of(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+namespace native {
+
+namespace {
+const HostFileSystem* installed = nullptr;  // null: the backend's own
+}  // namespace
+
+const HostFileSystem& base_host_files() {
+  static const HostFileSystem table{base::open_for_reading,  base::open_for_writing,
+                                    base::read,              base::write,
+                                    base::close,             base::force_to_disk,
+                                    base::force_folder_to_disk, base::rename,
+                                    base::remove,            base::remove_all,
+                                    base::create_folders,    base::create_new_folder,
+                                    base::list_folder,       base::status_of};
+  return table;
+}
+
+const HostFileSystem& host_files() { return installed ? *installed : base_host_files(); }
+
+void install_host_files(const HostFileSystem& table) { installed = &table; }
+
+// The operations the standard library serves alike on every system.
+
+bool base::read(std::FILE* file, std::span<std::uint8_t> bytes, std::size_t& count) {
+  errno = 0;
+  count = std::fread(bytes.data(), 1, bytes.size(), file);
+  if (!std::ferror(file)) return true;
+  if (errno == 0) errno = EIO;
+  return false;
+}
+
+bool base::close(std::FILE* file) { return std::fclose(file) == 0; }
+
+HostResult base::remove(const fs::path& path) {
+  std::error_code error;
+  fs::remove(path, error);
+  if (error) return host_error(path, error);
+  return std::nullopt;
+}
+
+HostResult base::remove_all(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  if (error) return host_error(path, error);
+  return std::nullopt;
+}
+
+HostResult base::create_folders(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) return host_error(path, error);
+  return std::nullopt;
+}
+
+HostResult base::create_new_folder(const fs::path& path, bool& made) {
+  std::error_code error;
+  made = fs::create_directory(path, error);
+  // A file or link of that name is there: the name is taken as well.
+  if (error && error != std::errc::file_exists) return host_error(path, error);
+  return std::nullopt;
+}
+
+HostResult base::list_folder(const fs::path& dir, std::vector<fs::directory_entry>& entries) {
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
+  }
+  if (error) return host_error(dir, error);
+  return std::nullopt;
+}
+
+Status base::status_of(const fs::path& path, Links links) {
+  std::error_code error;
+  const fs::file_status found =
+      links == Links::follow ? fs::status(path, error) : fs::symlink_status(path, error);
+  Status status;
+  if (!fs::exists(found)) return status;
+  if (fs::is_regular_file(found)) {
+    status.kind = Kind::file;
+    status.size = fs::file_size(path, error);
+    if (error) status.size = 0;
+  } else {
+    status.kind = fs::is_directory(found) ? Kind::folder : Kind::other;
+  }
+  status.time = fs::last_write_time(path, error);
+  return status;
+}
+
+}  // namespace native
+
+namespace {
+const native::HostFileSystem& table() { return native::host_files(); }
+}  // namespace
+
 std::optional<std::string> read_whole_file(const fs::path& path) {
   // Regular files only (also behind a link): a folder opens like a file on some systems
   // and reads as empty, and a device or a pipe may never end or never answer.
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // Read in pieces: the stream turns a failed read into its bad state here, where a
-  // character iterator would throw out of the C++ library instead.
+  const Status found = status_of(path);
+  if (found.kind != Kind::file) return std::nullopt;
+  InputFile in;
+  if (in.open(path)) return std::nullopt;
   std::string bytes;
-  std::vector<char> piece(kBufferSize);
-  while (in) {
-    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    bytes.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+  std::vector<std::uint8_t> piece(kBufferSize);
+  for (;;) {
+    std::size_t count = 0;
+    if (in.read(piece, count)) return std::nullopt;
+    if (count == 0) break;
+    bytes.append(reinterpret_cast<const char*>(piece.data()), count);
   }
   // A file that ends early was cut while it was read (or could not be read to its end):
   // its bytes are not the file's.
-  if (in.bad() || bytes.size() != size) return std::nullopt;
+  if (bytes.size() != found.size) return std::nullopt;
   return bytes;
 }
 
 std::string read_file_start(const fs::path& path, std::size_t count) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return {};
-  std::ifstream in(path, std::ios::binary);
+  if (!is_file(path)) return {};
+  InputFile in;
+  if (in.open(path)) return {};
   std::string bytes(count, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(count));
-  bytes.resize(in.bad() ? 0 : static_cast<std::size_t>(in.gcount()));
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t got = 0;
+    if (in.read(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, count - done),
+                got)) {
+      return {};
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
   return bytes;
 }
 
 std::string unreadable_file(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) return "no such file";
-  if (fs::is_directory(status)) return "a folder, not a file";
-  if (!fs::is_regular_file(status)) return "not a plain file";
-  errno = 0;
-  if (!std::ifstream(path, std::ios::binary)) {
-    return errno != 0 ? std::generic_category().message(errno) : "cannot be opened";
-  }
+  const Kind kind = status_of(path).kind;
+  if (kind == Kind::missing) return "no such file";
+  if (kind == Kind::folder) return "a folder, not a file";
+  if (kind != Kind::file) return "not a plain file";
+  InputFile in;
+  if (const HostResult error = in.open(path)) return error->cause;
   return "cannot be read to its end";
 }
 
 std::string unreadable_folder(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) return "no such folder";
-  if (!fs::is_directory(status)) return "not a folder";
-  fs::directory_iterator(path, error);
-  return error ? error.message() : "cannot be listed";
+  const Kind kind = status_of(path).kind;
+  if (kind == Kind::missing) return "no such folder";
+  if (kind != Kind::folder) return "not a folder";
+  std::vector<fs::directory_entry> entries;
+  const HostResult error = list_folder(path, entries);
+  return error ? error->cause : "cannot be listed";
 }
 
 HostResult write_file_replacing(const fs::path& path, std::string_view bytes, Forced forced) {
   fs::path temporary = path;
   temporary += ".tmp";
   {
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      const int cause = errno;  // what the failed open, write or close left
+    OutputFile out;
+    HostResult error = out.create(temporary);
+    if (!error) error = out.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size()));
+    if (!error) error = out.finish();
+    if (error) {
       host::remove(temporary);
-      return HostError{temporary,
-                       cause != 0 ? std::generic_category().message(cause) : "cannot be written"};
+      if (error->cause.empty()) error->cause = "cannot be written";
+      return error;
     }
   }
   HostResult error = forced == Forced::yes ? force_to_disk(temporary) : std::nullopt;
@@ -108,17 +207,20 @@ HostResult write_file_replacing(const fs::path& path, std::string_view bytes, Fo
 }
 
 OutputFile::~OutputFile() {
-  if (file_) std::fclose(file_);
+  if (file_) table().close(file_);
 }
 
 HostResult OutputFile::create(const fs::path& path) {
-  if (file_) std::fclose(file_);
+  if (file_) table().close(file_);
   path_ = path;
-  file_ = open_for_writing(path);
+  file_ = table().open_for_writing(path);
   if (!file_) return fail();
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  // Unbuffered: this object buffers, so that every write that reaches the system goes
+  // through the table.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
   unstarted_ = 0;
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   return std::nullopt;
 }
 
@@ -129,17 +231,33 @@ namespace {
 constexpr std::uint64_t kWriteBehind = 8 * 1024 * 1024;
 }  // namespace
 
+bool OutputFile::write_through(std::span<const std::span<const std::uint8_t>> pieces) {
+  std::vector<std::span<const std::uint8_t>> all;
+  if (!buffer_.empty()) all.push_back(buffer_);
+  all.insert(all.end(), pieces.begin(), pieces.end());
+  const bool written = all.empty() || table().write(file_, all);
+  buffer_.clear();
+  return written;
+}
+
 HostResult OutputFile::write(std::span<const std::uint8_t> bytes) {
   if (!file_) return HostError{path_, {}};
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail();
+  if (buffer_.size() + bytes.size() <= kBufferSize) {
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  } else if (!write_through(std::span(&bytes, 1))) {
+    return fail();
+  }
   unstarted_ += bytes.size();
-  if (sync_ == Sync::later && unstarted_ >= kWriteBehind) start_writeback();
+  if (sync_ == Sync::later && unstarted_ >= kWriteBehind) {
+    if (!write_through({})) return fail();
+    start_writeback();
+  }
   return std::nullopt;
 }
 
 HostResult OutputFile::write_pieces(std::span<const std::span<const std::uint8_t>> pieces) {
   if (!file_) return HostError{path_, {}};
-  if (std::fflush(file_) != 0 || !write_unbuffered(file_, pieces)) return fail();
+  if (!write_through(pieces)) return fail();
   for (const std::span<const std::uint8_t> piece : pieces) unstarted_ += piece.size();
   if (sync_ == Sync::later && unstarted_ >= kWriteBehind) start_writeback();
   return std::nullopt;
@@ -148,9 +266,9 @@ HostResult OutputFile::write_pieces(std::span<const std::span<const std::uint8_t
 HostResult OutputFile::finish() {
   if (!file_) return HostError{path_, {}};
   HostResult error;
-  if (std::fflush(file_) != 0) error = fail();
+  if (!write_through({})) error = fail();
   if (!error && sync_ == Sync::later) start_writeback();
-  const bool closed = std::fclose(file_) == 0;
+  const bool closed = table().close(file_);
   file_ = nullptr;
   if (!error && !closed) error = fail();
   return error;
@@ -159,14 +277,17 @@ HostResult OutputFile::finish() {
 HostError OutputFile::fail() const { return {path_, std::generic_category().message(errno)}; }
 
 InputFile::~InputFile() {
-  if (file_) std::fclose(file_);
+  if (file_) table().close(file_);
 }
 
 HostResult InputFile::open(const fs::path& path) {
-  if (file_) std::fclose(file_);
+  if (file_) table().close(file_);
   path_ = path;
-  file_ = open_for_reading(path);
-  if (!file_) return HostError{path, std::generic_category().message(errno)};
+  errno = 0;
+  file_ = table().open_for_reading(path);
+  if (!file_) {
+    return HostError{path, errno != 0 ? std::generic_category().message(errno) : "cannot be opened"};
+  }
   // Unbuffered: every read goes from the system straight into the caller's memory.
   std::setvbuf(file_, nullptr, _IONBF, 0);
   return std::nullopt;
@@ -175,46 +296,30 @@ HostResult InputFile::open(const fs::path& path) {
 HostResult InputFile::read(std::span<std::uint8_t> bytes, std::size_t& count) {
   count = 0;
   if (!file_) return HostError{path_, {}};
-  errno = 0;
-  count = std::fread(bytes.data(), 1, bytes.size(), file_);
-  if (std::ferror(file_)) {
-    return HostError{path_, errno != 0 ? std::generic_category().message(errno) : "cannot read"};
+  if (!table().read(file_, bytes, count)) {
+    return HostError{path_, std::generic_category().message(errno)};
   }
   return std::nullopt;
 }
 
-bool present(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
+HostResult force_to_disk(const fs::path& path) { return table().force_to_disk(path); }
 
-HostResult remove(const fs::path& path) {
-  std::error_code error;
-  fs::remove(path, error);
-  if (error) return host_error(path, error);
-  return std::nullopt;
-}
+HostResult force_folder_to_disk(const fs::path& dir) { return table().force_folder_to_disk(dir); }
 
-HostResult remove_all(const fs::path& path) {
-  std::error_code error;
-  fs::remove_all(path, error);
-  if (error) return host_error(path, error);
-  return std::nullopt;
-}
+HostResult rename(const fs::path& from, const fs::path& to) { return table().rename(from, to); }
 
-HostResult create_folders(const fs::path& path) {
-  std::error_code error;
-  fs::create_directories(path, error);
-  if (error) return host_error(path, error);
-  return std::nullopt;
-}
+Status status_of(const fs::path& path, Links links) { return table().status_of(path, links); }
+
+bool present(const fs::path& path) { return status_of(path, Links::own).kind != Kind::missing; }
+
+HostResult remove(const fs::path& path) { return table().remove(path); }
+
+HostResult remove_all(const fs::path& path) { return table().remove_all(path); }
+
+HostResult create_folders(const fs::path& path) { return table().create_folders(path); }
 
 HostResult create_new_folder(const fs::path& path, bool& made) {
-  std::error_code error;
-  made = fs::create_directory(path, error);
-  // A file or link of that name is there: the name is taken as well.
-  if (error && error != std::errc::file_exists) return host_error(path, error);
-  return std::nullopt;
+  return table().create_new_folder(path, made);
 }
 
 HostResult temp_folder(fs::path& folder) {
@@ -232,18 +337,17 @@ std::optional<std::uint64_t> free_bytes(const fs::path& path) {
 }
 
 HostResult list_folder(const fs::path& dir, std::vector<fs::directory_entry>& entries) {
-  std::error_code error;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    entries.push_back(*it);
-  }
-  if (error) return host_error(dir, error);
-  return std::nullopt;
+  return table().list_folder(dir, entries);
+}
+
+bool is_empty_folder(const fs::path& dir) {
+  std::vector<fs::directory_entry> entries;
+  return !list_folder(dir, entries) && entries.empty();
 }
 
 fs::path entry_for(const fs::path& dir, std::string_view name) {
   const fs::path exact = dir / path_from_utf8(cp1252::to_utf8(name));
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(exact, error))) return exact;
+  if (present(exact)) return exact;
   std::vector<fs::directory_entry> entries;
   if (list_folder(dir, entries)) return exact;
   std::sort(entries.begin(), entries.end());

@@ -4,7 +4,8 @@
 // on its command line and says what failed in the system's own words.
 //
 // Every operation that can fail says how through a HostError; the tool puts it into its
-// messages.
+// messages. Every operation on a file or folder goes through the table of host_native.h,
+// which tests wrap.
 #pragma once
 
 #include <cstddef>
@@ -85,15 +86,13 @@ class InputFile {
   HostResult read(std::span<std::uint8_t> bytes, std::size_t& count);
 
  private:
-  // The backend's: opens the file for reading in order, or sets errno.
-  static std::FILE* open_for_reading(const std::filesystem::path& path);
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
 };
 
 // A file written through a buffer of kBufferSize bytes, so that writes of a block or a
 // record each cost no system call. Replaces an existing file. The destructor closes a file
-// still open.
+// still open, and drops what it had not written yet.
 class OutputFile {
  public:
   // Whether the bytes are to be forced to the disk later, by force_to_disk. Such a file
@@ -117,19 +116,15 @@ class OutputFile {
 
  private:
   HostError fail() const;
-  // The backend's: opens the file for writing, replacing it, or sets errno.
-  static std::FILE* open_for_writing(const std::filesystem::path& path);
-  // The backend's: writes the pieces unbuffered to the flushed file, or sets errno.
-  static bool write_unbuffered(std::FILE* file,
-                               std::span<const std::span<const std::uint8_t>> pieces);
+  // Writes the pieces after what is buffered, and empties the buffer; false after errno.
+  bool write_through(std::span<const std::span<const std::uint8_t>> pieces);
+  // The backend's: starts writing what the system holds of the file, without waiting.
   void start_writeback();
   Sync sync_;
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   std::uint64_t unstarted_ = 0;  // bytes written and not yet sent on their way to the disk
-  // The stdio buffer: given to setvbuf, since a C library may otherwise ignore the size
-  // asked for and buffer a few KB only.
-  std::unique_ptr<char[]> buffer_;
+  std::vector<std::uint8_t> buffer_;  // written and not yet handed to the system
 };
 
 // Forces the bytes of a closed file to the disk.
@@ -141,6 +136,22 @@ HostResult force_folder_to_disk(const std::filesystem::path& dir);
 // Renames a file, folder or link, replacing a file `to`; the error names `from`. Folders
 // are never replaced.
 HostResult rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// What a path names.
+enum class Kind { missing, file, folder, other };
+// Whether a link is followed to what it names, or taken as the entry it is.
+enum class Links { follow, own };
+struct Status {
+  Kind kind = Kind::missing;
+  std::uint64_t size = 0;                    // of a file
+  std::filesystem::file_time_type time{};  // of its last write
+};
+// What the path names; missing also when the system cannot say.
+Status status_of(const std::filesystem::path& path, Links links = Links::follow);
+inline bool is_file(const std::filesystem::path& path) { return status_of(path).kind == Kind::file; }
+inline bool is_folder(const std::filesystem::path& path) {
+  return status_of(path).kind == Kind::folder;
+}
 
 // Whether a file, folder or link (also a broken one) has this name.
 bool present(const std::filesystem::path& path);
@@ -173,6 +184,8 @@ std::filesystem::path short_path(const std::filesystem::path& path);
 // the listing.
 HostResult list_folder(const std::filesystem::path& dir,
                        std::vector<std::filesystem::directory_entry>& entries);
+// Whether a folder that can be listed has no entry.
+bool is_empty_folder(const std::filesystem::path& dir);
 
 // The entry of `dir` that the setup opens for `name` (code page 1252): the one of exactly
 // that name, else the first in byte order whose name equals it but for case, compared in

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/host/host_files.h"
+#include "platform/host/host_native.h"
 
 namespace platform::host {
 
@@ -20,12 +21,12 @@ HostError last_error(const fs::path& path) {
 }
 }  // namespace
 
-std::FILE* OutputFile::open_for_writing(const fs::path& path) {
+std::FILE* native::base::open_for_writing(const fs::path& path) {
   return std::fopen(path.c_str(), "wb");
 }
 
-bool OutputFile::write_unbuffered(std::FILE* file,
-                                  std::span<const std::span<const std::uint8_t>> pieces) {
+bool native::base::write(std::FILE* file,
+                         std::span<const std::span<const std::uint8_t>> pieces) {
   const int fd = ::fileno(file);
   std::array<iovec, 64> batch;
   for (std::size_t next = 0; next < pieces.size();) {
@@ -56,7 +57,7 @@ bool OutputFile::write_unbuffered(std::FILE* file,
   return true;
 }
 
-std::FILE* InputFile::open_for_reading(const fs::path& path) {
+std::FILE* native::base::open_for_reading(const fs::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   // Only a hint: the read goes on without it.
   if (file) ::posix_fadvise(::fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -72,7 +73,7 @@ void OutputFile::start_writeback() {
 #endif
 }
 
-HostResult force_to_disk(const fs::path& path) {
+HostResult native::base::force_to_disk(const fs::path& path) {
   // Linux forces a file opened for reading as well: the bytes belong to the file, not to
   // the descriptor that wrote them.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,7 +84,7 @@ HostResult force_to_disk(const fs::path& path) {
   return error;
 }
 
-HostResult force_folder_to_disk(const fs::path& dir) {
+HostResult native::base::force_folder_to_disk(const fs::path& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return last_error(dir);
   HostResult error;
@@ -92,7 +93,7 @@ HostResult force_folder_to_disk(const fs::path& dir) {
   return error;
 }
 
-HostResult rename(const fs::path& from, const fs::path& to) {
+HostResult native::base::rename(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error(from);
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/host/host_files.h"
+#include "platform/host/host_native.h"
 
 namespace platform::host {
 
@@ -17,20 +18,20 @@ HostError last_error(const fs::path& path) {
 }
 }  // namespace
 
-std::FILE* OutputFile::open_for_writing(const fs::path& path) {
+std::FILE* native::base::open_for_writing(const fs::path& path) {
   return ::_wfopen(path.c_str(), L"wb");
 }
 
-// The C library of Windows has no gathered write: the pieces go through the buffer.
-bool OutputFile::write_unbuffered(std::FILE* file,
-                                  std::span<const std::span<const std::uint8_t>> pieces) {
+// The C library of Windows has no gathered write: the pieces go one by one.
+bool native::base::write(std::FILE* file,
+                         std::span<const std::span<const std::uint8_t>> pieces) {
   for (const std::span<const std::uint8_t> piece : pieces) {
     if (std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) return false;
   }
   return std::fflush(file) == 0;
 }
 
-std::FILE* InputFile::open_for_reading(const fs::path& path) {
+std::FILE* native::base::open_for_reading(const fs::path& path) {
   // "S": opened for sequential access, so that the system reads ahead.
   return ::_wfopen(path.c_str(), L"rbS");
 }
@@ -39,7 +40,7 @@ std::FILE* InputFile::open_for_reading(const fs::path& path) {
 // force_to_disk writes them all.
 void OutputFile::start_writeback() { unstarted_ = 0; }
 
-HostResult force_to_disk(const fs::path& path) {
+HostResult native::base::force_to_disk(const fs::path& path) {
   // FlushFileBuffers needs a handle that may write; it writes every byte of the file that
   // the system holds, whichever handle wrote it.
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
@@ -53,9 +54,9 @@ HostResult force_to_disk(const fs::path& path) {
 }
 
 // Windows has no call that forces a folder's entries; the renames here write through.
-HostResult force_folder_to_disk(const fs::path&) { return std::nullopt; }
+HostResult native::base::force_folder_to_disk(const fs::path&) { return std::nullopt; }
 
-HostResult rename(const fs::path& from, const fs::path& to) {
+HostResult native::base::rename(const fs::path& from, const fs::path& to) {
   // Write-through: the new name is on the disk when the call returns.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return last_error(from);

@@ -1,0 +1,42 @@
+// The commands of weiherix-medium: each parses its command line into the options of an
+// operation of src/medium/, runs it, and prints its result with the exit code of
+// exit_codes.h. The files are the operations' to read and write.
+#pragma once
+
+#include <iosfwd>
+#include <string_view>
+
+#include "cli/exit_codes.h"
+#include "medium/outcome.h"
+
+namespace CLI {
+class App;
+}
+
+namespace cli {
+
+// Where the commands print, and the exit code the chosen one leaves.
+struct Context {
+  std::ostream& out;
+  std::ostream& err;
+  int exit_code = kExitOk;
+};
+
+// Prints what the operation made good to out and its problems to err, a warning after
+// "warning: ", each on a line of its own; the exit code of its outcome.
+int finish(const medium::Outcome& outcome, Context& context);
+
+// Each registers a command with its subcommands; the chosen one stores its exit code.
+void add_texts_command(CLI::App& app, Context& context);
+void add_archive_command(CLI::App& app, Context& context);
+void add_backup_command(CLI::App& app, Context& context);
+// Returns the "medium" command, for the commands the tool adds on some platforms.
+CLI::App& add_medium_command(CLI::App& app, Context& context);
+// "medium simulate", where the build has it.
+void add_simulate_command(CLI::App& medium, Context& context);
+
+// The whole tool: parses the command line (UTF-8), runs the chosen command and returns its
+// exit code. `version` is the text of --version.
+int run(int argc, char** argv, std::string_view version, std::ostream& out, std::ostream& err);
+
+}  // namespace cli

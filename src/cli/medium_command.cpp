@@ -1,0 +1,169 @@
+// "weiherix-medium medium": builds a whole installation medium from a source folder,
+// checks a medium the way the setup will read it, and writes it as one Windows program (a
+// bundle) or as a CD image.
+#include <CLI/CLI.hpp>
+#include <map>
+#include <memory>
+#include <ostream>
+
+#include "cli/commands.h"
+#include "medium/bundle_writer.h"
+#include "medium/image_writer.h"
+#include "medium/iso_image.h"
+#include "medium/medium_build.h"
+#include "medium/medium_check.h"
+#include "platform/host/host_files.h"
+
+namespace cli {
+
+namespace host = platform::host;
+
+namespace {
+
+// The report's problems, then, when there are none, its summary.
+int print_report(const medium::MediumReport& report, Context& context) {
+  const int exit_code = finish(report, context);
+  if (exit_code != kExitOk) return exit_code;
+  for (const std::string& line : report.summary) context.out << "  " << line << '\n';
+  return exit_code;
+}
+
+// The check of the medium that an operation writes, as "medium verify" prints it.
+int print_checked(const medium::MediumReport& report, const std::string& medium, Context& context) {
+  if (!report.summary.empty() && report.ok()) context.out << "ok: " << medium << '\n';
+  return print_report(report, context);
+}
+
+void add_bundle_command(CLI::App& medium, Context& context) {
+  CLI::App* bundle = medium.add_subcommand(
+      "bundle",
+      "Write one Windows program OUT.exe that carries the medium MEDIUM with a setup.exe: "
+      "the launcher, then every file compressed with zlib, a directory of their names, "
+      "lengths and XXH3-128 checksums and a trailer (docs/formats/bundle.md). MEDIUM must "
+      "pass \"medium verify\". setup.exe and launcher.exe are MEDIUM's own where it has "
+      "them, else those of the Windows build of the width --arch names. The same inputs "
+      "give the same bytes");
+  struct Args {
+    std::string medium, out;
+    medium::Breite breite = medium::Breite::x86;
+  };
+  auto request = std::make_shared<Args>();
+  auto launcher = std::make_shared<std::string>();
+  auto sign = std::make_shared<std::vector<std::string>>();
+  CLI::Option* launcher_option = bundle->add_option(
+      "--launcher", *launcher,
+      "The launcher program; default: launcher.exe in MEDIUM, else the one of the Windows "
+      "build of the width --arch names");
+  bundle
+      ->add_option("--arch", request->breite,
+                   "The width of the Windows build that gives setup.exe and launcher.exe where "
+                   "MEDIUM has none: x86 (32 bits, build/windows32/bin beside the build of this "
+                   "tool; runs on every Windows) or x64 (64 bits, build/windows/bin)")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, medium::Breite>{
+          {"x86", medium::Breite::x86}, {"x64", medium::Breite::x64}}))
+      ->default_str("x86");
+  CLI::Option* sign_option =
+      bundle->add_option("--sign", *sign, "Sign the bundle with osslsigncode: CERT.pem KEY.pem")
+          ->expected(2);
+  bundle
+      ->add_option("MEDIUM", request->medium,
+                   "Folder holding the medium and setup.exe, or a bundle or CD image of one")
+      ->required();
+  bundle->add_option("OUT", request->out, "The program to write")->required();
+  bundle->callback([=, &context] {
+    medium::BundleOptions options{host::path_from_utf8(request->medium),
+                                  host::path_from_utf8(request->out), request->breite};
+    if (launcher_option->count()) options.launcher = host::path_from_utf8(*launcher);
+    if (sign_option->count()) {
+      options.cert = host::path_from_utf8((*sign)[0]);
+      options.key = host::path_from_utf8((*sign)[1]);
+    }
+    const medium::BundleWritten written = medium::write_bundle(options);
+    context.exit_code = print_checked(written, request->medium, context);
+    if (context.exit_code != kExitOk) return;
+    context.out << "bundle: " << request->out << " (" << written.files << " files, "
+                << written.bytes << " bytes" << (written.signed_ ? ", signed" : "") << ")\n";
+  });
+}
+
+void add_iso_command(CLI::App& medium, Context& context) {
+  CLI::App* iso = medium.add_subcommand(
+      "iso",
+      "Write a CD image OUT.iso of the folder MEDIUM through xorriso: ISO 9660 with Joliet "
+      "(and Rock Ridge) names, volume label WEIHERIX. MEDIUM must pass \"medium verify\"; "
+      "nothing is written when it does not or xorriso fails");
+  struct Args {
+    std::string medium, out;
+  };
+  auto args = std::make_shared<Args>();
+  iso->add_option("MEDIUM", args->medium,
+                  "Folder holding the medium (and setup.exe), or a bundle or CD image of one")
+      ->required();
+  iso->add_option("OUT", args->out, "The image to write")->required();
+  iso->callback([args, &context] {
+    const medium::ImageWritten written =
+        medium::write_image({host::path_from_utf8(args->medium), host::path_from_utf8(args->out)});
+    context.exit_code = print_checked(written, args->medium, context);
+    if (context.exit_code != kExitOk) return;
+    context.out << "image: " << args->out << " (volume " << medium::kIsoVolume << ", "
+                << written.bytes << " bytes)\n";
+  });
+}
+
+}  // namespace
+
+CLI::App& add_medium_command(CLI::App& app, Context& context) {
+  CLI::App* medium = app.add_subcommand(
+      "medium",
+      "A whole installation medium: the archive pair, the documents, the initial data set");
+  medium->require_subcommand(1);
+
+  // The option values must outlive this function: CLI11 fills them during parsing.
+  struct Args {
+    std::string source, texts, dir;
+  };
+  auto args = std::make_shared<Args>();
+
+  CLI::App* build = medium->add_subcommand(
+      "build",
+      "Build a medium into OUTDIR from SOURCE: archiv.lst (packed as by \"archive pack\"; "
+      "its source text.txt is the compiled text source), texte.tsv, dokumente/ (the four "
+      "PDF documents) and, when present, daten/ (saved as the initial data set TEI00000). "
+      "The checksum list w_eiherX.sum names every file with its length and XXH3-128 "
+      "checksum. The medium is checked as by \"medium verify\" before it replaces the medium "
+      "files in OUTDIR; nothing is written when a step or the check fails");
+  CLI::Option* texts = build->add_option("--texts", args->texts,
+                                         "Text source to compile, instead of SOURCE/texte.tsv");
+  build->add_option("SOURCE", args->source, "Source folder of the medium")->required();
+  build->add_option("OUTDIR", args->dir, "Folder for the medium, created if missing")->required();
+  build->callback([args, texts, &context] {
+    const medium::MediumBuilt built = medium::build_medium(
+        {host::path_from_utf8(args->source),
+         texts->count() ? std::optional(host::path_from_utf8(args->texts)) : std::nullopt,
+         host::path_from_utf8(args->dir)});
+    if (built.ok()) context.out << "medium written to " << args->dir << ":\n";
+    context.exit_code = print_report(built, context);
+  });
+
+  CLI::App* verify = medium->add_subcommand(
+      "verify",
+      "Check a medium as the setup will read it and name every problem: the archive pair, "
+      "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
+      "the four documents (warning only), the initial data set TEI00000 with the version "
+      "of its master record, and every file against the checksum list w_eiherX.sum when the "
+      "medium has one. A bundle (medium bundle) is unpacked into a temporary folder, which "
+      "goes when the check ends, and checked as the medium it carries; so is a CD image "
+      "(medium iso), extracted by xorriso");
+  verify->add_option("DIR", args->dir, "Folder holding the medium, a bundle or a CD image")
+      ->required();
+  verify->callback([args, &context] {
+    const medium::MediumVerified verified = medium::verify_medium(host::path_from_utf8(args->dir));
+    if (verified.ok()) context.out << "ok: " << args->dir << '\n';
+    context.exit_code = print_report(verified, context);
+  });
+  add_bundle_command(*medium, context);
+  add_iso_command(*medium, context);
+  return *medium;
+}
+
+}  // namespace cli

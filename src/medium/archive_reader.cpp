@@ -1,0 +1,54 @@
+#include "medium/archive_reader.h"
+
+#include "formats/byte_span.h"
+
+namespace medium {
+
+namespace host = platform::host;
+namespace fs = std::filesystem;
+
+OpenedArchive open_archive(const fs::path& folder) {
+  // The pair as the setup finds it, in any case of its names.
+  const fs::path katalog = host::entry_for(folder, kKatalogDatei);
+  const fs::path daten = host::entry_for(folder, kDatenDatei);
+  OpenedArchive archive{host::read_whole_file(katalog), nullptr};
+  if (!archive.katalog) {
+    archive.katalog_problem = host::utf8_of(katalog) + ": " + host::unreadable_file(katalog);
+  }
+  // Like the catalog, the data file must be a regular file: a device could be endless.
+  if (host::is_file(daten)) {
+    auto data = std::make_unique<host::InputFile>();
+    if (!data->open(daten)) archive.data = std::move(data);
+    archive.data_path = daten;
+  }
+  if (!archive.data) {
+    archive.data_problem = host::utf8_of(daten) + ": " + host::unreadable_file(daten);
+  }
+  return archive;
+}
+
+ArchiveReport check_archive(OpenedArchive& archive, formats::ArchiveReceiver* receiver,
+                            const formats::StreamReader* reader) {
+  const std::span<const std::uint8_t> katalog = formats::as_bytes(*archive.katalog);
+  ArchiveReport report;
+  if (reader) {
+    report = formats::check_archive(katalog, reader, receiver);
+  } else if (archive.data) {
+    DataReader data(*archive.data, [] {});
+    const formats::StreamReader read = data.reader();
+    report = formats::check_archive(katalog, &read, receiver);
+  } else {
+    report = formats::check_archive(katalog, nullptr, receiver);
+  }
+  // The check names a data file it could not read by its name alone; the messages name it
+  // as the user's folder leads to it, with the cause.
+  if (!archive.data) {
+    const std::string unnamed = std::string(kDatenDatei) + ": cannot read";
+    for (formats::Problem& p : report.problems) {
+      if (p.text == unnamed) p.text = archive.data_problem;
+    }
+  }
+  return report;
+}
+
+}  // namespace medium

@@ -1,0 +1,229 @@
+#include "medium/bundle_writer.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <vector>
+
+#include "formats/bundle.h"
+#include "formats/byte_span.h"
+#include "formats/checksums.h"
+#include "formats/medium.h"
+#include "formats/sicherung.h"
+#include "medium/medium_check.h"
+#include "medium/open_medium.h"
+#include "platform/host/host_files.h"
+#include "platform/host/host_process.h"
+#include "text/cp1252.h"
+
+namespace medium {
+
+namespace host = platform::host;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Fixed, so that the same file always gives the same stream: the best compression, a
+// window of 32 KB, zlib's own header and Adler-32.
+constexpr int kStufe = Z_BEST_COMPRESSION;
+constexpr int kFensterBits = 15;
+constexpr int kSpeicherStufe = 8;
+constexpr std::string_view kSigner = "osslsigncode";
+
+// The files of a medium in the order the bundle holds them, code page 1252.
+std::vector<std::string> bundle_names() {
+  std::vector<std::string> names = {std::string(formats::kSetupProgramm),
+                                    std::string(formats::kKatalogDatei),
+                                    std::string(formats::kDatenDatei)};
+  for (const std::string& name : formats::dokumente()) names.push_back(name);
+  const std::string set = formats::satz_name(0);
+  names.push_back(set + std::string(formats::kKopfEndung));
+  names.push_back(set + std::string(formats::kDatenEndung));
+  names.push_back(std::string(formats::kPruefsummenDatei));
+  return names;
+}
+
+// One zlib stream of the whole file.
+std::optional<std::string> compress(std::string_view bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, kStufe, Z_DEFLATED, kFensterBits, kSpeicherStufe, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return std::nullopt;
+  }
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+class Fehler {
+ public:
+  explicit Fehler(BundleWritten& written) : written_(written) {}
+  BundleWritten& operator()(const std::string& text) {
+    written_.error(text);
+    return written_;
+  }
+
+ private:
+  BundleWritten& written_;
+};
+
+// The bundle's bytes: the launcher, the streams, the directory, the trailer.
+std::optional<std::string> assemble(const fs::path& medium, const fs::path& setup,
+                                    const std::string& launcher, std::size_t& dateien,
+                                    Fehler& fehler) {
+  std::string payload;
+  std::vector<formats::BundleEintrag> eintraege;
+  for (const std::string& name : bundle_names()) {
+    const fs::path path = name == formats::kSetupProgramm
+                              ? setup
+                              : medium / host::path_from_utf8(cp1252::to_utf8(name));
+    if (!host::present(path)) continue;  // a medium may go without some documents
+    const std::optional<std::string> bytes = host::read_whole_file(path);
+    if (!bytes) return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
+    const std::optional<std::string> stream = compress(*bytes);
+    if (!stream) return fehler(host::utf8_of(path) + ": cannot compress"), std::nullopt;
+    eintraege.push_back({name, payload.size(), stream->size(), bytes->size(),
+                         formats::checksum_of(formats::as_bytes(*bytes))});
+    payload += *stream;
+  }
+  const std::string verzeichnis = formats::encode_bundle_verzeichnis(eintraege);
+  std::array<std::uint8_t, formats::kBundleTrailerGroesse> trailer{};
+  formats::BundleTrailer{launcher.size(), verzeichnis.size(),
+                         formats::bundle_verzeichnissumme(formats::as_bytes(verzeichnis))}
+      .encode(trailer);
+  dateien = eintraege.size();
+  return launcher + payload + verzeichnis + std::string(trailer.begin(), trailer.end());
+}
+
+// Whether the bytes of the file are a bundle the launcher will find again.
+bool readable(const fs::path& path, Fehler& fehler) {
+  const std::optional<std::string> bytes = host::read_whole_file(path);
+  if (!bytes) return fehler(host::utf8_of(path) + ": cannot read back"), false;
+  formats::BundleLage lage;
+  if (const std::optional<formats::Problem> p =
+          formats::check_bundle(formats::as_bytes(*bytes), lage)) {
+    return fehler(host::utf8_of(path) + ": no sound bundle: " + p->text), false;
+  }
+  return true;
+}
+
+host::HostResult write_durably(const fs::path& path, std::string_view bytes) {
+  host::OutputFile file(host::OutputFile::Sync::later);
+  if (host::HostResult error = file.create(path)) return error;
+  if (host::HostResult error = file.write(formats::as_bytes(bytes))) return error;
+  if (host::HostResult error = file.finish()) return error;
+  return host::force_to_disk(path);
+}
+
+// The temporary files beside OUT, gone when the command ends, whatever its outcome.
+struct Temporaries {
+  fs::path unsigned_, signed_;
+  ~Temporaries() {
+    host::remove(unsigned_);
+    host::remove(signed_);
+  }
+};
+
+}  // namespace
+
+std::optional<fs::path> program_for_bundle(const fs::path& medium, std::string_view name,
+                                           Breite breite) {
+  const fs::path own = medium / name;
+  if (host::is_file(own)) return own;
+  const std::optional<fs::path> self = host::own_program();
+  if (!self) return std::nullopt;
+  const fs::path built =
+      (self->parent_path() / (breite == Breite::x86 ? kBuild32 : kBuild64) / name)
+          .lexically_normal();
+  if (host::is_file(built)) return built;
+  return std::nullopt;
+}
+
+BundleWritten write_bundle(const BundleOptions& options) {
+  BundleWritten written;
+  Fehler fehler(written);
+  const std::string shown = host::utf8_of(options.medium);
+  const fs::path& ziel = options.out;
+  const std::string_view build = options.breite == Breite::x86 ? "windows32" : "windows";
+  // A bundle or an image is bundled as the medium it carries.
+  OpenedMedium opened(options.medium);
+  if (opened.problem()) return fehler(opened.problem()->text);
+  const fs::path& medium = opened.folder();
+  const std::optional<fs::path> setup =
+      program_for_bundle(medium, formats::kSetupProgramm, options.breite);
+  if (!setup) {
+    return fehler(shown + ": no setup.exe in the medium or in the " + std::string(build) +
+                  " build");
+  }
+  const std::optional<fs::path> launcher =
+      options.launcher ? options.launcher
+                       : program_for_bundle(medium, kLauncherName, options.breite);
+  if (!launcher) {
+    return fehler("no launcher.exe in the medium or in the " + std::string(build) +
+                  " build: give --launcher");
+  }
+  std::optional<fs::path> signer;
+  if (options.cert) {
+    signer = host::find_program(kSigner);
+    if (!signer) return fehler("cannot sign: osslsigncode is not installed");
+  }
+  MediumReport checked = check_medium(medium);
+  opened.show_in(checked);
+  written.add(checked);
+  written.summary = checked.summary;
+  if (!checked.ok()) return fehler(shown + ": the medium does not pass \"medium verify\"");
+  const std::optional<std::string> launcher_bytes = host::read_whole_file(*launcher);
+  if (!launcher_bytes) return fehler(host::utf8_of(*launcher) + ": cannot read");
+
+  std::size_t dateien = 0;
+  const std::optional<std::string> bundle =
+      assemble(medium, *setup, *launcher_bytes, dateien, fehler);
+  if (!bundle) return written;
+  formats::BundleLage lage;
+  if (const std::optional<formats::Problem> p =
+          formats::check_bundle(formats::as_bytes(*bundle), lage)) {
+    return fehler(host::utf8_of(*launcher) + ": cannot carry a bundle: " + p->text);
+  }
+
+  const std::string name = host::utf8_of(ziel.filename());
+  Temporaries temp{ziel.parent_path() / host::path_from_utf8(name + ".~wx-bundle"),
+                   ziel.parent_path() / host::path_from_utf8(name + ".~wx-signed")};
+  if (host::HostResult e = write_durably(temp.unsigned_, *bundle)) {
+    return fehler(host::message(*e));
+  }
+  fs::path fertig = temp.unsigned_;
+  if (signer) {
+    int code = 0;
+    const std::vector<std::string> args = {"sign",
+                                           "-certs",
+                                           host::utf8_of(*options.cert),
+                                           "-key",
+                                           host::utf8_of(*options.key),
+                                           "-in",
+                                           host::utf8_of(temp.unsigned_),
+                                           "-out",
+                                           host::utf8_of(temp.signed_)};
+    if (host::HostResult e = host::run_program(*signer, args, {}, code)) {
+      return fehler(host::message(*e));
+    }
+    if (code != 0) return fehler("osslsigncode failed with exit code " + std::to_string(code));
+    if (!readable(temp.signed_, fehler)) return written;
+    if (host::HostResult e = host::force_to_disk(temp.signed_)) return fehler(host::message(*e));
+    fertig = temp.signed_;
+  }
+  if (host::HostResult e = host::rename(fertig, ziel)) return fehler(host::message(*e));
+  if (const host::HostResult rest = opened.close()) written.warning(host::message(*rest));
+  written.files = dateien;
+  written.bytes = bundle->size();
+  written.signed_ = signer.has_value();
+  return written;
+}
+
+}  // namespace medium

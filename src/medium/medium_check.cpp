@@ -1,0 +1,288 @@
+#include "medium/medium_check.h"
+
+#include <algorithm>
+#include <array>
+
+#include "formats/archive.h"
+#include "formats/byte_span.h"
+#include "formats/message_text.h"
+#include "formats/sicherung.h"
+#include "formats/stamm.h"
+#include "medium/archive_reader.h"
+#include "medium/backup_sets.h"
+#include "medium/checksum_list.h"
+#include "medium/open_medium.h"
+#include "medium/texts.h"
+#include "platform/host/host_files.h"
+#include "text/cp1252.h"
+
+namespace medium {
+
+namespace host = platform::host;
+
+namespace {
+
+namespace fs = std::filesystem;
+using formats::kMessageRecordSize;
+
+constexpr std::size_t kVersionFeld = formats::StammSatz::kVersion;
+
+// The contents of the first archive entry, whose blocks check_archive walked whole.
+std::string read_first_entry(const fs::path& data_path, std::uint16_t bloecke) {
+  std::string bytes;
+  host::InputFile data;
+  if (data.open(data_path)) return bytes;
+  DataReader pieces(data, [] {});
+  std::array<std::uint8_t, formats::kMaxBlockLaenge> buffer;
+  const formats::BlockSink collect{[&buffer] { return std::span(buffer); },
+                                   [&bytes](std::span<const std::uint8_t> block, bool) {
+                                     bytes.append(block.begin(), block.end());
+                                     return true;
+                                   }};
+  formats::walk_blocks(bloecke, pieces.reader(), collect);
+  return bytes;
+}
+
+// Keeps the bytes of the first entry, the text file, while the check walks the data file,
+// so that the file is read once.
+class FirstEntry : public formats::ArchiveReceiver {
+ public:
+  bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override {
+    if (entry.index != 1) return true;  // counted by the check, not kept
+    sink = {[this] { return std::span(block_); },
+            [this](std::span<const std::uint8_t> block, bool) {
+              bytes_.append(block.begin(), block.end());
+              return true;
+            }};
+    return true;
+  }
+  bool end(const ArchiveEntryReport& entry) override {
+    received_ = received_ || entry.index == 1;
+    return true;
+  }
+  std::string problem() const override { return {}; }
+
+  std::optional<std::string> bytes() const {
+    return received_ ? std::optional(bytes_) : std::nullopt;
+  }
+
+ private:
+  std::array<std::uint8_t, formats::kMaxBlockLaenge> block_{};
+  std::string bytes_;
+  bool received_ = false;
+};
+
+void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
+  OpenedArchive archive = open_archive(dir);
+  if (!archive.katalog) {
+    report.error(archive.katalog_problem);
+    return;
+  }
+  FirstEntry text_file;
+  const ArchiveReport checked = check_archive(archive, &text_file);
+  if (const formats::Problem* error = checked.error()) report.error(error->text);
+  for (const formats::Problem& p : checked.problems) {
+    if (p.severity == formats::Problem::Severity::warning) report.warning(p.text);
+  }
+  // Without the text file as entry 1 the archive's error has said so.
+  if (checked.entries.empty() || formats::first_entry_problem(checked.entries.front().name)) {
+    return;
+  }
+  report.summary.push_back("archive: " + std::to_string(checked.files) + " files, " +
+                           std::to_string(checked.bytes) + " bytes");
+  const ArchiveEntryReport& first = checked.entries.front();
+  if (!first.walked) return;  // the archive's problem says why
+  // An error found before the first entry (in the catalog as a whole) keeps the check from
+  // handing the entry on; then it is read again.
+  const std::optional<std::string> received = text_file.bytes();
+  const std::string bytes =
+      received ? *received : read_first_entry(archive.data_path, first.bloecke);
+  const std::vector<std::string> problems = text_file_problems(bytes, formats::used_texts());
+  for (const std::string& problem : problems) {
+    report.error(std::string(kCompiledTextsName) + ": " + problem);
+  }
+  if (problems.empty()) {
+    report.summary.push_back(std::string(kCompiledTextsName) + ": " +
+                             std::to_string(bytes.size() / kMessageRecordSize) + " texts, all " +
+                             std::to_string(formats::used_texts().size()) + " that the setup uses");
+  }
+}
+
+// Whether the setup finds something of that name beside it that is no file it can read
+// (a folder, a pipe, a device, a broken link).
+bool no_file(const fs::path& dir, std::string_view name) {
+  const fs::path file = host::entry_for(dir, name);
+  return host::present(file) && !host::is_file(file);
+}
+
+// The documents as the setup finds them: in any case of their names. One that is missing
+// is passed over; one that is there and no file stops the setup, which cannot copy it.
+void check_documents(const fs::path& dir, MediumReport& report) {
+  std::size_t present = 0;
+  for (const std::string& name : formats::dokumente()) {
+    const fs::path file = host::entry_for(dir, name);
+    if (host::is_file(file)) {
+      ++present;
+    } else if (no_file(dir, name)) {
+      report.error(host::utf8_of(file.filename()) + ": not a file, the setup cannot copy it");
+    } else {
+      report.warning(cp1252::to_utf8(name) +
+                     " missing: the setup installs only the documents it finds");
+    }
+  }
+  report.summary.push_back("documents: " + std::to_string(present) + " of " +
+                           std::to_string(formats::kDokumentAnzahl));
+}
+
+// Keeps the master record, record 0 of the master data file, while a set is checked.
+class MasterRecord : public formats::SetReceiver {
+ public:
+  bool begin_file(const formats::Tsichdatei& e) override {
+    im_stamm_ = formats::ist_stamm_pfad(e.pfad.view());
+    return true;
+  }
+  bool record(std::span<const std::uint8_t> satz) override {
+    if (im_stamm_ && !satz_) satz_.emplace(satz.begin(), satz.end());
+    return true;
+  }
+  bool end_file() override { return true; }
+
+  const std::optional<std::vector<std::uint8_t>>& satz() const { return satz_; }
+
+ private:
+  bool im_stamm_ = false;
+  std::optional<std::vector<std::uint8_t>> satz_;
+};
+
+// The version of the master record; nothing when the set holds no such record.
+std::optional<std::string> stamm_version(const MasterRecord& stamm) {
+  if (!stamm.satz() || stamm.satz()->size() <= kVersionFeld) return std::nullopt;
+  const std::vector<std::uint8_t>& record = *stamm.satz();
+  const std::size_t laenge =
+      std::min<std::size_t>(record[kVersionFeld], record.size() - kVersionFeld - 1);
+  return std::string(reinterpret_cast<const char*>(&record[kVersionFeld + 1]), laenge);
+}
+
+void check_initial_set(const fs::path& dir, MediumReport& report) {
+  const std::optional<std::vector<BackupSet>> sets = find_sets(dir);
+  if (!sets) {
+    report.error(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
+    return;
+  }
+  const auto set =
+      std::find_if(sets->begin(), sets->end(), [](const BackupSet& s) { return s.number == 0; });
+  const std::string name = formats::satz_name(0);
+  if (set == sets->end()) {
+    report.summary.push_back("initial data set: none, the setup installs no data");
+    return;
+  }
+  auto problem = [&](const std::string& text) { report.error(name + ": " + text); };
+  if (!set->complete()) return problem(incomplete_problem(*set));
+  OpenedSet opened;
+  if (const std::string error = open_set(*set, opened); !error.empty()) return problem(error);
+  MasterRecord stamm;
+  const formats::SetCheck checked = check_set(opened, &stamm);
+  for (const formats::Problem& p : checked.problems) {
+    if (p.severity == formats::Problem::Severity::warning) {
+      report.warning(name + ": " + p.text);
+    } else {
+      problem(p.text);
+    }
+  }
+  if (!checked.ok()) return;
+  const std::optional<std::string> version = stamm_version(stamm);
+  if (!version) return problem("no master record (" + std::string(formats::stamm_datei) + ")");
+  const std::string version_text = cp1252::to_utf8(*version);
+  if (*version != formats::kDatenVersion) {
+    report.warning(name + ": master record of version \"" + version_text + "\", not " +
+                   std::string(formats::kDatenVersion));
+  }
+  report.summary.push_back("initial data set " + name + ": " + std::to_string(checked.kopf.anzahl) +
+                           " files, " + std::to_string(checked.records) + " records, version " +
+                           version_text);
+}
+
+// The files beside the setup whose line in the checksum list makes the setup look for
+// them: every document, the header of the initial data set, and its data file when the
+// header is there.
+std::vector<std::string> looked_for(const fs::path& dir) {
+  std::vector<std::string> names(formats::dokumente().begin(), formats::dokumente().end());
+  const std::string kopf = formats::satz_name(0) + std::string(formats::kKopfEndung);
+  names.push_back(kopf);
+  if (host::is_file(host::entry_for(dir, kopf))) {
+    names.push_back(formats::satz_name(0) + std::string(formats::kDatenEndung));
+  }
+  return names;
+}
+
+// The medium against its checksum list, when it has one: every difference the setup
+// refuses is a problem, a line it passes over a warning.
+void check_checksums(const fs::path& dir, MediumReport& report) {
+  const ListOnMedium on_medium = read_checksum_list(dir);
+  const std::string name(formats::kPruefsummenDatei);
+  if (!on_medium.present) {
+    report.summary.push_back("checksum list: none, the setup checks nothing");
+    return;
+  }
+  if (!on_medium.list) {
+    report.error(on_medium.problem);
+    return;
+  }
+  const MediumSums sums = sum_medium(dir);
+  if (!sums.unreadable.empty()) report.error(sums.unreadable);
+  // A document that is no file stops the setup before its line counts; check_documents
+  // names it.
+  formats::ChecksumList expected = *on_medium.list;
+  std::erase_if(expected.entries, [&dir](const formats::ChecksumEntry& e) {
+    const auto& dokumente = formats::dokumente();
+    return e.eintrag == 0 && no_file(dir, e.name) &&
+           std::any_of(dokumente.begin(), dokumente.end(), [&e](const std::string& d) {
+             return cp1252::equal_ignoring_case(d, e.name);
+           });
+  });
+  // An archive with an error has said so already; its entries after it cannot be summed.
+  std::vector<std::string> passed_over;
+  const std::vector<std::string> problems = compare_with_list(
+      expected, sums.list.entries, sums.archive_error.empty() ? Compare::all : Compare::files,
+      looked_for(dir), &passed_over);
+  for (const std::string& line : passed_over) report.warning(line);
+  for (const std::string& line : problems) report.error(line);
+  if (problems.empty()) {
+    report.summary.push_back(name + ": " + std::to_string(sums.list.entries.size()) +
+                             " files, every one as listed");
+  }
+}
+
+}  // namespace
+
+MediumReport check_medium(const fs::path& dir) {
+  MediumReport report;
+  if (!host::is_folder(dir)) {
+    report.error(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
+    return report;
+  }
+  check_archive_and_texts(dir, report);
+  check_documents(dir, report);
+  check_initial_set(dir, report);
+  check_checksums(dir, report);
+  // The warnings come before the errors, each in the order found.
+  std::stable_partition(report.problems.begin(), report.problems.end(),
+                        [](const Problem& p) { return p.severity == Problem::Severity::warning; });
+  return report;
+}
+
+MediumVerified verify_medium(const fs::path& path) {
+  OpenedMedium opened(path);
+  if (opened.problem()) {
+    MediumVerified failed;
+    failed.problems.push_back(*opened.problem());
+    return failed;
+  }
+  MediumVerified verified{check_medium(opened.folder())};
+  opened.show_in(verified);
+  for (std::string& line : verified.summary) line = opened.shown(std::move(line));
+  if (const host::HostResult rest = opened.close()) verified.warning(host::message(*rest));
+  return verified;
+}
+
+}  // namespace medium

@@ -1,0 +1,35 @@
+// The check of a medium the way the setup will read it. A medium is the folder that
+// setup.exe is started from: the archive pair, the four documents the setup copies into
+// \WWEIHERIXD, the initial data set TEI00000 that it restores when the target has no master
+// data yet, and the checksum list w_eiherX.sum; or a bundle or CD image that carries them
+// (open_medium.h).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "medium/outcome.h"
+
+namespace medium {
+
+// The file name of the compiled text source: a list entry whose source is this file in
+// the source folder gets the texts compiled from texte.tsv instead. (Not the text file's
+// path on the medium, formats::kTextDatei.)
+inline constexpr std::string_view kCompiledTextsName = "text.txt";
+
+struct MediumReport : Outcome {
+  std::vector<std::string> summary;  // one line per part of the medium
+};
+
+// Checks the medium in the folder dir: archive, text file, documents, initial data set,
+// checksum list. Every problem found is one of the report's.
+MediumReport check_medium(const std::filesystem::path& dir);
+
+struct MediumVerified : MediumReport {};
+// Opens the medium at path (a folder, a bundle or a CD image) and checks it; the report
+// names the files of a bundle or image as files of it.
+MediumVerified verify_medium(const std::filesystem::path& path);
+
+}  // namespace medium

@@ -1,0 +1,60 @@
+// The host files with faults for the tests of the tool: a table of the host files
+// (platform/host/host_native.h) that wraps the backend's own, makes chosen operations
+// fail, stops the run at one of them as a kill would, and records every operation with
+// the path it names, so that a test can replay a run and fail or stop each operation in
+// turn, in the process itself. A power-cut model records the writes, forces and renames
+// it needs through the same table.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fault_host_files {
+
+enum class Op {
+  open_read,
+  open_write,
+  read,
+  write,
+  close,
+  force,
+  force_folder,
+  rename,
+  remove,
+  remove_all,
+  create_folders,
+  create_new_folder,
+  list_folder
+};
+
+// Installs this table with no fault, no stop and no recording.
+void install();
+// Puts the backend's own table back.
+void uninstall();
+
+// The nth operation of kind `op` (counted from 1) on a path that contains `path_part`
+// (empty matches every path) fails with the system's code `error` (an errno value:
+// ENOSPC, EACCES, EIO, ...) instead of running. A rename matches on either of its names.
+void inject_fault(Op op, std::string_view path_part, int nth, int error);
+
+// The run stops at the nth file operation from now on (counted from 1, of any kind), as if
+// the process were killed there: that operation and every later one fail without touching
+// a file, so that what the run would still do, its cleaning up too, changes nothing, and
+// the files are as a kill would leave them. clear() lets operations run again.
+void stop_at_operation(int nth);
+// Whether the run came to its stop.
+bool stopped();
+
+// Takes back every fault and stop.
+void clear();
+
+struct Operation {
+  Op op;
+  std::string path;  // a rename names both, "FROM > TO"
+};
+// Starts a new, empty recording (true), or ends it (false).
+void record_operations(bool on);
+const std::vector<Operation>& recorded_operations();
+
+}  // namespace fault_host_files
