@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/system_libraries.h"
 #include "text/cp1252.h"
 #include "ui/backend.h"
 
@@ -366,15 +367,27 @@ void choose(ControlWindow& w, HWND item) {
   if (index != group.item_index()) group.select(index);
 }
 
+// The common controls, asked once before the first control is made: the progress bar's
+// window class exists only then. Their DLL is no KnownDLL, so it is loaded from the system
+// folder, and so are the DLLs it loads later by delayed imports (Wine's: msimg32, ole32).
+void start_common_controls() {
+  static const bool started = [] {
+    for (const wchar_t* later : {L"msimg32.dll", L"ole32.dll"}) {
+      platform::load_system_library(later);
+    }
+    const auto init = platform::system_function<decltype(InitCommonControlsEx)>(
+        L"comctl32.dll", "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    return init && init(&classes);
+  }();
+  static_cast<void>(started);
+}
+
 }  // namespace
 
 void create_control_window(Control& control, HWND parent) {
   if (control.peer) return;
-  if (control.kind() == Control::Kind::progress_bar) {
-    // The progress bar's window class exists once the common controls have been asked.
-    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&classes);
-  }
+  start_common_controls();
   auto* w = new ControlWindow{&control};
   control.peer = w;
   const ChildWindow args = child_for(control);
