@@ -1,7 +1,9 @@
-// Pictures from the program's resources: JPEG files kept as RCDATA, decoded by GDI+ once
-// into a plain bitmap that GDI then draws at whatever size the control has. GDI+ is no
-// KnownDLL on every Windows the program runs on: it is loaded from the system folder, and
-// its flat functions are looked up there, so that no copy beside the program is imported.
+// Pictures from the program's resources: PNG (with their transparency) or JPEG files kept
+// as RCDATA, each in the size of the layouts and in twice that, decoded by GDI+ once into
+// bitmaps of premultiplied alpha that GDI+ then draws over whatever lies beneath, in the
+// size that fits the place best. GDI+ is no KnownDLL on every Windows the program runs on:
+// it is loaded from the system folder, and its flat functions are looked up there, so that
+// no copy beside the program is imported.
 #include "ui/win32/win32_ui.h"
 // IStream and PROPID, which the lean windows.h leaves out.
 #include <objidl.h>
@@ -23,10 +25,18 @@ namespace flat = Gdiplus::DllExports;
 // The functions of GDI+ the pictures use.
 struct GdiPlus {
   decltype(flat::GdipCreateBitmapFromStream)* create_bitmap_from_stream = nullptr;
-  decltype(flat::GdipCreateHBITMAPFromBitmap)* create_hbitmap_from_bitmap = nullptr;
+  decltype(flat::GdipCloneBitmapAreaI)* clone_bitmap_area = nullptr;
   decltype(flat::GdipGetImageWidth)* get_image_width = nullptr;
   decltype(flat::GdipGetImageHeight)* get_image_height = nullptr;
   decltype(flat::GdipDisposeImage)* dispose_image = nullptr;
+  decltype(flat::GdipCreateFromHDC)* create_from_hdc = nullptr;
+  decltype(flat::GdipDeleteGraphics)* delete_graphics = nullptr;
+  decltype(flat::GdipSetInterpolationMode)* set_interpolation_mode = nullptr;
+  decltype(flat::GdipSetPixelOffsetMode)* set_pixel_offset_mode = nullptr;
+  decltype(flat::GdipCreateImageAttributes)* create_image_attributes = nullptr;
+  decltype(flat::GdipSetImageAttributesWrapMode)* set_wrap_mode = nullptr;
+  decltype(flat::GdipDisposeImageAttributes)* dispose_image_attributes = nullptr;
+  decltype(flat::GdipDrawImageRectRectI)* draw_image_rect_rect = nullptr;
 };
 
 template <class Function>
@@ -44,10 +54,18 @@ const GdiPlus* gdiplus() {
     decltype(Gdiplus::GdiplusStartup)* startup = nullptr;
     if (!look_up(startup, "GdiplusStartup") ||
         !look_up(g.create_bitmap_from_stream, "GdipCreateBitmapFromStream") ||
-        !look_up(g.create_hbitmap_from_bitmap, "GdipCreateHBITMAPFromBitmap") ||
+        !look_up(g.clone_bitmap_area, "GdipCloneBitmapAreaI") ||
         !look_up(g.get_image_width, "GdipGetImageWidth") ||
         !look_up(g.get_image_height, "GdipGetImageHeight") ||
-        !look_up(g.dispose_image, "GdipDisposeImage")) {
+        !look_up(g.dispose_image, "GdipDisposeImage") ||
+        !look_up(g.create_from_hdc, "GdipCreateFromHDC") ||
+        !look_up(g.delete_graphics, "GdipDeleteGraphics") ||
+        !look_up(g.set_interpolation_mode, "GdipSetInterpolationMode") ||
+        !look_up(g.set_pixel_offset_mode, "GdipSetPixelOffsetMode") ||
+        !look_up(g.create_image_attributes, "GdipCreateImageAttributes") ||
+        !look_up(g.set_wrap_mode, "GdipSetImageAttributesWrapMode") ||
+        !look_up(g.dispose_image_attributes, "GdipDisposeImageAttributes") ||
+        !look_up(g.draw_image_rect_rect, "GdipDrawImageRectRectI")) {
       return nullptr;
     }
     // GDI+ may decode through the Windows Imaging Component (Wine's does), which it loads
@@ -77,59 +95,109 @@ IStream* stream_of(const void* data, std::size_t size) {
   return stream;
 }
 
-}  // namespace
-
-Image::Image(HBITMAP bitmap, int width, int height)
-    : bitmap_(bitmap), width_(width), height_(height) {}
-
-Image::~Image() { DeleteObject(bitmap_); }
-
-std::unique_ptr<Image> Image::from_bytes(const void* data, std::size_t size) {
-  const GdiPlus* g = gdiplus();
-  if (!g || size == 0) return nullptr;
+// The picture decoded whole into memory of its own, in the pixel format that GDI+ draws
+// fastest; nullptr when the bytes are no picture.
+Gdiplus::GpBitmap* decode(const GdiPlus& g, const void* data, std::size_t size, int& width,
+                          int& height) {
+  if (size == 0) return nullptr;
   IStream* stream = stream_of(data, size);
   if (!stream) return nullptr;
-  std::unique_ptr<Image> image;
-  // The decoded bitmap is gone before its stream is released.
-  Gdiplus::GpBitmap* bitmap = nullptr;
-  if (g->create_bitmap_from_stream(stream, &bitmap) == Gdiplus::Ok) {
-    UINT width = 0, height = 0;
-    HBITMAP plain = nullptr;
-    // On white where the picture is transparent.
-    if (g->get_image_width(bitmap, &width) == Gdiplus::Ok &&
-        g->get_image_height(bitmap, &height) == Gdiplus::Ok &&
-        g->create_hbitmap_from_bitmap(bitmap, &plain, 0xFFFFFFFF) == Gdiplus::Ok) {
-      image.reset(new Image(plain, static_cast<int>(width), static_cast<int>(height)));
+  Gdiplus::GpBitmap* decoded = nullptr;
+  Gdiplus::GpBitmap* copy = nullptr;
+  UINT w = 0, h = 0;
+  if (g.create_bitmap_from_stream(stream, &decoded) == Gdiplus::Ok) {
+    if (g.get_image_width(decoded, &w) != Gdiplus::Ok ||
+        g.get_image_height(decoded, &h) != Gdiplus::Ok || w == 0 || h == 0 ||
+        g.clone_bitmap_area(0, 0, static_cast<INT>(w), static_cast<INT>(h),
+                            PixelFormat32bppPARGB, decoded, &copy) != Gdiplus::Ok) {
+      copy = nullptr;
     }
-    g->dispose_image(bitmap);
+    // The decoded bitmap reads from its stream: it is gone before the stream.
+    g.dispose_image(decoded);
   }
   stream->Release();
-  return image;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return copy;
+}
+
+// The bytes of an RCDATA resource of the program, or nothing.
+bool resource_bytes(const std::string& name, const void*& bytes, std::size_t& size) {
+  HRSRC found = FindResourceW(nullptr, cp1252::to_wide(name).c_str(), RT_RCDATA);
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  bytes = loaded ? LockResource(loaded) : nullptr;
+  size = bytes ? SizeofResource(nullptr, found) : 0;
+  return bytes != nullptr;
+}
+
+}  // namespace
+
+Image::~Image() {
+  const GdiPlus* g = gdiplus();
+  for (const Size& s : sizes_) g->dispose_image(static_cast<Gdiplus::GpBitmap*>(s.bitmap));
+}
+
+std::unique_ptr<Image> Image::from_bytes(const void* data, std::size_t size) {
+  std::unique_ptr<Image> image(new Image);
+  return image->add_size(data, size) ? std::move(image) : nullptr;
+}
+
+bool Image::add_size(const void* data, std::size_t size) {
+  const GdiPlus* g = gdiplus();
+  if (!g) return false;
+  Size s;
+  s.bitmap = decode(*g, data, size, s.width, s.height);
+  if (!s.bitmap) return false;
+  sizes_.push_back(s);
+  return true;
 }
 
 std::unique_ptr<Image> Image::from_resource(std::string_view name) {
   if (name.empty()) return nullptr;
   std::string upper(name);
   for (char& c : upper) c = cp1252::upper(c);
-  HRSRC found = FindResourceW(nullptr, cp1252::to_wide(upper).c_str(), RT_RCDATA);
-  if (!found) return nullptr;
-  HGLOBAL loaded = LoadResource(nullptr, found);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes) return nullptr;
-  return from_bytes(bytes, SizeofResource(nullptr, found));
+  const void* bytes = nullptr;
+  std::size_t size = 0;
+  if (!resource_bytes(upper, bytes, size)) return nullptr;
+  std::unique_ptr<Image> image = from_bytes(bytes, size);
+  if (image && resource_bytes(upper + "_2X", bytes, size)) image->add_size(bytes, size);
+  return image;
+}
+
+// The smallest size that covers the place, else the largest: a picture is scaled down
+// rather than up, and a larger screen gets the picture drawn for it.
+const Image::Size& Image::size_for(int width, int height) const {
+  const Size* best = nullptr;
+  for (const Size& s : sizes_) {
+    if (s.width >= width && s.height >= height && (!best || s.width < best->width)) best = &s;
+  }
+  if (best) return *best;
+  return *std::max_element(sizes_.begin(), sizes_.end(),
+                           [](const Size& a, const Size& b) { return a.width < b.width; });
 }
 
 void Image::draw(HDC dc, const RECT& box, bool proportional) const {
-  const RECT target = fit(box, width_, height_, proportional);
-  HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ previous = SelectObject(source, bitmap_);
-  // HALFTONE averages the pixels a reduction drops, so shrunk photos do not sparkle.
-  SetStretchBltMode(dc, HALFTONE);
-  SetBrushOrgEx(dc, 0, 0, nullptr);
-  StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top,
-             source, 0, 0, width_, height_, SRCCOPY);
-  SelectObject(source, previous);
-  DeleteDC(source);
+  const GdiPlus* g = gdiplus();
+  const RECT target = fit(box, width(), height(), proportional);
+  const int w = target.right - target.left, h = target.bottom - target.top;
+  const Size& s = size_for(w, h);
+  Gdiplus::GpGraphics* graphics = nullptr;
+  if (g->create_from_hdc(dc, &graphics) != Gdiplus::Ok) return;
+  // A picture in the size of its place is copied pixel for pixel; another is scaled as
+  // smoothly as GDI+ can, its edges continued (mirrored) so that they do not fade.
+  const bool exact = s.width == w && s.height == h;
+  g->set_interpolation_mode(graphics, exact ? Gdiplus::InterpolationModeNearestNeighbor
+                                            : Gdiplus::InterpolationModeHighQualityBicubic);
+  g->set_pixel_offset_mode(graphics, Gdiplus::PixelOffsetModeHalf);
+  Gdiplus::GpImageAttributes* attributes = nullptr;
+  if (g->create_image_attributes(&attributes) == Gdiplus::Ok) {
+    g->set_wrap_mode(attributes, Gdiplus::WrapModeTileFlipXY, 0, FALSE);
+    g->draw_image_rect_rect(graphics, static_cast<Gdiplus::GpBitmap*>(s.bitmap), target.left,
+                            target.top, w, h, 0, 0, s.width, s.height, Gdiplus::UnitPixel,
+                            attributes, nullptr, nullptr);
+    g->dispose_image_attributes(attributes);
+  }
+  g->delete_graphics(graphics);
 }
 
 RECT fit(const RECT& box, int width, int height, bool proportional) {
