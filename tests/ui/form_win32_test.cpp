@@ -144,8 +144,8 @@ std::vector<unsigned char> Resource(const wchar_t* name) {
 
 // Whether the colour is near the other, each channel within `by`.
 bool Near(COLORREF a, COLORREF b, int by = 8) {
-  return std::abs(GetRValue(a) - GetRValue(b)) <= by && std::abs(GetGValue(a) - GetGValue(b)) <= by &&
-         std::abs(GetBValue(a) - GetBValue(b)) <= by;
+  return std::abs(GetRValue(a) - GetRValue(b)) <= by &&
+         std::abs(GetGValue(a) - GetGValue(b)) <= by && std::abs(GetBValue(a) - GetBValue(b)) <= by;
 }
 
 TEST(FormWin32, WindowsCarryNamesAndTexts) {
@@ -960,8 +960,8 @@ TEST(FormWin32, APictureIsDrawnFromTheSizeThatFitsItsPlace) {
     Bitmap canvas(20, 20);
     image->draw(canvas.dc(), {0, 0, c.width, c.height}, false);
     EXPECT_EQ(canvas.At(c.width / 2, c.height / 2), c.drawn) << c.width << "x" << c.height;
-    EXPECT_EQ(canvas.At(c.width - 1, c.height - 1), c.drawn) << c.width << "x" << c.height
-                                                             << ": its edge has not faded";
+    EXPECT_EQ(canvas.At(c.width - 1, c.height - 1), c.drawn)
+        << c.width << "x" << c.height << ": its edge has not faded";
     EXPECT_EQ(canvas.At(c.width, c.height), RGB(255, 255, 255)) << "nothing beyond the place";
   }
 }
@@ -974,8 +974,8 @@ TEST(FormWin32, ThePicturesComeInTwoSizesTheTransparentOnesWithoutGround) {
     int width, height;
     bool transparent;
   } pictures[] = {
-      {L"INFO", 65, 105, true},         {L"FRAGE", 65, 105, true},
-      {L"HILFE", 65, 105, true},        {L"ZIERFISCH", 128, 73, true},
+      {L"INFO", 65, 105, true},          {L"FRAGE", 65, 105, true},
+      {L"HILFE", 65, 105, true},         {L"ZIERFISCH", 128, 73, true},
       {L"ASSISTENTIN", 169, 225, false}, {L"PRODUKT", 561, 161, false},
       {L"LOGO", 33, 33, false},
   };

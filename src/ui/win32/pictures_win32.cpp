@@ -1,9 +1,10 @@
 // Pictures from the program's resources: PNG (with their transparency) or JPEG files kept
-// as RCDATA, each in the size of the layouts and in twice that, decoded by GDI+ once into
-// bitmaps of premultiplied alpha that GDI+ then draws over whatever lies beneath, in the
-// size that fits the place best. GDI+ is no KnownDLL on every Windows the program runs on:
-// it is loaded from the system folder, and its flat functions are looked up there, so that
-// no copy beside the program is imported.
+// as RCDATA, each in the size of the layouts and in twice that, decoded by GDI+ once. For
+// the size of its place GDI+ draws the picture, from the size that fits best, into a bitmap
+// of premultiplied alpha, which GDI lays over whatever lies beneath (as often as the place
+// is painted, in whatever coordinates the device context has). GDI+ is no KnownDLL on every
+// Windows the program runs on: it is loaded from the system folder, and its flat functions
+// are looked up there, so that no copy beside the program is imported.
 #include "ui/win32/win32_ui.h"
 // IStream and PROPID, which the lean windows.h leaves out.
 #include <objidl.h>
@@ -29,7 +30,8 @@ struct GdiPlus {
   decltype(flat::GdipGetImageWidth)* get_image_width = nullptr;
   decltype(flat::GdipGetImageHeight)* get_image_height = nullptr;
   decltype(flat::GdipDisposeImage)* dispose_image = nullptr;
-  decltype(flat::GdipCreateFromHDC)* create_from_hdc = nullptr;
+  decltype(flat::GdipCreateBitmapFromScan0)* create_bitmap_from_scan0 = nullptr;
+  decltype(flat::GdipGetImageGraphicsContext)* get_image_graphics_context = nullptr;
   decltype(flat::GdipDeleteGraphics)* delete_graphics = nullptr;
   decltype(flat::GdipSetInterpolationMode)* set_interpolation_mode = nullptr;
   decltype(flat::GdipSetPixelOffsetMode)* set_pixel_offset_mode = nullptr;
@@ -58,7 +60,8 @@ const GdiPlus* gdiplus() {
         !look_up(g.get_image_width, "GdipGetImageWidth") ||
         !look_up(g.get_image_height, "GdipGetImageHeight") ||
         !look_up(g.dispose_image, "GdipDisposeImage") ||
-        !look_up(g.create_from_hdc, "GdipCreateFromHDC") ||
+        !look_up(g.create_bitmap_from_scan0, "GdipCreateBitmapFromScan0") ||
+        !look_up(g.get_image_graphics_context, "GdipGetImageGraphicsContext") ||
         !look_up(g.delete_graphics, "GdipDeleteGraphics") ||
         !look_up(g.set_interpolation_mode, "GdipSetInterpolationMode") ||
         !look_up(g.set_pixel_offset_mode, "GdipSetPixelOffsetMode") ||
@@ -108,8 +111,8 @@ Gdiplus::GpBitmap* decode(const GdiPlus& g, const void* data, std::size_t size, 
   if (g.create_bitmap_from_stream(stream, &decoded) == Gdiplus::Ok) {
     if (g.get_image_width(decoded, &w) != Gdiplus::Ok ||
         g.get_image_height(decoded, &h) != Gdiplus::Ok || w == 0 || h == 0 ||
-        g.clone_bitmap_area(0, 0, static_cast<INT>(w), static_cast<INT>(h),
-                            PixelFormat32bppPARGB, decoded, &copy) != Gdiplus::Ok) {
+        g.clone_bitmap_area(0, 0, static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB,
+                            decoded, &copy) != Gdiplus::Ok) {
       copy = nullptr;
     }
     // The decoded bitmap reads from its stream: it is gone before the stream.
@@ -135,6 +138,7 @@ bool resource_bytes(const std::string& name, const void*& bytes, std::size_t& si
 Image::~Image() {
   const GdiPlus* g = gdiplus();
   for (const Size& s : sizes_) g->dispose_image(static_cast<Gdiplus::GpBitmap*>(s.bitmap));
+  if (drawn_) DeleteObject(drawn_);
 }
 
 std::unique_ptr<Image> Image::from_bytes(const void* data, std::size_t size) {
@@ -177,27 +181,58 @@ const Image::Size& Image::size_for(int width, int height) const {
 }
 
 void Image::draw(HDC dc, const RECT& box, bool proportional) const {
-  const GdiPlus* g = gdiplus();
   const RECT target = fit(box, width(), height(), proportional);
   const int w = target.right - target.left, h = target.bottom - target.top;
-  const Size& s = size_for(w, h);
+  if (!drawn_ || drawn_width_ != w || drawn_height_ != h) render(w, h);
+  if (!drawn_) return;
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ previous = SelectObject(source, drawn_);
+  const BLENDFUNCTION over{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  GdiAlphaBlend(dc, target.left, target.top, w, h, source, 0, 0, w, h, over);
+  SelectObject(source, previous);
+  DeleteDC(source);
+}
+
+void Image::render(int width, int height) const {
+  if (drawn_) DeleteObject(drawn_);
+  drawn_ = nullptr;
+  const GdiPlus* g = gdiplus();
+  // Top down, 32 bits: the layout of GDI+'s premultiplied ARGB, which AlphaBlend takes.
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return;
+  Gdiplus::GpBitmap* canvas = nullptr;
   Gdiplus::GpGraphics* graphics = nullptr;
-  if (g->create_from_hdc(dc, &graphics) != Gdiplus::Ok) return;
-  // A picture in the size of its place is copied pixel for pixel; another is scaled as
-  // smoothly as GDI+ can, its edges continued (mirrored) so that they do not fade.
-  const bool exact = s.width == w && s.height == h;
-  g->set_interpolation_mode(graphics, exact ? Gdiplus::InterpolationModeNearestNeighbor
-                                            : Gdiplus::InterpolationModeHighQualityBicubic);
-  g->set_pixel_offset_mode(graphics, Gdiplus::PixelOffsetModeHalf);
   Gdiplus::GpImageAttributes* attributes = nullptr;
-  if (g->create_image_attributes(&attributes) == Gdiplus::Ok) {
+  bool done = false;
+  if (g->create_bitmap_from_scan0(width, height, width * 4, PixelFormat32bppPARGB,
+                                  static_cast<BYTE*>(bits), &canvas) == Gdiplus::Ok &&
+      g->get_image_graphics_context(canvas, &graphics) == Gdiplus::Ok &&
+      g->create_image_attributes(&attributes) == Gdiplus::Ok) {
+    const Size& s = size_for(width, height);
+    // A picture in the size of its place is copied pixel for pixel; another is scaled as
+    // smoothly as GDI+ can, its edges continued (mirrored) so that they do not fade.
+    const bool exact = s.width == width && s.height == height;
+    g->set_interpolation_mode(graphics, exact ? Gdiplus::InterpolationModeNearestNeighbor
+                                              : Gdiplus::InterpolationModeHighQualityBicubic);
+    g->set_pixel_offset_mode(graphics, Gdiplus::PixelOffsetModeHalf);
     g->set_wrap_mode(attributes, Gdiplus::WrapModeTileFlipXY, 0, FALSE);
-    g->draw_image_rect_rect(graphics, static_cast<Gdiplus::GpBitmap*>(s.bitmap), target.left,
-                            target.top, w, h, 0, 0, s.width, s.height, Gdiplus::UnitPixel,
-                            attributes, nullptr, nullptr);
-    g->dispose_image_attributes(attributes);
+    done = g->draw_image_rect_rect(graphics, static_cast<Gdiplus::GpBitmap*>(s.bitmap), 0, 0, width,
+                                   height, 0, 0, s.width, s.height, Gdiplus::UnitPixel, attributes,
+                                   nullptr, nullptr) == Gdiplus::Ok;
   }
-  g->delete_graphics(graphics);
+  if (attributes) g->dispose_image_attributes(attributes);
+  if (graphics) g->delete_graphics(graphics);
+  if (canvas) g->dispose_image(canvas);
+  if (!done) {
+    DeleteObject(bitmap);
+    return;
+  }
+  drawn_ = bitmap;
+  drawn_width_ = width;
+  drawn_height_ = height;
 }
 
 RECT fit(const RECT& box, int width, int height, bool proportional) {

@@ -101,7 +101,13 @@ class Image {
   };
   Image() = default;
   const Size& size_for(int width, int height) const;
+  // The picture drawn for a place of width × height into drawn_.
+  void render(int width, int height) const;
   std::vector<Size> sizes_;
+  // The picture as last drawn, for the size of its place: a place is painted often, in
+  // the same size, also in pieces (the labels over it).
+  mutable HBITMAP drawn_ = nullptr;
+  mutable int drawn_width_ = 0, drawn_height_ = 0;
 };
 
 // Where a picture of the given size goes in `box`: the whole box, or the largest
