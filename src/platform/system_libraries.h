@@ -13,8 +13,8 @@ namespace platform {
 // Called first in main: from then on every DLL the process loads by name, those that
 // Windows' own DLLs load included, comes from System32 (or from the side-by-side store,
 // where the program's manifest names an assembly). Windows Vista and 7 without update
-// KB2533623 lack that; there the current folder at least leaves the search, and
-// system_function still loads its DLLs by their full paths.
+// KB2533623 lack that; there the current folder at least leaves the search, and the two
+// functions below still load their DLLs by full path.
 void restrict_library_search();
 
 // Loads the system DLL `library` ("gdiplus.dll") from System32 and keeps it loaded; false
