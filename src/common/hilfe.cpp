@@ -14,9 +14,9 @@ Thilfefrm::Thilfefrm()
       Image1(*this, "Image1", {0, 0, 65, 105}, "HILFE"),
       button_ende(*this, "button_ende", {264, 296, 113, 33}, ui::Button::Kind::close,
                   "S&chließen"_cp),
-      // Below the picture, so that the lifebuoy stays whole; ten lines still fit above
-      // the button.
-      StaticText1(*this, "StaticText1", {8, 108, 601, 180}) {
+      // Over the picture's lower part, which the lifebuoy leaves free: the text shows
+      // through it (the picture is transparent there).
+      StaticText1(*this, "StaticText1", {8, 72, 601, 201}) {
   key_preview = true;
   Image1.transparent = true;
   // The lines are laid out in columns: a system without Lucida Console gives another

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace formats {
@@ -13,6 +14,11 @@ namespace formats {
 // File contents held in a string, as bytes.
 inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The same, to be changed in place.
+inline std::span<std::uint8_t> as_writable_bytes(std::string& text) {
+  return {reinterpret_cast<std::uint8_t*>(text.data()), text.size()};
 }
 
 // The first N bytes, or nothing when there are fewer.

@@ -9,6 +9,7 @@
 #include "formats/byte_span.h"
 #include "formats/checksums.h"
 #include "formats/medium.h"
+#include "formats/pe_checksum.h"
 #include "formats/sicherung.h"
 #include "medium/medium_check.h"
 #include "medium/open_medium.h"
@@ -99,7 +100,10 @@ std::optional<std::string> assemble(const fs::path& medium, const fs::path& setu
                          formats::bundle_verzeichnissumme(formats::as_bytes(verzeichnis))}
       .encode(trailer);
   dateien = eintraege.size();
-  return launcher + payload + verzeichnis + std::string(trailer.begin(), trailer.end());
+  std::string bundle =
+      launcher + payload + verzeichnis + std::string(trailer.begin(), trailer.end());
+  formats::set_pe_checksum(formats::as_writable_bytes(bundle));
+  return bundle;
 }
 
 // Whether the bytes of the file are a bundle the launcher will find again.

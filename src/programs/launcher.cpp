@@ -7,6 +7,7 @@
 #include <new>
 
 #include "launcher/vorbereitung.h"
+#include "platform/system_libraries.h"
 #include "platform/temp_run/temp_run.h"
 
 // The C++ run-time's own handler of std::terminate prints the uncaught exception's type,
@@ -66,7 +67,10 @@ void operator delete[](void* p, std::align_val_t) noexcept { _aligned_free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { _aligned_free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { _aligned_free(p); }
 
+// The launcher runs from the user's Downloads folder, among whatever else the browser put
+// there: before anything else, DLLs come from the system folder only.
 int main() {
+  platform::restrict_library_search();
   return launcher::vorbereiten_und_starten(
       platform::temp_run::own_program().value_or(std::string()), launcher::system_umgebung());
 }

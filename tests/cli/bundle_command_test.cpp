@@ -9,6 +9,8 @@
 
 #include "formats/bundle.h"
 #include "formats/byte_span.h"
+#include "formats/endian.h"
+#include "formats/pe_checksum.h"
 #include "medium/bundle_writer.h"
 #include "support/pe_image.h"
 #include "support/tool_process.h"
@@ -43,6 +45,15 @@ class BundleCommand : public ToolProcessTest {
     return Run(
         "medium bundle --launcher " + Path("launcher.exe") + " " + Path(medium) + " " + Path(out),
         "", Path(kTool));
+  }
+
+  // The bytes with the PE checksum field zero, as the test's launchers have it: a bundle
+  // carries the checksum of all its bytes there.
+  static std::string WithoutChecksum(std::string bytes) {
+    if (const auto feld = formats::pe_checksum_field(formats::as_bytes(bytes))) {
+      bytes.replace(*feld, 4, 4, '\0');
+    }
+    return bytes;
   }
 
   // The bytes of the bundle's file `name`.
@@ -82,7 +93,7 @@ TEST_F(BundleCommand, CarriesEveryFileOfTheMediumBehindTheLauncher) {
   const std::string bundle = Read("demo.exe");
   formats::BundleLage lage;
   ASSERT_EQ(formats::check_bundle(formats::as_bytes(bundle), lage), std::nullopt);
-  EXPECT_EQ(bundle.substr(0, lage.nutzlast), Read("launcher.exe"));
+  EXPECT_EQ(WithoutChecksum(bundle.substr(0, lage.nutzlast)), Read("launcher.exe"));
   std::vector<std::string> names;
   for (const formats::BundleEintrag& e : lage.eintraege) {
     const std::string name = cp1252::to_utf8(e.name);
@@ -124,6 +135,18 @@ TEST_F(BundleCommand, ABundleOrAnImageIsBundledAsTheMediumItCarries) {
   EXPECT_FALSE(Exists("leer.exe"));
 }
 
+// Tools that check a program's PE checksum find it right: the launcher's own would be wrong
+// for the bundle behind it.
+TEST_F(BundleCommand, CarriesThePeChecksumOfAllItsBytes) {
+  ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
+  const std::string bundle = Read("demo.exe");
+  const std::optional<std::size_t> feld = formats::pe_checksum_field(formats::as_bytes(bundle));
+  ASSERT_TRUE(feld);
+  EXPECT_EQ(formats::get_u32le(formats::as_bytes(bundle).subspan(*feld).first<4>()),
+            formats::pe_checksum(formats::as_bytes(bundle), *feld));
+  EXPECT_NE(formats::pe_checksum(formats::as_bytes(bundle), *feld), 0u);
+}
+
 TEST_F(BundleCommand, SameInputsGiveTheSameBytes) {
   fs::copy(Path("medium"), Path("kopie"), fs::copy_options::recursive);
   ASSERT_EQ(Bundle("medium", "eins.exe"), 0) << Read("stderr");
@@ -159,7 +182,7 @@ TEST_F(BundleCommand, RefusesWhatCannotBecomeABundleAndWritesNothing) {
 TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
   fs::copy_file(Path("launcher.exe"), Path("medium/launcher.exe"));
   ASSERT_EQ(Run("medium bundle " + Path("medium") + " " + Path("demo.exe")), 0) << Read("stderr");
-  EXPECT_EQ(Read("demo.exe").substr(0, 512), Read("launcher.exe"));
+  EXPECT_EQ(WithoutChecksum(Read("demo.exe").substr(0, 512)), Read("launcher.exe"));
   // launcher.exe is none of the medium's files.
   formats::BundleLage lage;
   ASSERT_EQ(formats::check_bundle(formats::as_bytes(Read("demo.exe")), lage), std::nullopt);
@@ -185,7 +208,8 @@ TEST_F(BundleCommand, TakesTheProgramsOfTheChosenWidthFromTheBuild) {
         0)
         << Read("stderr");
     const std::string launcher = Read("tool/" + fall.build + "/bin/launcher.exe");
-    EXPECT_EQ(Read("demo.exe").substr(0, launcher.size() + 1), launcher + '\x78') << fall.arch;
+    EXPECT_EQ(WithoutChecksum(Read("demo.exe").substr(0, launcher.size() + 1)), launcher + '\x78')
+        << fall.arch;
     EXPECT_EQ(Carried("demo.exe", "setup.exe"), "the setup of " + fall.build) << fall.arch;
   }
   // The medium's own setup.exe goes before the build's.

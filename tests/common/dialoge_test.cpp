@@ -216,8 +216,9 @@ TEST_F(Dialoge, EscapeClosesTheHelpWindow) {
 }
 
 // The help lines are laid out in columns, so their font keeps a fixed pitch wherever
-// Lucida Console is missing; the text box leaves the picture whole and the button free.
-TEST_F(Dialoge, HelpTextIsFixedPitchBesideThePicture) {
+// Lucida Console is missing; the text box lies over the lower part of the (transparent)
+// picture as the layout has it, and leaves the button free.
+TEST_F(Dialoge, HelpTextIsFixedPitchOverThePicturesLowerPart) {
   robot::when("infofrm", [](ui::Form& f) {
     robot::press(f, ui::keys::kF1);
     robot::click(f, "button_ok");
@@ -230,9 +231,10 @@ TEST_F(Dialoge, HelpTextIsFixedPitchBesideThePicture) {
       return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
              b.top < a.top + a.height;
     };
-    for (const char* other : {"Image1", "button_ende"}) {
-      EXPECT_FALSE(overlap(text.bounds(), robot::find(f, other).bounds())) << other;
-    }
+    EXPECT_FALSE(overlap(text.bounds(), robot::find(f, "button_ende").bounds()));
+    const ui::Rect& picture = robot::find(f, "Image1").bounds();
+    EXPECT_EQ(text.bounds().top, 72);
+    EXPECT_GT(picture.top + picture.height, text.bounds().top) << "over the picture's lower part";
     EXPECT_GE(text.bounds().height, 10 * 15) << "ten lines";
     robot::click(f, "button_ende");
   });

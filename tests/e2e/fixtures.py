@@ -14,10 +14,13 @@ tests/e2e/run-scenarios calls one subcommand per file it makes or looks into:
   flip-byte FILE OFFSET      one bit of the byte at OFFSET changed, in place
   catalog-count FILE COUNT   the medium catalog's number of entries in use, in place
   catalog-name FILE "K NAME" the name of catalog entry K (code page 1252), in place
+  forwarders DLL TARGET      the module definition (.def) of a DLL whose every export, by
+                             name or by ordinal alone, forwards to DLL's own at TARGET
 
 A file that does not fit ends the command with a message and exit code 1.
 """
 import argparse
+import struct
 import sys
 from pathlib import Path
 
@@ -143,6 +146,50 @@ def catalog_name(args):
     Path(args.file).write_bytes(data)
 
 
+def exports(path):
+    """The (ordinal, name or None) of every export of a PE file, from its export directory."""
+    data = Path(path).read_bytes()
+    if data[:2] != b"MZ":
+        fail(f"{path} is no Windows program")
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe : pe + 4] != b"PE\0\0":
+        fail(f"{path} has no PE header")
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    pe32_plus = struct.unpack_from("<H", data, optional)[0] == 0x20B
+    export_rva = struct.unpack_from("<I", data, optional + (112 if pe32_plus else 96))[0]
+    table = optional + optional_size
+    places = [struct.unpack_from("<8xIIII", data, table + 40 * i) for i in range(sections)]
+
+    def at(rva):  # the file offset of an address of the image
+        for size, address, raw_size, raw in places:
+            if address <= rva < address + max(size, raw_size):
+                return rva - address + raw
+        fail(f"{path}: address {rva:#x} lies in no section")
+
+    directory = at(export_rva)
+    base, functions, names, function_table, name_table, ordinal_table = struct.unpack_from(
+        "<6I", data, directory + 16
+    )
+    named = {}
+    for i in range(names):
+        start = at(struct.unpack_from("<I", data, at(name_table) + 4 * i)[0])
+        index = struct.unpack_from("<H", data, at(ordinal_table) + 2 * i)[0]
+        named[index] = data[start : data.index(b"\0", start)].decode("ascii")
+    for i in range(functions):
+        if struct.unpack_from("<I", data, at(function_table) + 4 * i)[0] != 0:
+            yield base + i, named.get(i)
+
+
+def forwarders(args):
+    print("EXPORTS")
+    for ordinal, name in exports(args.dll):
+        if name:
+            print(f'  {name} = "{args.target}.{name}" @{ordinal}')
+        else:
+            print(f'  by_ordinal_{ordinal} = "{args.target}.#{ordinal}" @{ordinal} NONAME')
+
+
 def main():
     parser = argparse.ArgumentParser(description="the binary files of the scenarios")
     commands = parser.add_subparsers(dest="command", required=True)
@@ -166,6 +213,7 @@ def main():
     command("flip-byte", flip_byte, ("file", plain), ("offset", {"type": int}))
     command("catalog-count", catalog_count, ("file", plain), ("count", {"type": int}))
     command("catalog-name", catalog_name, ("file", plain), ("value", plain))
+    command("forwarders", forwarders, ("dll", plain), ("target", plain))
     args = parser.parse_args()
     args.run(args)
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -74,8 +75,8 @@ ModalResult Show(Form& form) {
   return result;
 }
 
-// A file of a solid red bitmap, as GDI+ reads it.
-std::vector<unsigned char> RedBitmapFile(int width, int height) {
+// A file of a bitmap of one colour, as GDI+ reads it.
+std::vector<unsigned char> BitmapFile(int width, int height, COLORREF colour) {
   const int row = (width * 3 + 3) / 4 * 4;
   const int size = 14 + 40 + row * height;
   std::vector<unsigned char> file(size);
@@ -92,9 +93,59 @@ std::vector<unsigned char> RedBitmapFile(int width, int height) {
   put(26, 1, 2);
   put(28, 24, 2);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) file[54 + y * row + x * 3 + 2] = 0xFF;
+    for (int x = 0; x < width; ++x) {
+      const int at = 54 + y * row + x * 3;
+      file[at] = GetBValue(colour);
+      file[at + 1] = GetGValue(colour);
+      file[at + 2] = GetRValue(colour);
+    }
   }
   return file;
+}
+
+// A bitmap to draw into, white at first, and its pixels.
+class Bitmap {
+ public:
+  Bitmap(int width, int height) {
+    HDC screen = GetDC(nullptr);
+    dc_ = CreateCompatibleDC(screen);
+    bitmap_ = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    previous_ = SelectObject(dc_, bitmap_);
+    Fill(RGB(255, 255, 255), {0, 0, width, height});
+  }
+  ~Bitmap() {
+    SelectObject(dc_, previous_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  void Fill(COLORREF colour, RECT box) {
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc_, &box, b);
+    DeleteObject(b);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ previous_;
+};
+
+// The bytes of one of the program's RCDATA resources (here: the setup's pictures).
+std::vector<unsigned char> Resource(const wchar_t* name) {
+  HRSRC found = FindResourceW(nullptr, name, RT_RCDATA);
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  const auto* bytes = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
+  return bytes ? std::vector<unsigned char>(bytes, bytes + SizeofResource(nullptr, found))
+               : std::vector<unsigned char>();
+}
+
+// Whether the colour is near the other, each channel within `by`.
+bool Near(COLORREF a, COLORREF b, int by = 8) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= by &&
+         std::abs(GetGValue(a) - GetGValue(b)) <= by && std::abs(GetBValue(a) - GetBValue(b)) <= by;
 }
 
 TEST(FormWin32, WindowsCarryNamesAndTexts) {
@@ -875,26 +926,119 @@ TEST(FormWin32, MissingPictureLeavesTheControlEmpty) {
 }
 
 TEST(FormWin32, PictureKeepsItsProportionsOrFillsTheBox) {
-  const std::vector<unsigned char> file = RedBitmapFile(4, 2);
+  const std::vector<unsigned char> file = BitmapFile(4, 2, RGB(255, 0, 0));
   const auto image = win32::Image::from_bytes(file.data(), file.size());
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width(), 4);
   EXPECT_EQ(image->height(), 2);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP canvas = CreateCompatibleBitmap(screen, 40, 40);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ previous = SelectObject(dc, canvas);
+  Bitmap canvas(40, 40);
   const RECT box{0, 0, 40, 40};
   for (bool proportional : {true, false}) {
-    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    image->draw(dc, box, proportional);
-    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(255, 0, 0)) << proportional;
-    EXPECT_EQ(GetPixel(dc, 20, 2), proportional ? RGB(255, 255, 255) : RGB(255, 0, 0));
+    canvas.Fill(RGB(255, 255, 255), box);
+    image->draw(canvas.dc(), box, proportional);
+    EXPECT_EQ(canvas.At(20, 20), RGB(255, 0, 0)) << proportional;
+    EXPECT_EQ(canvas.At(20, 2), proportional ? RGB(255, 255, 255) : RGB(255, 0, 0));
   }
-  SelectObject(dc, previous);
-  DeleteObject(canvas);
-  DeleteDC(dc);
+}
+
+// A screen of 192 DPI gets the picture made for it, one of 120 or 144 DPI the larger picture
+// made smaller; only a place larger than every size scales one up.
+TEST(FormWin32, APictureIsDrawnFromTheSizeThatFitsItsPlace) {
+  const std::vector<unsigned char> small = BitmapFile(4, 2, RGB(255, 0, 0));
+  const std::vector<unsigned char> large = BitmapFile(8, 4, RGB(0, 0, 255));
+  const auto image = win32::Image::from_bytes(small.data(), small.size());
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(image->add_size(large.data(), large.size()));
+  EXPECT_FALSE(image->add_size(small.data(), 10)) << "no picture";
+  EXPECT_EQ(image->width(), 4) << "the first size is the layouts'";
+  const struct {
+    int width, height;
+    COLORREF drawn;
+  } cases[] = {{4, 2, RGB(255, 0, 0)}, {2, 1, RGB(255, 0, 0)}, {8, 4, RGB(0, 0, 255)},
+               {6, 3, RGB(0, 0, 255)}, {5, 3, RGB(0, 0, 255)}, {16, 8, RGB(0, 0, 255)}};
+  for (const auto& c : cases) {
+    Bitmap canvas(20, 20);
+    image->draw(canvas.dc(), {0, 0, c.width, c.height}, false);
+    EXPECT_EQ(canvas.At(c.width / 2, c.height / 2), c.drawn) << c.width << "x" << c.height;
+    EXPECT_EQ(canvas.At(c.width - 1, c.height - 1), c.drawn)
+        << c.width << "x" << c.height << ": its edge has not faded";
+    EXPECT_EQ(canvas.At(c.width, c.height), RGB(255, 255, 255)) << "nothing beyond the place";
+  }
+}
+
+// Every picture of the setup comes in the size of its place in the layouts and in twice
+// that; those that the layouts mark transparent let the ground show around their subject.
+TEST(FormWin32, ThePicturesComeInTwoSizesTheTransparentOnesWithoutGround) {
+  const struct {
+    const wchar_t* name;
+    int width, height;
+    bool transparent;
+  } pictures[] = {
+      {L"INFO", 65, 105, true},          {L"FRAGE", 65, 105, true},
+      {L"HILFE", 65, 105, true},         {L"ZIERFISCH", 128, 73, true},
+      {L"ASSISTENTIN", 169, 225, false}, {L"PRODUKT", 561, 161, false},
+      {L"LOGO", 33, 33, false},
+  };
+  const COLORREF ground = RGB(192, 220, 192);
+  for (const auto& p : pictures) {
+    const std::wstring twice = std::wstring(p.name) + L"_2X";
+    const std::vector<unsigned char> one = Resource(p.name), two = Resource(twice.c_str());
+    const auto image = win32::Image::from_bytes(one.data(), one.size());
+    const auto large = win32::Image::from_bytes(two.data(), two.size());
+    ASSERT_NE(image, nullptr) << win32::narrow(p.name);
+    ASSERT_NE(large, nullptr) << win32::narrow(twice);
+    EXPECT_EQ(image->width(), p.width) << win32::narrow(p.name);
+    EXPECT_EQ(image->height(), p.height) << win32::narrow(p.name);
+    EXPECT_EQ(large->width(), 2 * p.width) << win32::narrow(twice);
+    EXPECT_EQ(large->height(), 2 * p.height) << win32::narrow(twice);
+    for (const auto* drawn : {image.get(), large.get()}) {
+      Bitmap canvas(drawn->width(), drawn->height());
+      canvas.Fill(ground, {0, 0, drawn->width(), drawn->height()});
+      drawn->draw(canvas.dc(), {0, 0, drawn->width(), drawn->height()}, false);
+      EXPECT_EQ(canvas.At(drawn->width() - 1, drawn->height() - 1) == ground, p.transparent)
+          << win32::narrow(p.name) << " " << drawn->width() << ": its corner";
+    }
+  }
+}
+
+// A transparent picture of a form lies under the form's other controls: where it has no
+// subject the form's colour shows, and a label or static text laid over it shows it behind
+// its text, as the message, question and help windows are laid out.
+TEST(FormWin32, TextsOverATransparentPictureShowItBehindThem) {
+  Form form("bildfrm", "Bild", 300, 150);
+  form.color = colors::kMoneyGreen;
+  Picture picture(form, "b_bild", {0, 0, 65, 105}, "INFO");
+  picture.transparent = true;
+  Label label(form, "b_text", {40, 20, 200, 40}, "Über dem Bild"_cp);
+  StaticText text(form, "b_static", {8, 30, 200, 30});
+  text.set_text("Auch darüber"_cp);
+  const COLORREF ground = win32::native_color(colors::kMoneyGreen);
+  // A point of the form in the window of one of its controls.
+  auto pixel = [](const char* name, int x, int y) {
+    HWND hwnd = Find(name);
+    RECT place{};
+    GetWindowRect(hwnd, &place);
+    MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&place), 2);
+    HDC dc = GetDC(hwnd);
+    const COLORREF c = GetPixel(dc, win32::scaled(x) - place.left, win32::scaled(y) - place.top);
+    ReleaseDC(hwnd, dc);
+    return c;
+  };
+  form.on_activate = [&] {
+    RedrawWindow(win32::form_window(form), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // The sign's blue face lies round 30,34, its white glyph in the middle; the picture's
+    // lower right corner is empty.
+    const COLORREF sign = pixel("b_bild", 18, 30);
+    EXPECT_GT(GetBValue(sign), GetRValue(sign) + 60) << "the sign's face";
+    EXPECT_EQ(pixel("b_bild", 62, 102), ground) << "the picture's empty corner";
+    EXPECT_TRUE(Near(pixel("b_text", 46, 30), sign)) << "the sign behind the label";
+    EXPECT_EQ(pixel("b_text", 230, 34), ground) << "the label beside the picture";
+    EXPECT_TRUE(Near(pixel("b_static", 15, 40), sign)) << "the sign behind the static text";
+    EXPECT_EQ(pixel("b_static", 150, 55), ground) << "the static text beside the picture";
+    form.set_modal_result(ModalResult::ok);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
 }
 
 TEST(FormWin32, FitCentresThePictureInItsProportions) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/system_libraries.h"
 #include "text/cp1252.h"
 #include "ui/backend.h"
 
@@ -263,7 +264,9 @@ void update_kind(ControlWindow& w, bool made, bool redrawn = false) {
       if (made) {
         w.image = Image::from_resource(static_cast<Picture&>(c).resource());
       } else {
-        InvalidateRect(w.hwnd, nullptr, TRUE);
+        // The controls over it show it behind their texts: they are drawn anew with it.
+        RedrawWindow(GetParent(w.hwnd), &w.place, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       }
       break;
     case Control::Kind::edit: {
@@ -326,9 +329,17 @@ UINT label_format(const Label& label) {
   return format;
 }
 
-void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
+// The form's point where the window's client area begins.
+POINT origin_of(const ControlWindow& w) { return {w.place.left, w.place.top}; }
+
+void draw_label(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
+  const auto& label = static_cast<const Label&>(*w.control);
   RECT box = item.rcItem;
-  FillRect(item.hDC, &box, brush(label.transparent ? label.form().color : label.background));
+  if (label.transparent) {
+    paint_form_background(label.form(), item.hDC, w.place, origin_of(w));
+  } else {
+    FillRect(item.hDC, &box, brush(label.background));
+  }
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC,
                label.enabled() ? native_color(label.font().color) : GetSysColor(COLOR_GRAYTEXT));
@@ -351,10 +362,9 @@ void draw_label(const Label& label, const DRAWITEMSTRUCT& item) {
   if (previous) SelectObject(item.hDC, previous);
 }
 
+// The picture as part of the form's background, over its colour (and any picture below).
 void draw_picture(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
-  const auto& picture = static_cast<const Picture&>(*w.control);
-  FillRect(item.hDC, &item.rcItem, brush(picture.form().color));
-  if (w.image) w.image->draw(item.hDC, item.rcItem, picture.proportional);
+  paint_form_background(w.control->form(), item.hDC, w.place, origin_of(w));
 }
 
 void choose(ControlWindow& w, HWND item) {
@@ -366,15 +376,27 @@ void choose(ControlWindow& w, HWND item) {
   if (index != group.item_index()) group.select(index);
 }
 
+// The common controls, asked once before the first control is made: the progress bar's
+// window class exists only then. Their DLL is no KnownDLL, so it is loaded from the system
+// folder, and so are the DLLs it loads later by delayed imports (Wine's: msimg32, ole32).
+void start_common_controls() {
+  static const bool started = [] {
+    for (const wchar_t* later : {L"msimg32.dll", L"ole32.dll"}) {
+      platform::load_system_library(later);
+    }
+    const auto init = platform::system_function<decltype(InitCommonControlsEx)>(
+        L"comctl32.dll", "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    return init && init(&classes);
+  }();
+  static_cast<void>(started);
+}
+
 }  // namespace
 
 void create_control_window(Control& control, HWND parent) {
   if (control.peer) return;
-  if (control.kind() == Control::Kind::progress_bar) {
-    // The progress bar's window class exists once the common controls have been asked.
-    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&classes);
-  }
+  start_common_controls();
   auto* w = new ControlWindow{&control};
   control.peer = w;
   const ChildWindow args = child_for(control);
@@ -424,15 +446,40 @@ HBRUSH control_colors(HWND child, HDC dc, bool edit) {
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     return GetSysColorBrush(COLOR_WINDOW);
   }
+  if (c.kind() == Control::Kind::static_text) {
+    // Asked as the static text paints: what lies beneath it goes into its picture now, and
+    // its text is written over that.
+    paint_form_background(c.form(), dc, w->place, origin_of(*w));
+    SetBkMode(dc, TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  }
   SetBkColor(dc, native_color(c.form().color));
   return brush(c.form().color);
+}
+
+void paint_form_background(const Form& form, HDC dc, const RECT& area, POINT origin) {
+  const int saved = SaveDC(dc);
+  RECT here = area;
+  OffsetRect(&here, -origin.x, -origin.y);
+  IntersectClipRect(dc, here.left, here.top, here.right, here.bottom);
+  FillRect(dc, &here, brush(form.color));
+  for (const Control* c : form.controls()) {
+    const ControlWindow* w = peer_of(*c);
+    if (c->kind() != Control::Kind::picture || !c->visible() || !w || !w->image) continue;
+    RECT box = w->place;
+    OffsetRect(&box, -origin.x, -origin.y);
+    // The form's own background leaves out its child windows: a picture rarely shows there.
+    if (!RectVisible(dc, &box)) continue;
+    w->image->draw(dc, box, static_cast<const Picture&>(*c).proportional);
+  }
+  RestoreDC(dc, saved);
 }
 
 void draw_control(const DRAWITEMSTRUCT& item) {
   const ControlWindow* w = window_of(item.hwndItem);
   if (!w) return;
   if (w->control->kind() == Control::Kind::label) {
-    draw_label(static_cast<const Label&>(*w->control), item);
+    draw_label(*w, item);
   } else if (w->control->kind() == Control::Kind::picture) {
     draw_picture(*w, item);
   }

@@ -120,9 +120,10 @@ std::optional<LRESULT> handle(FormWindow& w, UINT message, WPARAM wp, LPARAM lp)
       draw_control(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
       return TRUE;
     case WM_ERASEBKGND: {
+      // With the pictures: a themed button draws its corners from this.
       RECT client;
       GetClientRect(w.hwnd, &client);
-      FillRect(reinterpret_cast<HDC>(wp), &client, brush(form.color));
+      paint_form_background(form, reinterpret_cast<HDC>(wp), client, {0, 0});
       return 1;
     }
     case WM_TIMER:

@@ -1,5 +1,10 @@
-// Pictures from the program's resources: JPEG files kept as RCDATA, decoded by GDI+ once
-// into a plain bitmap that GDI then draws at whatever size the control has.
+// Pictures from the program's resources: PNG (with their transparency) or JPEG files kept
+// as RCDATA, each in the size of the layouts and in twice that, decoded by GDI+ once. For
+// the size of its place GDI+ draws the picture, from the size that fits best, into a bitmap
+// of premultiplied alpha, which GDI lays over whatever lies beneath (as often as the place
+// is painted, in whatever coordinates the device context has). GDI+ is no KnownDLL on every
+// Windows the program runs on: it is loaded from the system folder, and its flat functions
+// are looked up there, so that no copy beside the program is imported.
 #include "ui/win32/win32_ui.h"
 // IStream and PROPID, which the lean windows.h leaves out.
 #include <objidl.h>
@@ -9,86 +14,225 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/system_libraries.h"
 #include "text/cp1252.h"
 
 namespace ui::win32 {
 
 namespace {
 
-// GDI+ stays up for the life of the process: pictures may be decoded at any time, and
-// shutting it down at exit would race with bitmaps still held by static forms.
-bool start_gdiplus() {
-  static const bool started = [] {
+namespace flat = Gdiplus::DllExports;
+
+// The functions of GDI+ the pictures use.
+struct GdiPlus {
+  decltype(flat::GdipCreateBitmapFromStream)* create_bitmap_from_stream = nullptr;
+  decltype(flat::GdipCloneBitmapAreaI)* clone_bitmap_area = nullptr;
+  decltype(flat::GdipGetImageWidth)* get_image_width = nullptr;
+  decltype(flat::GdipGetImageHeight)* get_image_height = nullptr;
+  decltype(flat::GdipDisposeImage)* dispose_image = nullptr;
+  decltype(flat::GdipCreateBitmapFromScan0)* create_bitmap_from_scan0 = nullptr;
+  decltype(flat::GdipGetImageGraphicsContext)* get_image_graphics_context = nullptr;
+  decltype(flat::GdipDeleteGraphics)* delete_graphics = nullptr;
+  decltype(flat::GdipSetInterpolationMode)* set_interpolation_mode = nullptr;
+  decltype(flat::GdipSetPixelOffsetMode)* set_pixel_offset_mode = nullptr;
+  decltype(flat::GdipCreateImageAttributes)* create_image_attributes = nullptr;
+  decltype(flat::GdipSetImageAttributesWrapMode)* set_wrap_mode = nullptr;
+  decltype(flat::GdipDisposeImageAttributes)* dispose_image_attributes = nullptr;
+  decltype(flat::GdipDrawImageRectRectI)* draw_image_rect_rect = nullptr;
+};
+
+template <class Function>
+bool look_up(Function*& function, const char* name) {
+  function = platform::system_function<Function>(L"gdiplus.dll", name);
+  return function != nullptr;
+}
+
+// GDI+ started once, on the first picture, and up for the life of the process: pictures
+// may be decoded at any time, and shutting it down at exit would race with bitmaps still
+// held by static forms. nullptr where it is missing or does not start.
+const GdiPlus* gdiplus() {
+  static const GdiPlus* const started = []() -> const GdiPlus* {
+    static GdiPlus g;
+    decltype(Gdiplus::GdiplusStartup)* startup = nullptr;
+    if (!look_up(startup, "GdiplusStartup") ||
+        !look_up(g.create_bitmap_from_stream, "GdipCreateBitmapFromStream") ||
+        !look_up(g.clone_bitmap_area, "GdipCloneBitmapAreaI") ||
+        !look_up(g.get_image_width, "GdipGetImageWidth") ||
+        !look_up(g.get_image_height, "GdipGetImageHeight") ||
+        !look_up(g.dispose_image, "GdipDisposeImage") ||
+        !look_up(g.create_bitmap_from_scan0, "GdipCreateBitmapFromScan0") ||
+        !look_up(g.get_image_graphics_context, "GdipGetImageGraphicsContext") ||
+        !look_up(g.delete_graphics, "GdipDeleteGraphics") ||
+        !look_up(g.set_interpolation_mode, "GdipSetInterpolationMode") ||
+        !look_up(g.set_pixel_offset_mode, "GdipSetPixelOffsetMode") ||
+        !look_up(g.create_image_attributes, "GdipCreateImageAttributes") ||
+        !look_up(g.set_wrap_mode, "GdipSetImageAttributesWrapMode") ||
+        !look_up(g.dispose_image_attributes, "GdipDisposeImageAttributes") ||
+        !look_up(g.draw_image_rect_rect, "GdipDrawImageRectRectI")) {
+      return nullptr;
+    }
+    // GDI+ may decode through the Windows Imaging Component (Wine's does), which it loads
+    // by a delayed import at the first picture: from the system folder first.
+    platform::load_system_library(L"windowscodecs.dll");
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
-    return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+    return startup(&token, &input, nullptr) == Gdiplus::Ok ? &g : nullptr;
   }();
   return started;
 }
 
 // A stream over a copy of the bytes; GDI+ reads the picture from it.
 IStream* stream_of(const void* data, std::size_t size) {
+  static const auto create_stream = platform::system_function<decltype(CreateStreamOnHGlobal)>(
+      L"ole32.dll", "CreateStreamOnHGlobal");
+  if (!create_stream) return nullptr;
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
   if (!memory) return nullptr;
   std::memcpy(GlobalLock(memory), data, size);
   GlobalUnlock(memory);
   IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+  if (FAILED(create_stream(memory, TRUE, &stream))) {
     GlobalFree(memory);
     return nullptr;
   }
   return stream;
 }
 
-}  // namespace
-
-Image::Image(HBITMAP bitmap, int width, int height)
-    : bitmap_(bitmap), width_(width), height_(height) {}
-
-Image::~Image() { DeleteObject(bitmap_); }
-
-std::unique_ptr<Image> Image::from_bytes(const void* data, std::size_t size) {
-  if (!start_gdiplus() || size == 0) return nullptr;
+// The picture decoded whole into memory of its own, in the pixel format that GDI+ draws
+// fastest; nullptr when the bytes are no picture.
+Gdiplus::GpBitmap* decode(const GdiPlus& g, const void* data, std::size_t size, int& width,
+                          int& height) {
+  if (size == 0) return nullptr;
   IStream* stream = stream_of(data, size);
   if (!stream) return nullptr;
-  std::unique_ptr<Image> image;
-  {
-    // The decoded bitmap must be gone before its stream is released.
-    std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
-    HBITMAP bitmap = nullptr;
-    if (decoded && decoded->GetLastStatus() == Gdiplus::Ok &&
-        decoded->GetHBITMAP(Gdiplus::Color(255, 255, 255), &bitmap) == Gdiplus::Ok) {
-      image.reset(new Image(bitmap, static_cast<int>(decoded->GetWidth()),
-                            static_cast<int>(decoded->GetHeight())));
+  Gdiplus::GpBitmap* decoded = nullptr;
+  Gdiplus::GpBitmap* copy = nullptr;
+  UINT w = 0, h = 0;
+  if (g.create_bitmap_from_stream(stream, &decoded) == Gdiplus::Ok) {
+    if (g.get_image_width(decoded, &w) != Gdiplus::Ok ||
+        g.get_image_height(decoded, &h) != Gdiplus::Ok || w == 0 || h == 0 ||
+        g.clone_bitmap_area(0, 0, static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB,
+                            decoded, &copy) != Gdiplus::Ok) {
+      copy = nullptr;
     }
+    // The decoded bitmap reads from its stream: it is gone before the stream.
+    g.dispose_image(decoded);
   }
   stream->Release();
-  return image;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return copy;
+}
+
+// The bytes of an RCDATA resource of the program, or nothing.
+bool resource_bytes(const std::string& name, const void*& bytes, std::size_t& size) {
+  HRSRC found = FindResourceW(nullptr, cp1252::to_wide(name).c_str(), RT_RCDATA);
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  bytes = loaded ? LockResource(loaded) : nullptr;
+  size = bytes ? SizeofResource(nullptr, found) : 0;
+  return bytes != nullptr;
+}
+
+}  // namespace
+
+Image::~Image() {
+  const GdiPlus* g = gdiplus();
+  for (const Size& s : sizes_) g->dispose_image(static_cast<Gdiplus::GpBitmap*>(s.bitmap));
+  if (drawn_) DeleteObject(drawn_);
+}
+
+std::unique_ptr<Image> Image::from_bytes(const void* data, std::size_t size) {
+  std::unique_ptr<Image> image(new Image);
+  return image->add_size(data, size) ? std::move(image) : nullptr;
+}
+
+bool Image::add_size(const void* data, std::size_t size) {
+  const GdiPlus* g = gdiplus();
+  if (!g) return false;
+  Size s;
+  s.bitmap = decode(*g, data, size, s.width, s.height);
+  if (!s.bitmap) return false;
+  sizes_.push_back(s);
+  return true;
 }
 
 std::unique_ptr<Image> Image::from_resource(std::string_view name) {
   if (name.empty()) return nullptr;
   std::string upper(name);
   for (char& c : upper) c = cp1252::upper(c);
-  HRSRC found = FindResourceW(nullptr, cp1252::to_wide(upper).c_str(), RT_RCDATA);
-  if (!found) return nullptr;
-  HGLOBAL loaded = LoadResource(nullptr, found);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes) return nullptr;
-  return from_bytes(bytes, SizeofResource(nullptr, found));
+  const void* bytes = nullptr;
+  std::size_t size = 0;
+  if (!resource_bytes(upper, bytes, size)) return nullptr;
+  std::unique_ptr<Image> image = from_bytes(bytes, size);
+  if (image && resource_bytes(upper + "_2X", bytes, size)) image->add_size(bytes, size);
+  return image;
+}
+
+// The smallest size that covers the place, else the largest: a picture is scaled down
+// rather than up, and a larger screen gets the picture drawn for it.
+const Image::Size& Image::size_for(int width, int height) const {
+  const Size* best = nullptr;
+  for (const Size& s : sizes_) {
+    if (s.width >= width && s.height >= height && (!best || s.width < best->width)) best = &s;
+  }
+  if (best) return *best;
+  return *std::max_element(sizes_.begin(), sizes_.end(),
+                           [](const Size& a, const Size& b) { return a.width < b.width; });
 }
 
 void Image::draw(HDC dc, const RECT& box, bool proportional) const {
-  const RECT target = fit(box, width_, height_, proportional);
+  const RECT target = fit(box, width(), height(), proportional);
+  const int w = target.right - target.left, h = target.bottom - target.top;
+  if (!drawn_ || drawn_width_ != w || drawn_height_ != h) render(w, h);
+  if (!drawn_) return;
   HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ previous = SelectObject(source, bitmap_);
-  // HALFTONE averages the pixels a reduction drops, so shrunk photos do not sparkle.
-  SetStretchBltMode(dc, HALFTONE);
-  SetBrushOrgEx(dc, 0, 0, nullptr);
-  StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top,
-             source, 0, 0, width_, height_, SRCCOPY);
+  HGDIOBJ previous = SelectObject(source, drawn_);
+  const BLENDFUNCTION over{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  GdiAlphaBlend(dc, target.left, target.top, w, h, source, 0, 0, w, h, over);
   SelectObject(source, previous);
   DeleteDC(source);
+}
+
+void Image::render(int width, int height) const {
+  if (drawn_) DeleteObject(drawn_);
+  drawn_ = nullptr;
+  const GdiPlus* g = gdiplus();
+  // Top down, 32 bits: the layout of GDI+'s premultiplied ARGB, which AlphaBlend takes.
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return;
+  Gdiplus::GpBitmap* canvas = nullptr;
+  Gdiplus::GpGraphics* graphics = nullptr;
+  Gdiplus::GpImageAttributes* attributes = nullptr;
+  bool done = false;
+  if (g->create_bitmap_from_scan0(width, height, width * 4, PixelFormat32bppPARGB,
+                                  static_cast<BYTE*>(bits), &canvas) == Gdiplus::Ok &&
+      g->get_image_graphics_context(canvas, &graphics) == Gdiplus::Ok &&
+      g->create_image_attributes(&attributes) == Gdiplus::Ok) {
+    const Size& s = size_for(width, height);
+    // A picture in the size of its place is copied pixel for pixel; another is scaled as
+    // smoothly as GDI+ can, its edges continued (mirrored) so that they do not fade.
+    const bool exact = s.width == width && s.height == height;
+    g->set_interpolation_mode(graphics, exact ? Gdiplus::InterpolationModeNearestNeighbor
+                                              : Gdiplus::InterpolationModeHighQualityBicubic);
+    g->set_pixel_offset_mode(graphics, Gdiplus::PixelOffsetModeHalf);
+    g->set_wrap_mode(attributes, Gdiplus::WrapModeTileFlipXY, 0, FALSE);
+    done = g->draw_image_rect_rect(graphics, static_cast<Gdiplus::GpBitmap*>(s.bitmap), 0, 0, width,
+                                   height, 0, 0, s.width, s.height, Gdiplus::UnitPixel, attributes,
+                                   nullptr, nullptr) == Gdiplus::Ok;
+  }
+  if (attributes) g->dispose_image_attributes(attributes);
+  if (graphics) g->delete_graphics(graphics);
+  if (canvas) g->dispose_image(canvas);
+  if (!done) {
+    DeleteObject(bitmap);
+    return;
+  }
+  drawn_ = bitmap;
+  drawn_width_ = width;
+  drawn_height_ = height;
 }
 
 RECT fit(const RECT& box, int width, int height, bool proportional) {

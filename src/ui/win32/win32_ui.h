@@ -53,6 +53,10 @@ void control_command(HWND child, int code);
 // WM_CTLCOLORSTATIC and WM_CTLCOLOREDIT: nullptr when the child is none of ours.
 HBRUSH control_colors(HWND child, HDC dc, bool edit);
 void draw_control(const DRAWITEMSTRUCT& item);
+// What lies beneath the controls at `area` (real pixels of the form's client area): the
+// form's colour and its pictures over it, their transparent parts letting it show. `dc`
+// shows the client area's point `origin` at its own (0, 0).
+void paint_form_background(const Form& form, HDC dc, const RECT& area, POINT origin);
 // The answer to kTextExtentMessage (window_names.h) for one of the form's controls.
 LRESULT shown_text_extent(HWND child);
 // The control's own window, or nullptr before the form was shown.
@@ -68,24 +72,42 @@ Control* control_of(HWND hwnd);
 const wchar_t* grid_window_class();
 void grid_changed(HWND hwnd, const StringGrid& grid);
 
-// A picture decoded once (JPEG, or any format GDI+ reads) and drawn on demand.
+// A picture decoded once (PNG, JPEG, or any format GDI+ reads), perhaps in several sizes,
+// and drawn on demand over what lies beneath it: its transparent parts let that show.
 class Image {
  public:
-  // nullptr when the program has no such RCDATA resource or it does not decode.
+  // The RCDATA resource NAME and, where the program has it, NAME_2X, the same picture
+  // twice as large; nullptr when there is no NAME or it does not decode.
   static std::unique_ptr<Image> from_resource(std::string_view name);
+  // nullptr when the bytes do not decode.
   static std::unique_ptr<Image> from_bytes(const void* data, std::size_t size);
+  // The same picture in another size; false when the bytes do not decode.
+  bool add_size(const void* data, std::size_t size);
   ~Image();
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
-  int width() const { return width_; }
-  int height() const { return height_; }
+  // Of the first size, the one of the layouts.
+  int width() const { return sizes_.front().width; }
+  int height() const { return sizes_.front().height; }
+  // Into `box`, in the picture's proportions or filling it, from the smallest size that
+  // is not smaller than the place (the largest where none is).
   void draw(HDC dc, const RECT& box, bool proportional) const;
 
  private:
-  Image(HBITMAP bitmap, int width, int height);
-  HBITMAP bitmap_;
-  int width_, height_;
+  struct Size {
+    void* bitmap = nullptr;  // GDI+'s
+    int width = 0, height = 0;
+  };
+  Image() = default;
+  const Size& size_for(int width, int height) const;
+  // The picture drawn for a place of width × height into drawn_.
+  void render(int width, int height) const;
+  std::vector<Size> sizes_;
+  // The picture as last drawn, for the size of its place: a place is painted often, in
+  // the same size, also in pieces (the labels over it).
+  mutable HBITMAP drawn_ = nullptr;
+  mutable int drawn_width_ = 0, drawn_height_ = 0;
 };
 
 // Where a picture of the given size goes in `box`: the whole box, or the largest

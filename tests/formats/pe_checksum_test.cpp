@@ -1,0 +1,81 @@
+// The checksum of a Windows program's PE header: where its field lies, the sum over the
+// file, and what is no PE image. The expected sums are worked out by hand (one of them in
+// docs/formats/bundle.md); the test of the shipped programs holds the routine against the
+// sums the linker writes.
+#include "formats/pe_checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "formats/endian.h"
+#include "support/pe_image.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Where the field lies in support::pe_image: e_lfanew 64, + 4 + 20 + 64.
+constexpr std::size_t kFeld = 152;
+
+TEST(PeChecksum, SumsTheWordsFoldingTheirCarriesAndAddsTheLength) {
+  const struct {
+    const char* fall;
+    std::size_t groesse;
+    std::function<void(Bytes&)> aendern;
+    std::uint32_t summe;
+  } faelle[] = {
+      // The header's words: 5a4d + 0040 + 4550 + 8664 = 1_2641, folded 2642; + 00f0 + 020b
+      // + 0010 = 294d; with the length 0x200: 2b4d.
+      {"the smallest image", 512, [](Bytes&) {}, 0x2b4d},
+      {"the field's own bytes count as zero", 512,
+       [](Bytes& b) { std::fill_n(b.begin() + kFeld, 4, 0xff); }, 0x2b4d},
+      // 128 words of 8001 add 40_0080, folded 0080 + 40 = 00c0, and the sum to 2c0d.
+      {"carries fold back", 512,
+       [](Bytes& b) {
+         for (std::size_t i = 256; i < 512; i += 2) {
+           formats::put_u16le(std::span(b).subspan(i).first<2>(), 0x8001);
+         }
+       },
+       0x2c0d},
+      {"a last odd byte is a word of its own", 513, [](Bytes& b) { b[512] = 1; }, 0x2b4f},
+  };
+  for (const auto& f : faelle) {
+    Bytes image = support::pe_image(f.groesse);
+    f.aendern(image);
+    ASSERT_EQ(formats::pe_checksum_field(image), kFeld) << f.fall;
+    EXPECT_EQ(formats::pe_checksum(image, kFeld), f.summe) << f.fall;
+    ASSERT_TRUE(formats::set_pe_checksum(image)) << f.fall;
+    EXPECT_EQ(formats::get_u32le(std::span<const std::uint8_t>(image).subspan<kFeld, 4>()), f.summe)
+        << f.fall;
+    EXPECT_EQ(formats::pe_checksum(image, kFeld), f.summe) << f.fall << ": the written sum";
+  }
+}
+
+TEST(PeChecksum, FindsNoFieldInWhatIsNoPeImage) {
+  const struct {
+    const char* fall;
+    std::function<void(Bytes&)> aendern;
+  } faelle[] = {
+      {"no MZ", [](Bytes& b) { b[0] = 'X'; }},
+      {"no PE signature", [](Bytes& b) { b[64 + 1] = 'X'; }},
+      {"its header behind the end",
+       [](Bytes& b) { formats::put_u32le(std::span(b).subspan<0x3c, 4>(), 500); }},
+      {"an optional header without the field",
+       [](Bytes& b) { formats::put_u16le(std::span(b).subspan(64 + 4 + 16).first<2>(), 64); }},
+  };
+  for (const auto& f : faelle) {
+    Bytes image = support::pe_image();
+    f.aendern(image);
+    const Bytes vorher = image;
+    EXPECT_EQ(formats::pe_checksum_field(image), std::nullopt) << f.fall;
+    EXPECT_FALSE(formats::set_pe_checksum(image)) << f.fall;
+    EXPECT_EQ(image, vorher) << f.fall;
+  }
+  EXPECT_EQ(formats::pe_checksum_field(Bytes{'M', 'Z'}), std::nullopt) << "two bytes";
+}
+
+}  // namespace
