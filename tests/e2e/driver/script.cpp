@@ -40,6 +40,8 @@ constexpr Syntax kSyntax[] = {
     {L"wait-messagebox", Command::wait_messagebox, 0, Tail::text, L"wait-messagebox TEXT"},
     {L"expect-messagebox-caption", Command::expect_messagebox_caption, 0, Tail::text,
      L"expect-messagebox-caption TEXT"},
+    {L"expect-messagebox-icon", Command::expect_messagebox_icon, 1, Tail::none,
+     L"expect-messagebox-icon error|warning|information|question|none"},
     {L"answer-messagebox", Command::answer_messagebox, 0, Tail::none, L"answer-messagebox"},
     {L"expect-seen", Command::expect_seen, 1, Tail::words, L"expect-seen WINDOW..."},
     {L"wait-exit", Command::wait_exit, 1, Tail::none, L"wait-exit CODE"},
@@ -188,6 +190,14 @@ Step parse_line(std::wstring_view line, int number) {
     case Command::click:
       if (step.words[1] == L"-") reader.fail(L"this command needs a control, not \"-\"");
       break;
+    case Command::expect_messagebox_icon: {
+      const std::wstring& icon = step.words[0];
+      if (icon != L"error" && icon != L"warning" && icon != L"information" && icon != L"question" &&
+          icon != L"none") {
+        usage();
+      }
+      break;
+    }
     case Command::key:
       step.number = virtual_key(step.words[2]);
       if (step.number == 0) reader.fail(L"unknown key \"" + step.words[2] + L"\"");
@@ -224,7 +234,8 @@ void check_order(const std::vector<Step>& steps) {
     }
     if (step.command == Command::wait_messagebox) box_awaited = true;
     if ((step.command == Command::answer_messagebox ||
-         step.command == Command::expect_messagebox_caption) &&
+         step.command == Command::expect_messagebox_caption ||
+         step.command == Command::expect_messagebox_icon) &&
         !box_awaited) {
       throw ScriptError{step.line, L"no wait-messagebox before this line"};
     }

@@ -37,6 +37,7 @@ enum class Command {
   close,                      // close FORM: Alt+F4, the system menu's Close and WM_CLOSE
   wait_messagebox,            // wait-messagebox TEXT
   expect_messagebox_caption,  // expect-messagebox-caption TEXT
+  expect_messagebox_icon,     // expect-messagebox-icon error|warning|information|question|none
   answer_messagebox,          // answer-messagebox
   expect_seen,                // expect-seen WINDOW...: all the process has shown so far
   wait_exit,                  // wait-exit CODE

@@ -16,6 +16,7 @@
 // The process list needs the types of windows.h.
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -170,6 +171,146 @@ struct Seen {
 Seen value(std::wstring v) { return {true, std::move(v)}; }
 Seen missing(std::wstring why) { return {false, std::move(why)}; }
 
+// The colours of a rectangle of pixels, row after row.
+class Pixels {
+ public:
+  // The largest mean difference of the colour channels of two pictures of one thing.
+  static constexpr int kAlike = 8;
+
+  static Pixels of_screen(const RECT& r) {
+    Pixels p(r.right - r.left, r.bottom - r.top);
+    if (p.empty()) return p;
+    HDC screen = GetDC(nullptr);
+    BitBlt(p.dc_, 0, 0, p.width_, p.height_, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    return p;
+  }
+
+  // The icon as a static control of this picture's size draws it over this picture's
+  // background; nullptr: the background alone.
+  Pixels drawn_alike(HICON icon) const {
+    Pixels p(width_, height_);
+    if (p.empty()) return p;
+    const RECT all{0, 0, width_, height_};
+    HBRUSH brush = CreateSolidBrush(background());
+    FillRect(p.dc_, &all, brush);
+    DeleteObject(brush);
+    if (icon) DrawIconEx(p.dc_, 0, 0, icon, width_, height_, 0, nullptr, DI_NORMAL);
+    return p;
+  }
+
+  Pixels(Pixels&& other) noexcept { *this = std::move(other); }
+  Pixels& operator=(Pixels&& other) noexcept {
+    std::swap(dc_, other.dc_);
+    std::swap(bitmap_, other.bitmap_);
+    std::swap(previous_, other.previous_);
+    std::swap(bits_, other.bits_);
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    return *this;
+  }
+  ~Pixels() {
+    if (!dc_) return;
+    SelectObject(dc_, previous_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+
+  bool empty() const { return bits_ == nullptr; }
+  // The corner's colour, which an icon leaves as it was.
+  COLORREF background() const {
+    if (empty()) return 0;
+    const DWORD p = pixel(0);  // blue, green, red from the lowest byte on
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  }
+
+  // The mean difference of the colour channels; one more than alike for pictures of
+  // different sizes.
+  int difference(const Pixels& other) const {
+    if (empty() || other.empty() || width_ != other.width_ || height_ != other.height_) {
+      return kAlike + 1;
+    }
+    long long sum = 0;
+    const int count = width_ * height_;
+    for (int i = 0; i < count; ++i) {
+      for (int shift : {0, 8, 16}) {
+        sum += std::abs(static_cast<int>((pixel(i) >> shift) & 0xFF) -
+                        static_cast<int>((other.pixel(i) >> shift) & 0xFF));
+      }
+    }
+    return static_cast<int>(sum / (3LL * count));
+  }
+
+ private:
+  Pixels(int width, int height) : width_(width), height_(height) {
+    if (width <= 0 || height <= 0) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap_) return;
+    dc_ = CreateCompatibleDC(nullptr);
+    previous_ = SelectObject(dc_, bitmap_);
+    bits_ = static_cast<const DWORD*>(bits);
+  }
+  DWORD pixel(int i) const { return bits_[i]; }
+
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  const DWORD* bits_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+// The system icon a message box shows: "error", "warning", "information", "question",
+// "none", or what else it looked like.
+std::wstring shown_icon(HWND box) {
+  HWND icon = nullptr;
+  for (HWND child : child_windows(box)) {
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (_wcsicmp(class_name(child).c_str(), L"Static") == 0 && IsWindowVisible(child) &&
+        (style & SS_TYPEMASK) == SS_ICON) {
+      icon = child;
+    }
+  }
+  // Wine's box keeps its icon control where it shows no icon, without one.
+  DWORD_PTR handle = 0;
+  if (!icon ||
+      !SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &handle) ||
+      handle == 0) {
+    return L"none";
+  }
+  RECT place{};
+  GetWindowRect(icon, &place);
+  const Pixels shown = Pixels::of_screen(place);
+  if (shown.empty()) return L"an icon that cannot be read from the screen";
+  const struct {
+    const wchar_t* id;
+    const wchar_t* name;
+  } known[] = {{IDI_ERROR, L"error"},
+               {IDI_WARNING, L"warning"},
+               {IDI_INFORMATION, L"information"},
+               {IDI_QUESTION, L"question"}};
+  // The nearest of them, if it is near enough: the screen may round colours.
+  const wchar_t* nearest = L"none";
+  int least = shown.difference(shown.drawn_alike(nullptr));
+  for (const auto& k : known) {
+    const int difference = shown.difference(shown.drawn_alike(LoadIconW(nullptr, k.id)));
+    if (difference < least) {
+      least = difference;
+      nearest = k.name;
+    }
+  }
+  if (least <= Pixels::kAlike) return nearest;
+  return L"another picture (nearest: " + std::wstring(nearest) + L", " + std::to_wstring(least) +
+         L" apart)";
+}
+
 class Driver {
  public:
   ~Driver() {
@@ -233,6 +374,9 @@ class Driver {
         break;
       case Command::expect_messagebox_caption:
         expect_messagebox_caption(step.text);
+        break;
+      case Command::expect_messagebox_icon:
+        expect_messagebox_icon(step.words[0]);
         break;
       case Command::answer_messagebox:
         answer_messagebox();
@@ -656,6 +800,17 @@ class Driver {
       if (!IsWindow(box_)) return missing(L"the message box is gone");
       if (!read_text(box_, text)) return missing(L"no answer from the message box");
       return value(quoted(text));
+    });
+  }
+
+  // Which of the system's icons the message box shows, told by its picture on the screen:
+  // an icon of another process cannot be drawn here, so the picture of the box's icon
+  // control is compared with each system icon drawn here on the same background.
+  void expect_messagebox_icon(const std::wstring& wanted) {
+    expect(L"icon of the message box", wanted, [&] {
+      if (!IsWindow(box_)) return missing(L"the message box is gone");
+      if (!painted({box_})) return missing(L"the message box is not painted yet");
+      return value(shown_icon(box_));
     });
   }
 
