@@ -43,8 +43,9 @@ enum class Command {
   wait_exit,                  // wait-exit CODE
   end_process,                // end-process: ends the current process and waits for its end
   snap,                       // snap NAME
-  expect_fit,                 // expect-fit FORM: every text fits its control, the window the
-                              // work area
+  expect_fit,                 // expect-fit FORM: every text fits its control, every control
+                              // the client area, the window the work area, and no push
+                              // button overlaps another button
 };
 
 struct Step {

@@ -902,16 +902,55 @@ class Driver {
             L", has " + std::to_wstring(room_width) + L"x" + std::to_wstring(room_height));
       }
     }
+    for (const std::wstring& misplaced : misplaced_controls(form)) add(misplaced);
     RECT area{}, window{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     GetWindowRect(form, &window);
+    // A maximised window reaches beyond the work area by its frame; its controls must fit
+    // its client area all the same.
     if (!IsZoomed(form) && (window.left < area.left || window.top < area.top ||
                             window.right > area.right || window.bottom > area.bottom)) {
-      const auto rect = [](const RECT& r) {
-        return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " +
-               std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
-      };
-      add(L"the window " + rect(window) + L" is not inside the work area " + rect(area));
+      add(L"the window " + rect_text(window) + L" is not inside the work area " + rect_text(area));
+    }
+    return found;
+  }
+
+  static std::wstring rect_text(const RECT& r) {
+    return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " +
+           std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
+  }
+
+  // The visible controls of FORM that reach beyond its client area, and the push buttons
+  // that overlap another button (a radio item, a group's frame), where the user cannot
+  // see or click all of them.
+  static std::vector<std::wstring> misplaced_controls(HWND form) {
+    RECT inside{};
+    GetClientRect(form, &inside);
+    std::vector<std::wstring> found;
+    std::vector<std::pair<HWND, RECT>> buttons;
+    for (HWND child : child_windows(form)) {
+      if (GetParent(child) != form || !IsWindowVisible(child)) continue;
+      RECT place{};
+      GetWindowRect(child, &place);
+      MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+      const std::wstring name = ui::win32::read_window_name(child);
+      if (place.left < inside.left || place.top < inside.top || place.right > inside.right ||
+          place.bottom > inside.bottom) {
+        found.push_back(name + L" " + rect_text(place) + L" reaches beyond the client area " +
+                        rect_text(inside));
+      }
+      if (_wcsicmp(class_name(child).c_str(), L"Button") == 0) buttons.emplace_back(child, place);
+    }
+    for (const auto& [button, place] : buttons) {
+      const LONG kind = GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK;
+      if (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON) continue;
+      for (const auto& [other, other_place] : buttons) {
+        RECT common{};
+        if (other != button && IntersectRect(&common, &place, &other_place)) {
+          found.push_back(ui::win32::read_window_name(button) + L" overlaps " +
+                          ui::win32::read_window_name(other));
+        }
+      }
     }
     return found;
   }
@@ -938,7 +977,7 @@ class Driver {
         })) {
       return;
     }
-    throw Failure{L"texts of " + name + L" do not fit: " + last + after()};
+    throw Failure{name + L" does not fit: " + last + after()};
   }
 
   // A screenshot is taken outside Wine: the request file names it, and its disappearance
