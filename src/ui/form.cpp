@@ -69,7 +69,7 @@ void Label::set_auto_size(bool on) {
 
 void Label::refit() {
   if (!auto_size_) return;
-  const TextSize size = text_size(font(), text());
+  const TextSize size = text_size(form(), font(), text());
   const Rect& designed = designed_bounds();
   Rect r = designed;
   r.width = size.width;
@@ -78,8 +78,8 @@ void Label::refit() {
   set_bounds_quietly(r);
 }
 
-TextSize text_size(const Font& font, std::string_view text) {
-  return backend::text_size(font, text);
+TextSize text_size(const Form& form, const Font& font, std::string_view text) {
+  return backend::text_size(form, font, text);
 }
 
 TextSize estimated_text_size(const Font& font, std::string_view text) {
@@ -275,6 +275,13 @@ Form::~Form() { backend::form_destroyed(*this); }
 void Form::set_caption(std::string_view c) {
   caption_ = c;
   backend::form_changed(*this);
+}
+
+void Form::rescaled() {
+  for (Control* c : controls_) {
+    c->refit();
+    c->changed();
+  }
 }
 
 void Form::set_client_size(int width, int height) {

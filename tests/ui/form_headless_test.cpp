@@ -324,7 +324,7 @@ TEST_F(FormHeadless, AutoSizedLabelTakesTheRoomOfItsTextOnTheSideItsAlignmentAll
     label.set_font(label.font().with_pixels(16));
     label.set_auto_size(true);
     label.set_text(c.text);
-    const ui::TextSize text = ui::text_size(label.font(), c.text);
+    const ui::TextSize text = ui::text_size(form, label.font(), c.text);
     const ui::Rect b = label.bounds();
     EXPECT_EQ(b.width, text.width);
     EXPECT_EQ(b.top, designed.top);
@@ -356,7 +356,7 @@ TEST_F(FormHeadless, LabelWithoutAutoSizeAndMovedLabelsKeepTheProgramsBounds) {
   // The program moves it: the new place is the designed one the text is fitted to.
   sized.set_bounds({100, 60, 80, 25});
   EXPECT_EQ(right_edge(sized.bounds()), 180);
-  EXPECT_EQ(sized.bounds().width, ui::text_size(sized.font(), "Laufwerk:").width);
+  EXPECT_EQ(sized.bounds().width, ui::text_size(form, sized.font(), "Laufwerk:").width);
 }
 
 TEST_F(FormHeadless, WindowsAreNeverLargerThanTheWorkAreaNorBeyondIt) {

@@ -22,6 +22,9 @@ using namespace cp1252::literals;
 
 namespace {
 
+// A designed size at the scale of the test's windows, the system's.
+int Scaled(int designed) { return win32::scaled(designed, win32::screen_dpi()); }
+
 // The name of a window the way the driver of the real program reads it.
 std::string NameOf(HWND hwnd) { return win32::narrow(win32::read_window_name(hwnd)); }
 
@@ -252,10 +255,10 @@ TEST(FormWin32, AnAutoSizedLabelsWindowHoldsItsTextWhateverItsLength) {
       EXPECT_LE(needed.cx, client.right);
       EXPECT_LE(needed.cy, client.bottom);
       // The right edge stays where it was designed: the label grows to the left.
-      EXPECT_EQ(place.right, win32::scaled(209) + win32::scaled(48));
+      EXPECT_EQ(place.right, Scaled(209) + Scaled(48));
     }
     // A fixed label keeps its box, and the toolkit says how much more its text needs.
-    EXPECT_GT(ShownExtent(frm, Find("Label2")).cx, win32::scaled(30));
+    EXPECT_GT(ShownExtent(frm, Find("Label2")).cx, Scaled(30));
     // None of ours: no answer.
     EXPECT_EQ(ShownExtent(frm, frm).cx, 0);
     PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
@@ -267,9 +270,9 @@ TEST(FormWin32, TheWorkAreaIsInDesignedPixelsThatFitTheRealOnes) {
   const Rect designed = work_area();
   const Rect real = win32::native_work_area();
   EXPECT_GT(designed.width, 0);
-  EXPECT_LE(win32::scaled(designed.width), real.width);
-  EXPECT_LE(win32::scaled(designed.height), real.height);
-  EXPECT_GT(win32::scaled(designed.width + 1), real.width - win32::scaled(1));
+  EXPECT_LE(Scaled(designed.width), real.width);
+  EXPECT_LE(Scaled(designed.height), real.height);
+  EXPECT_GT(Scaled(designed.width + 1), real.width - Scaled(1));
 }
 
 TEST(FormWin32, EnterClicksTheDefaultButton) {
@@ -546,7 +549,7 @@ TEST(FormWin32, AFieldShowsAllOfItsText) {
       form.set_modal_result(ModalResult::ok);
     };
     EXPECT_EQ(Show(form), ModalResult::ok);
-    EXPECT_GE(left_margin, win32::scaled(Edit::kMargin));
+    EXPECT_GE(left_margin, Scaled(Edit::kMargin));
     EXPECT_EQ(shown.substr(0, 1), L"C") << "the first letter stays the one used";
     EXPECT_GT(shown.size(), 1u) << "what fits is taken";
     EXPECT_LT(shown.size(), 1 + std::wstring_view(c.typed).size()) << "what does not is refused";
@@ -666,8 +669,9 @@ TEST(FormWin32, AMissingFixedPitchFaceGivesAnotherOfFixedPitch) {
     return std::pair<LONG, LONG>{narrow.cx, wide.cx};
   };
   TEXTMETRICW fixed{}, plain{};
-  const auto fixed_widths = widths(win32::font_handle(asked.with_fixed_pitch()), fixed);
-  const auto plain_widths = widths(win32::font_handle(asked), plain);
+  const auto fixed_widths =
+      widths(win32::font_handle(asked.with_fixed_pitch(), win32::screen_dpi()), fixed);
+  const auto plain_widths = widths(win32::font_handle(asked, win32::screen_dpi()), plain);
   EXPECT_EQ(fixed.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "the bit marks variable pitch";
   EXPECT_EQ(fixed_widths.first, fixed_widths.second);
   EXPECT_GT(fixed_widths.first, 0);
@@ -705,7 +709,6 @@ TEST(FormWin32, KeyPreviewSeesEveryKey) {
 }
 
 TEST(FormWin32, GridPaintsMovesAndScrolls) {
-  using win32::scaled;
   Form form("gitterfrm", "Gitter", 300, 200);
   StringGrid grid(form, "g_tabelle", {10, 10, 200, 2 + 21 * 6});
   grid.set_default_row_height(20);
@@ -733,11 +736,11 @@ TEST(FormWin32, GridPaintsMovesAndScrolls) {
   form.on_key_press = [&](char& key) { typed.push_back(key); };
   auto pixel = [](HWND hwnd, int x, int y) {
     HDC dc = GetDC(hwnd);
-    const COLORREF c = GetPixel(dc, scaled(x), scaled(y));
+    const COLORREF c = GetPixel(dc, Scaled(x), Scaled(y));
     ReleaseDC(hwnd, dc);
     return c;
   };
-  auto at = [](int x, int y) { return MAKELPARAM(scaled(x), scaled(y)); };
+  auto at = [](int x, int y) { return MAKELPARAM(Scaled(x), Scaled(y)); };
   form.on_activate = [&] {
     HWND hwnd = Find("g_tabelle");
     ASSERT_NE(hwnd, nullptr);
@@ -845,6 +848,118 @@ TEST(FormWin32, ClientAreaIsTheDesignedSizeCentred) {
     form.set_modal_result(ModalResult::ok);
   };
   EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+// Where a child window lies in its form's client area.
+RECT PlaceInForm(HWND form, HWND child) {
+  RECT place{};
+  GetWindowRect(child, &place);
+  MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+::testing::AssertionResult IsScaled(HWND form, HWND child, const Rect& designed, int dpi) {
+  const RECT want = win32::scaled(designed, dpi), got = PlaceInForm(form, child);
+  if (EqualRect(&want, &got)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "at " << got.left << "," << got.top << "-" << got.right << "," << got.bottom << ", not "
+         << want.left << "," << want.top << "-" << want.right << "," << want.bottom;
+}
+
+// A window moved to a monitor of another scale gets WM_DPICHANGED with that monitor's
+// DPI and the place Windows suggests (Wine has one scale for all monitors, so the test
+// sends it): the form is laid out anew at that scale, there, with fonts of that scale,
+// and comes back exactly when it returns. Asked before, it gives its size at that scale,
+// with the frame of that scale; Wine keeps the frame of its own, the one it then gets.
+TEST(FormWin32, AFormIsLaidOutAnewAtTheScaleOfItsNewMonitor) {
+  Form form("massstabfrm", "Maßstab"_cp, 300, 150);
+  Label label(form, "Label1", {10, 10, 120, 20}, "Laufwerk für:"_cp);
+  label.align = Label::Align::right;
+  label.set_auto_size(true);
+  Edit edit(form, "Edit1", {140, 10, 25, 21}, "D");
+  RadioGroup group(form, "RadioGroup1", {10, 40, 150, 72}, "Laufwerke");
+  group.add_item("D   ");
+  group.add_item("F   ");
+  Button ok(form, "k_ok", {180, 110, 100, 30}, Button::Kind::ok, "OK");
+  const int start = win32::screen_dpi();
+  form.on_activate = [&] {
+    HWND frm = Find("massstabfrm");
+    for (int dpi : {192, 144, 120, start}) {
+      SCOPED_TRACE(dpi);
+      SIZE asked{};
+      ASSERT_TRUE(SendMessageW(frm, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&asked)));
+      RECT expected{0, 0, win32::scaled(300, dpi), win32::scaled(150, dpi)};
+      AdjustWindowRectExForDpi(&expected, GetWindowLongW(frm, GWL_STYLE), FALSE,
+                               GetWindowLongW(frm, GWL_EXSTYLE), dpi);
+      EXPECT_EQ(asked.cx, expected.right - expected.left);
+      EXPECT_EQ(asked.cy, expected.bottom - expected.top);
+      const RECT suggested{40, 30, 40 + asked.cx, 30 + asked.cy};
+      SendMessageW(frm, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      RECT frame{}, client{};
+      GetWindowRect(frm, &frame);
+      GetClientRect(frm, &client);
+      EXPECT_EQ(frame.left, 40);
+      EXPECT_EQ(frame.top, 30);
+      EXPECT_EQ(client.right, win32::scaled(300, dpi));
+      EXPECT_EQ(client.bottom, win32::scaled(150, dpi));
+      EXPECT_TRUE(IsScaled(frm, Find("Edit1"), edit.bounds(), dpi));
+      EXPECT_TRUE(IsScaled(frm, Find("k_ok"), ok.bounds(), dpi));
+      EXPECT_TRUE(IsScaled(frm, Find("RadioGroup1"), group.bounds(), dpi));
+      // The label keeps its right edge and is as wide as its text at the new scale.
+      EXPECT_TRUE(IsScaled(frm, Find("Label1"), label.bounds(), dpi));
+      EXPECT_EQ(label.bounds().left + label.bounds().width, 130);
+      const SIZE text = ShownExtent(frm, Find("Label1"));
+      EXPECT_LE(text.cx,
+                PlaceInForm(frm, Find("Label1")).right - PlaceInForm(frm, Find("Label1")).left);
+      for (const char* item : {"RadioGroup1.0", "RadioGroup1.1"}) {
+        RECT box = win32::scaled(group.bounds(), dpi), inner{};
+        const RECT at = PlaceInForm(frm, Find(item));
+        EXPECT_TRUE(IntersectRect(&inner, &box, &at) && EqualRect(&inner, &at)) << item;
+      }
+      for (const char* name : {"Edit1", "k_ok", "RadioGroup1.1"}) {
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(Find(name), WM_GETFONT, 0, 0));
+        EXPECT_EQ(font, win32::font_handle(form.font, dpi)) << name;
+      }
+    }
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+// A layout larger than the screen at the screen's scale is drawn at a smaller one, so that
+// all of it can be seen: a window's frame then fits the work area, and a maximised one's
+// controls its client area.
+TEST(FormWin32, ALayoutLargerThanTheScreenIsDrawnSmallerToFit) {
+  const Rect area = win32::native_work_area();
+  for (const Form::State state : {Form::State::normal, Form::State::maximized}) {
+    SCOPED_TRACE(state == Form::State::normal ? "normal" : "maximised");
+    const int wide = area.width * 96 / win32::screen_dpi() * 3 / 2;
+    Form form("grossfrm", "Groß"_cp, wide, 200);
+    form.state = state;
+    Label rechts(form, "Label1", {wide - 110, 150, 100, 20}, "ganz rechts");
+    Button ok(form, "k_ok", {10, 150, 80, 25}, Button::Kind::ok, "OK");
+    form.on_activate = [&] {
+      HWND frm = Find("grossfrm");
+      RECT frame{}, client{};
+      GetWindowRect(frm, &frame);
+      GetClientRect(frm, &client);
+      EXPECT_EQ(IsZoomed(frm) != FALSE, state == Form::State::maximized);
+      const int scale = win32::form_dpi(form);
+      EXPECT_LT(scale, win32::screen_dpi());
+      EXPECT_GE(client.right, win32::scaled(wide, scale));
+      if (state == Form::State::normal) {
+        EXPECT_LE(frame.right - frame.left, area.width);
+        EXPECT_EQ(client.right, win32::scaled(wide, scale));
+      }
+      const RECT label = PlaceInForm(frm, Find("Label1"));
+      EXPECT_LE(label.right, client.right);
+      EXPECT_TRUE(IsScaled(frm, Find("Label1"), rechts.bounds(), scale));
+      EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(Find("k_ok"), WM_GETFONT, 0, 0)),
+                win32::font_handle(form.font, scale));
+      PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+    };
+    EXPECT_EQ(Show(form), ModalResult::ok);
+  }
 }
 
 TEST(FormWin32, HourglassShowsOverTheForm) {

@@ -19,16 +19,23 @@ namespace ui::win32 {
 std::string narrow(std::wstring_view text);
 std::wstring window_text(HWND hwnd);
 
-// Geometry is designed at 96 DPI; these give real pixels for the screen.
+// Geometry is designed at 96 DPI. Each form draws it at a scale of its own, given as the
+// DPI it stands for: that of the monitor the window is on, or less where its layout would
+// not fit the screen (form_win32.cpp).
+// The system's DPI: the scale of a window before it knows its monitor.
 int screen_dpi();
-int scaled(int designed);
-RECT scaled(const Rect& r);
+int scaled(int designed, int dpi);
+RECT scaled(const Rect& r, int dpi);
+// The scale of the form's layout, and of the control's form.
+int form_dpi(const Form& form);
+inline int dpi_of(const Control& c) { return form_dpi(c.form()); }
 
 // Fonts and brushes live as long as the program; there are only a handful of each.
-// A font at the screen's scale: its texts grow by the same factor as the geometry.
-HFONT font_handle(const Font& font);
-// The size of one line of text in the font, in real pixels; the height is a line's.
-SIZE text_extent(const Font& font, std::string_view text);
+// A font at a scale: its texts grow by the same factor as the geometry.
+HFONT font_handle(const Font& font, int dpi);
+// The size of one line of text in the font at a scale, in real pixels; the height is a
+// line's.
+SIZE text_extent(const Font& font, std::string_view text, int dpi);
 COLORREF native_color(Color c);
 HBRUSH brush(Color c);
 
@@ -38,8 +45,24 @@ void name_window(HWND hwnd, const std::string& name);
 void unname_window(HWND hwnd);
 std::string window_name(HWND hwnd);
 
-// The work area of the screen in real pixels.
+// The work area of the screen in real pixels: of the primary monitor, or of the monitor
+// the window is on.
 Rect native_work_area();
+Rect native_work_area(HWND hwnd);
+
+// Functions that not every supported Windows has (system_dll_win32.cpp): newer than
+// Windows 7, or in a DLL that is not a KnownDLL, such as oleacc.dll. Looked up when first
+// needed, from System32 only; nullptr where this Windows lacks the function.
+FARPROC system_proc(const wchar_t* dll, const char* name);
+template <typename FunctionPointer>
+FunctionPointer system_function(const wchar_t* dll, const char* name) {
+  return reinterpret_cast<FunctionPointer>(reinterpret_cast<void*>(system_proc(dll, name)));
+}
+// The DPI of the monitor the window is on, where Windows says it (Windows 10 1607 and
+// later); the system's elsewhere.
+int window_dpi(HWND hwnd);
+// Makes r, a client area, the window's whole rectangle with its frame as it is at `dpi`.
+void add_frame(RECT& r, HWND hwnd, int dpi);
 
 // The native window of a form; nullptr until the form is first shown.
 HWND form_window(const Form& form);

@@ -47,6 +47,7 @@ constexpr Syntax kSyntax[] = {
     {L"wait-exit", Command::wait_exit, 1, Tail::none, L"wait-exit CODE"},
     {L"end-process", Command::end_process, 0, Tail::none, L"end-process"},
     {L"snap", Command::snap, 1, Tail::none, L"snap NAME"},
+    {L"change-dpi", Command::change_dpi, 2, Tail::none, L"change-dpi FORM DPI"},
     {L"expect-fit", Command::expect_fit, 1, Tail::none, L"expect-fit FORM"},
 };
 
@@ -179,6 +180,10 @@ Step parse_line(std::wstring_view line, int number) {
     case Command::wait_exit:
       step.number = whole_number(step.words[0], reader);
       if (step.command != Command::wait_exit && step.number == 0) usage();
+      break;
+    case Command::change_dpi:
+      step.number = whole_number(step.words[1], reader);
+      if (step.number < 48 || step.number > 480) reader.fail(L"a DPI from 48 to 480, please");
       break;
     case Command::expect_enabled:
     case Command::expect_visible:

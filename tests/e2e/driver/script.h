@@ -43,6 +43,10 @@ enum class Command {
   wait_exit,                  // wait-exit CODE
   end_process,                // end-process: ends the current process and waits for its end
   snap,                       // snap NAME
+  change_dpi,                 // change-dpi FORM DPI: tells the window it is now on a monitor
+                              // of that DPI, as Windows does (WM_DPICHANGED), and checks that
+                              // it took the new scale: its client area, its controls' places
+                              // and its labels' texts grew or shrank by the factor
   expect_fit,                 // expect-fit FORM: every text fits its control, every control
                               // the client area, the window the work area, and no push
                               // button overlaps another button

@@ -16,6 +16,7 @@
 // The process list needs the types of windows.h.
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -395,6 +396,9 @@ class Driver {
         break;
       case Command::expect_fit:
         expect_fit(step.words[0]);
+        break;
+      case Command::change_dpi:
+        change_dpi(step.words[0], step.number);
         break;
     }
   }
@@ -980,6 +984,111 @@ class Driver {
     throw Failure{name + L" does not fit: " + last + after()};
   }
 
+  // What a window shows of its scale, in real pixels: its client area, the place of each
+  // named control, and the room the text of each label takes.
+  struct Layout {
+    SIZE client{};
+    std::map<std::wstring, RECT> places;
+    std::map<std::wstring, SIZE> texts;
+  };
+
+  static Layout layout_of(HWND form) {
+    static const UINT extent_message = RegisterWindowMessageW(ui::win32::kTextExtentMessage);
+    Layout layout;
+    RECT client{};
+    GetClientRect(form, &client);
+    layout.client = {client.right, client.bottom};
+    for (HWND child : child_windows(form)) {
+      const std::wstring name = ui::win32::read_window_name(child);
+      if (GetParent(child) != form || !IsWindowVisible(child) || name.empty()) continue;
+      RECT place{};
+      GetWindowRect(child, &place);
+      MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+      layout.places[name] = place;
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      DWORD_PTR extent = 0;
+      if (_wcsicmp(class_name(child).c_str(), L"Static") == 0 &&
+          (style & SS_TYPEMASK) == SS_OWNERDRAW &&
+          SendMessageTimeoutW(form, extent_message, reinterpret_cast<WPARAM>(child), 0,
+                              SMTO_ABORTIFHUNG, kSendTimeoutMs, &extent) &&
+          extent != 0) {
+        layout.texts[name] = {LOWORD(extent), HIWORD(extent)};
+      }
+    }
+    return layout;
+  }
+
+  // Sends the window what Windows sends one that moved to a monitor of another scale
+  // (Wine has one scale for all monitors): the new DPI and the place it suggests, the
+  // window's own grown by the factor about its middle, inside the work area as far as it
+  // fits there. Then everything must have grown by it: the client
+  // area and the places to the pixel (a label sized by its text keeps one edge), the
+  // texts within 15 % (fonts do not grow in proportion to the DPI).
+  void change_dpi(const std::wstring& name, int to) {
+    const Target t = wait_for(name, L"-");
+    const auto known = dpi_of_.find(t.form);
+    const int from = known != dpi_of_.end() ? known->second : screen_dpi();
+    const Layout before = layout_of(t.form);
+    RECT window{}, area{};
+    GetWindowRect(t.form, &window);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const auto span = [&](LONG low, LONG high, LONG area_low, LONG area_high) {
+      const LONG length = MulDiv(high - low, to, from);
+      const LONG start = (low + high - length) / 2;
+      return std::max(area_low, std::min(start, area_high - length));
+    };
+    const LONG left = span(window.left, window.right, area.left, area.right);
+    const LONG top = span(window.top, window.bottom, area.top, area.bottom);
+    RECT suggested{left, top, left + MulDiv(window.right - window.left, to, from),
+                   top + MulDiv(window.bottom - window.top, to, from)};
+    // The message carries a pointer, which the system passes on to another process as it
+    // is: the place goes into the program's memory first, as Windows' own would be.
+    const RemoteCopy remote(process_of(t.form), &suggested, sizeof(suggested));
+    if (!remote.problem.empty()) throw Failure{remote.problem};
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(t.form, WM_DPICHANGED, MAKEWPARAM(to, to),
+                             reinterpret_cast<LPARAM>(remote.address), SMTO_ABORTIFHUNG,
+                             kSendTimeoutMs, &result)) {
+      throw Failure{L"no answer from " + name};
+    }
+    dpi_of_[t.form] = to;
+    const Layout after = layout_of(t.form);
+    std::wstring wrong;
+    const auto add = [&](const std::wstring& what) {
+      wrong += (wrong.empty() ? L"" : L"; ") + what;
+    };
+    const auto grown = [&](LONG was, LONG is) { return std::abs(MulDiv(was, to, from) - is) <= 1; };
+    const auto size_text = [](LONG cx, LONG cy) {
+      return std::to_wstring(cx) + L"x" + std::to_wstring(cy);
+    };
+    if (!grown(before.client.cx, after.client.cx) || !grown(before.client.cy, after.client.cy)) {
+      add(L"client area " + size_text(after.client.cx, after.client.cy) + L" after " +
+          size_text(before.client.cx, before.client.cy));
+    }
+    for (const auto& [control, was] : before.places) {
+      const auto is = after.places.find(control);
+      if (is == after.places.end()) {
+        add(control + L" is gone");
+      } else if (!grown(was.top, is->second.top) || !grown(was.bottom, is->second.bottom) ||
+                 (!grown(was.left, is->second.left) && !grown(was.right, is->second.right))) {
+        add(control + L" at " + rect_text(is->second) + L" after " + rect_text(was));
+      }
+    }
+    for (const auto& [control, was] : before.texts) {
+      const auto is = after.texts.find(control);
+      const double wanted = static_cast<double>(was.cx) * to / from;
+      if (is == after.texts.end() || std::abs(is->second.cx - wanted) > wanted * 0.15 + 1) {
+        add(L"the text of " + control + L" takes " +
+            (is == after.texts.end() ? L"no room" : std::to_wstring(is->second.cx) + L" pixels") +
+            L" after " + std::to_wstring(was.cx));
+      }
+    }
+    if (!wrong.empty()) {
+      throw Failure{name + L" did not take the scale of " + std::to_wstring(to) + L" DPI: " +
+                    wrong};
+    }
+  }
+
   // A screenshot is taken outside Wine: the request file names it, and its disappearance
   // says that it has been taken. The program's windows are first fully painted, then their
   // threads are held until the picture is taken, so that neither a timer (the end picture
@@ -1028,6 +1137,33 @@ class Driver {
     return true;
   }
 
+  // A copy of some bytes in another process's memory, for as long as this lives.
+  class RemoteCopy {
+   public:
+    RemoteCopy(DWORD pid, const void* bytes, SIZE_T size)
+        : process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid)) {
+      if (process_) {
+        address = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+      }
+      if (!address || !WriteProcessMemory(process_, address, bytes, size, nullptr)) {
+        problem = L"cannot write into process " + std::to_wstring(pid) + L": " +
+                  error_text(GetLastError());
+      }
+    }
+    ~RemoteCopy() {
+      if (address) VirtualFreeEx(process_, address, 0, MEM_RELEASE);
+      if (process_) CloseHandle(process_);
+    }
+    RemoteCopy(const RemoteCopy&) = delete;
+    RemoteCopy& operator=(const RemoteCopy&) = delete;
+
+    void* address = nullptr;
+    std::wstring problem;  // empty when the copy is there
+
+   private:
+    HANDLE process_;
+  };
+
   // The threads that own the given windows, suspended for as long as this lives.
   class HeldThreads {
    public:
@@ -1068,6 +1204,7 @@ class Driver {
   std::map<HWND, std::size_t> visible_;  // at the last look: window, its place in sequence_
   std::vector<std::wstring> sequence_;               // every window as it appeared
   HWND box_ = nullptr;                            // the message box last waited for
+  std::map<HWND, int> dpi_of_;                    // the DPI change-dpi last gave a window
   DWORD timeout_ms_ = 30000;
   DWORD poll_ms_ = kPollMs;
 };
