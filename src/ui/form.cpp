@@ -155,6 +155,33 @@ bool Edit::fits(std::string_view text) const {
   return estimated_text_size(font(), text).width <= bounds().width - 2 * (kFrame + kMargin);
 }
 
+const Label* Edit::label() const {
+  const Rect& me = bounds();
+  const auto overlap = [](int a, int a_length, int b, int b_length) {
+    return a < b + b_length && b < a + a_length;
+  };
+  const Label* left = nullptr;
+  const Label* above = nullptr;
+  int left_gap = 0, above_gap = 0;
+  for (const Control* c : form().controls()) {
+    if (c->kind() != Kind::label || !c->visible()) continue;
+    const Rect& r = c->bounds();
+    const int right_gap = me.left - (r.left + r.width);
+    const int bottom_gap = me.top - (r.top + r.height);
+    if (right_gap >= 0 && overlap(r.top, r.height, me.top, me.height) &&
+        (!left || right_gap < left_gap)) {
+      left = static_cast<const Label*>(c);
+      left_gap = right_gap;
+    }
+    if (bottom_gap >= 0 && overlap(r.left, r.width, me.left, me.width) &&
+        (!above || bottom_gap < above_gap)) {
+      above = static_cast<const Label*>(c);
+      above_gap = bottom_gap;
+    }
+  }
+  return left ? left : above;
+}
+
 void Edit::text_typed(std::string_view now) {
   if (now == text()) return;
   set_text(now);

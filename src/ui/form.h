@@ -217,6 +217,11 @@ class Edit : public Control {
   // refuses rather than hides.
   bool fits(std::string_view text) const;
 
+  // The label that names the field, for a screen reader: the nearest visible one on its
+  // left that shares its line, else the nearest above it that it shares columns with;
+  // nullptr where there is none.
+  const Label* label() const;
+
  private:
   int sel_start_ = 0;
   int sel_length_ = 0;

@@ -359,6 +359,28 @@ TEST_F(FormHeadless, LabelWithoutAutoSizeAndMovedLabelsKeepTheProgramsBounds) {
   EXPECT_EQ(sized.bounds().width, ui::text_size(form, sized.font(), "Laufwerk:").width);
 }
 
+// A screen reader names a field by its label: the nearest visible one on its left in its
+// line, else the nearest above it in its columns.
+TEST_F(FormHeadless, AFieldIsNamedByTheLabelBesideOrAboveIt) {
+  ui::Form form("namenfrm", "", 400, 300);
+  ui::Label weit_links(form, "weit_links", {10, 20, 50, 20}, "weit");
+  ui::Label links(form, "links", {70, 25, 100, 30}, "Laufwerk:");
+  ui::Label darueber(form, "darueber", {180, 0, 60, 15}, "oben");
+  ui::Label rechts(form, "rechts", {240, 20, 60, 20}, "rechts");
+  ui::Edit beschriftet(form, "beschriftet", {180, 20, 25, 21});
+  ui::Label oben(form, "oben", {10, 100, 300, 20}, "Name des Teichs");
+  ui::Label ganz_oben(form, "ganz_oben", {10, 70, 300, 20}, "Teich");
+  ui::Edit darunter(form, "darunter", {20, 130, 100, 21});
+  ui::Edit allein(form, "allein", {330, 200, 50, 21});
+  EXPECT_EQ(beschriftet.label(), &links);
+  EXPECT_EQ(darunter.label(), &oben);
+  EXPECT_EQ(allein.label(), nullptr);
+  links.set_visible(false);
+  EXPECT_EQ(beschriftet.label(), &weit_links);
+  weit_links.set_visible(false);
+  EXPECT_EQ(beschriftet.label(), &darueber);
+}
+
 TEST_F(FormHeadless, WindowsAreNeverLargerThanTheWorkAreaNorBeyondIt) {
   struct Case {
     const char* what;

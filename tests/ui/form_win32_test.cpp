@@ -16,6 +16,8 @@
 #include "ui/string_grid.h"
 #include "ui/win32/win32_ui.h"
 #include "ui/win32/window_names.h"
+// After windows.h, whose declarations it builds on.
+#include <oleacc.h>
 
 using namespace ui;
 using namespace cp1252::literals;
@@ -794,6 +796,151 @@ TEST(FormWin32, GridPaintsMovesAndScrolls) {
 
 // The wait between the passes of a wait loop sleeps through its time, yet wakes for a
 // message that arrives meanwhile.
+// What a screen reader asks an object, as a text: its role, name, value and states.
+std::string Describe(IAccessible* object, LONG child) {
+  VARIANT id{};
+  id.vt = VT_I4;
+  id.lVal = child;
+  std::string out;
+  VARIANT role{}, state{};
+  if (SUCCEEDED(object->get_accRole(id, &role)) && role.vt == VT_I4) {
+    out += role.lVal == ROLE_SYSTEM_LIST       ? "list"
+           : role.lVal == ROLE_SYSTEM_LISTITEM ? "item"
+           : role.lVal == ROLE_SYSTEM_TEXT     ? "text"
+                                               : "role " + std::to_string(role.lVal);
+  }
+  for (auto get : {&IAccessible::get_accName, &IAccessible::get_accValue}) {
+    BSTR text = nullptr;
+    if ((object->*get)(id, &text) == S_OK && text) {
+      out += " \"" + win32::narrow(std::wstring(text, SysStringLen(text))) + "\"";
+    }
+    SysFreeString(text);
+  }
+  if (SUCCEEDED(object->get_accState(id, &state)) && state.vt == VT_I4) {
+    if (state.lVal & STATE_SYSTEM_SELECTED) out += " selected";
+    if (state.lVal & STATE_SYSTEM_FOCUSED) out += " focused";
+    if (state.lVal & STATE_SYSTEM_OFFSCREEN) out += " offscreen";
+  }
+  return out;
+}
+
+IAccessible* ObjectOf(HWND hwnd) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IAccessible* object = nullptr;
+  EXPECT_EQ(AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&object)),
+            S_OK);
+  return object;
+}
+
+LONG ChildOf(const VARIANT& v) { return v.vt == VT_I4 ? v.lVal : -1; }
+
+// The events a screen reader hears, as "focus 3" or "selection 3" (the child's number).
+std::vector<std::string> heard;
+
+void CALLBACK Hear(HWINEVENTHOOK, DWORD event, HWND, LONG object, LONG child, DWORD, DWORD) {
+  if (object != OBJID_CLIENT) return;
+  const char* what = event == EVENT_OBJECT_FOCUS ? "focus " : "selection ";
+  heard.push_back(what + std::to_string(child));
+}
+
+// The grid paints itself; to a screen reader it is a list named by its header, whose items
+// are its rows with the texts they show, the current one selected and, while the grid has
+// the keyboard, focused; a reader finds a row by its place and moves the selection.
+TEST(FormWin32, AScreenReaderFindsTheGridsRowsSelectionAndFocus) {
+  Form form("listefrm", "Liste", 300, 200);
+  Button ok(form, "k_ok", {200, 10, 80, 25}, Button::Kind::ok, "OK");
+  StringGrid grid(form, "tab", {10, 10, 190, 2 + 21 * 5});
+  grid.set_default_row_height(20);
+  grid.set_col_count(2);
+  grid.set_col_width(0, 40);
+  grid.set_col_width(1, 120);
+  grid.set_row_count(8);
+  grid.set_fixed_rows(1);
+  grid.set_row_select(true);
+  grid.set_cell(0, 0, "Vorhandene");
+  grid.set_cell(1, 0, "Sicherungen");
+  for (int r = 1; r < 8; ++r) {
+    grid.set_cell(0, r, "    " + std::to_string(r));
+    grid.set_cell(1, r, "Sicherung:  " + std::to_string(r) + ".1.2027");
+  }
+  grid.set_current(0, 2);
+  form.on_activate = [&] {
+    HWND hwnd = Find("tab");
+    SetFocus(hwnd);
+    IAccessible* list = ObjectOf(hwnd);
+    ASSERT_NE(list, nullptr);
+    LONG count = 0;
+    EXPECT_EQ(list->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(Describe(list, CHILDID_SELF), "list \"Vorhandene Sicherungen\" focused");
+    EXPECT_EQ(Describe(list, 1), "item \"1 Sicherung: 1.1.2027\"");
+    EXPECT_EQ(Describe(list, 2), "item \"2 Sicherung: 2.1.2027\" selected focused");
+    EXPECT_EQ(Describe(list, 7), "item \"7 Sicherung: 7.1.2027\" offscreen");
+    VARIANT focus{}, selection{};
+    EXPECT_EQ(list->get_accFocus(&focus), S_OK);
+    EXPECT_EQ(ChildOf(focus), 2);
+    EXPECT_EQ(list->get_accSelection(&selection), S_OK);
+    EXPECT_EQ(ChildOf(selection), 2);
+
+    // The keyboard moves the row; the reader hears of it and sees it move.
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_SELECTION, nullptr, Hear,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    heard.clear();
+    PostKey(hwnd, VK_DOWN);
+    process_pending_messages();
+    process_pending_messages();
+    UnhookWinEvent(hook);
+    EXPECT_EQ(heard, (std::vector<std::string>{"selection 3", "focus 3"}));
+    EXPECT_EQ(Describe(list, 3), "item \"3 Sicherung: 3.1.2027\" selected focused");
+    EXPECT_EQ(Describe(list, 2), "item \"2 Sicherung: 2.1.2027\"");
+
+    // Where a row lies, and which row lies there.
+    VARIANT row4{}, found{}, next{};
+    row4.vt = VT_I4;
+    row4.lVal = 4;
+    LONG left = 0, top = 0, width = 0, height = 0;
+    EXPECT_EQ(list->accLocation(&left, &top, &width, &height, row4), S_OK);
+    EXPECT_EQ(height, Scaled(20));
+    EXPECT_EQ(list->accHitTest(left + width / 2, top + height / 2, &found), S_OK);
+    EXPECT_EQ(ChildOf(found), 4);
+    EXPECT_EQ(list->accNavigate(NAVDIR_NEXT, row4, &next), S_OK);
+    EXPECT_EQ(ChildOf(next), 5);
+
+    // The reader selects a row as the keyboard would.
+    EXPECT_EQ(list->accSelect(SELFLAG_TAKESELECTION, row4), S_OK);
+    EXPECT_EQ(grid.row(), 4);
+    VARIANT beyond{};
+    beyond.vt = VT_I4;
+    beyond.lVal = 8;
+    BSTR name = nullptr;
+    EXPECT_EQ(list->get_accName(beyond, &name), E_INVALIDARG);
+    list->Release();
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+// A screen reader names an edit field by its label; its value is the field's text. Windows
+// (and Wine) would name it by the static control made just before it, which here is
+// none: the field is made first.
+TEST(FormWin32, AScreenReaderNamesAFieldByItsLabel) {
+  Form form("feldfrm", "Feld", 300, 100);
+  Edit edit(form, "Edit1", {140, 10, 25, 21}, "D");
+  Button ok(form, "k_ok", {10, 60, 80, 25}, Button::Kind::ok, "OK");
+  Label label(form, "Label1", {10, 10, 120, 20}, "Laufwerk:");
+  form.on_activate = [&] {
+    IAccessible* field = ObjectOf(Find("Edit1"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(Describe(field, CHILDID_SELF).rfind("text \"Laufwerk:\" \"D\"", 0), 0u)
+        << Describe(field, CHILDID_SELF);
+    field->Release();
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
 TEST(FormWin32, WaitingForMessagesSleepsUntilOneArrives) {
   process_pending_messages();
   DWORD start = GetTickCount();

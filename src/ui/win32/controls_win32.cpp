@@ -52,6 +52,7 @@ struct ControlWindow {
   HFONT items_font = nullptr;
   bool is_default = false;  // the push button style the button has now
   std::unique_ptr<Image> image;
+  WNDPROC edit_proc = nullptr;  // of an edit: the control's own, which field_proc calls
 };
 
 ControlWindow* peer_of(const Control& c) { return static_cast<ControlWindow*>(c.peer); }
@@ -358,6 +359,17 @@ void draw_picture(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
   if (w.image) w.image->draw(item.hDC, item.rcItem, picture.proportional);
 }
 
+// An edit field answers screen readers with its label as its name; everything else is
+// the edit control's own.
+LRESULT CALLBACK field_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  const ControlWindow* w = window_of(hwnd);
+  if (!w || !w->edit_proc) return DefWindowProcW(hwnd, message, wp, lp);
+  if (message == WM_GETOBJECT) {
+    if (const LRESULT answer = field_object(hwnd, wp, lp)) return answer;
+  }
+  return CallWindowProcW(w->edit_proc, hwnd, message, wp, lp);
+}
+
 void choose(ControlWindow& w, HWND item) {
   auto& group = static_cast<RadioGroup&>(*w.control);
   const auto found = std::find(w.items.begin(), w.items.end(), item);
@@ -384,6 +396,10 @@ void create_control_window(Control& control, HWND parent) {
   w->text = args.text;
   w->place = args.place;
   w->font = font_handle(control.font(), dpi_of(control));
+  if (control.kind() == Control::Kind::edit) {
+    w->edit_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(w->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(field_proc)));
+  }
   update_kind(*w, true);
 }
 

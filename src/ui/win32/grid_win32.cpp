@@ -17,6 +17,8 @@ constexpr wchar_t kGridClass[] = L"WxGrid";
 constexpr Color kLineColor = rgb(192, 192, 192);
 // How far one step of the horizontal scroll bar's arrows moves the columns.
 constexpr int kScrollStep = 16;
+// The window's own bytes: the row last told to screen readers.
+constexpr int kToldRow = 0;
 
 StringGrid* grid_of(HWND hwnd) {
   Control* c = control_of(hwnd);
@@ -175,6 +177,20 @@ bool cell_at_point(const StringGrid& grid, LPARAM lp, int& col, int& row) {
   return grid.cell_at(x, y, col, row);
 }
 
+// The current row as a screen reader counts the grid's items (accessible_win32.cpp).
+LONG reader_child(const StringGrid& grid) { return grid.row() - grid.fixed_rows() + 1; }
+
+// Tells screen readers, once per move, that the current row moved: it is the one
+// selected now, and has the focus where the grid has it. The row last told is kept in the
+// window's own bytes.
+void tell_readers(HWND hwnd, const StringGrid& grid) {
+  const LONG child = reader_child(grid);
+  if (GetWindowLongPtrW(hwnd, kToldRow) == child) return;
+  SetWindowLongPtrW(hwnd, kToldRow, child);
+  NotifyWinEvent(EVENT_OBJECT_SELECTION, hwnd, OBJID_CLIENT, child);
+  if (GetFocus() == hwnd) NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, child);
+}
+
 LRESULT CALLBACK grid_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   StringGrid* grid = grid_of(hwnd);
   if (!grid) return DefWindowProcW(hwnd, message, wp, lp);
@@ -190,6 +206,7 @@ LRESULT CALLBACK grid_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       grid->form().focus_changed(grid);
       InvalidateRect(hwnd, nullptr, FALSE);
+      NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, reader_child(*grid));
       return 0;
     case WM_KILLFOCUS:
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -215,6 +232,9 @@ LRESULT CALLBACK grid_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     case WM_HSCROLL:
       scrolled(hwnd, *grid, message == WM_VSCROLL ? SB_VERT : SB_HORZ, wp);
       return 0;
+    case WM_GETOBJECT:
+      if (const LRESULT answer = grid_object(hwnd, wp, lp)) return answer;
+      return DefWindowProcW(hwnd, message, wp, lp);
     default:
       return DefWindowProcW(hwnd, message, wp, lp);
   }
@@ -234,6 +254,7 @@ const wchar_t* grid_window_class() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
+    wc.cbWndExtra = sizeof(LONG_PTR);
     wc.lpfnWndProc = grid_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -256,6 +277,7 @@ void grid_changed(HWND hwnd, const StringGrid& grid) {
   columns.nPos = scaled(grid.left_offset(), dpi);
   show_bar(hwnd, SB_HORZ, grid.horizontal_bar_shown(), columns);
   InvalidateRect(hwnd, nullptr, FALSE);
+  tell_readers(hwnd, grid);
 }
 
 }  // namespace ui::win32

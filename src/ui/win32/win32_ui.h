@@ -86,6 +86,11 @@ HWND focus_window(const Control& control);
 std::vector<HWND> tab_stops(const Form& form);
 Control* control_of(HWND hwnd);
 
+// WM_GETOBJECT for screen readers (accessible_win32.cpp): the answer of a grid's window,
+// and of an edit field's; 0 where Windows' own answer stands.
+LRESULT grid_object(HWND hwnd, WPARAM wp, LPARAM lp);
+LRESULT field_object(HWND hwnd, WPARAM wp, LPARAM lp);
+
 // Grids (grid_win32.cpp): the window class of our own grid, and how its window follows
 // the model: scroll bars and a new painting.
 const wchar_t* grid_window_class();

@@ -48,6 +48,8 @@ constexpr Syntax kSyntax[] = {
     {L"end-process", Command::end_process, 0, Tail::none, L"end-process"},
     {L"snap", Command::snap, 1, Tail::none, L"snap NAME"},
     {L"change-dpi", Command::change_dpi, 2, Tail::none, L"change-dpi FORM DPI"},
+    {L"expect-accessible", Command::expect_accessible, 2, Tail::text,
+     L"expect-accessible FORM CONTROL TEXT"},
     {L"expect-fit", Command::expect_fit, 1, Tail::none, L"expect-fit FORM"},
 };
 
@@ -191,6 +193,7 @@ Step parse_line(std::wstring_view line, int number) {
       step.yes = step.words[2] == L"yes";
       break;
     case Command::expect_text:
+    case Command::expect_accessible:
     case Command::set_text:
     case Command::click:
       if (step.words[1] == L"-") reader.fail(L"this command needs a control, not \"-\"");
@@ -293,6 +296,28 @@ std::wstring quoted(const std::wstring& text) {
     }
   }
   return out + L"\"";
+}
+
+bool matches(const std::wstring& pattern, const std::wstring& text) {
+  // The last * seen and where the text stood then: a mismatch after it lets that *
+  // take one character more.
+  std::size_t p = 0, t = 0, star = std::wstring::npos, star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      star_text = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::wstring::npos) {
+      p = star + 1;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace wxdrive

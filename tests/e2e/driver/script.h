@@ -47,6 +47,9 @@ enum class Command {
                               // of that DPI, as Windows does (WM_DPICHANGED), and checks that
                               // it took the new scale: its client area, its controls' places
                               // and its labels' texts grew or shrank by the factor
+  expect_accessible,          // expect-accessible FORM CONTROL TEXT: what a screen reader
+                              // learns of the control (accessible.h); * in TEXT stands for
+                              // any characters
   expect_fit,                 // expect-fit FORM: every text fits its control, every control
                               // the client area, the window the work area, and no push
                               // button overlaps another button
@@ -76,5 +79,8 @@ int virtual_key(const std::wstring& name);
 
 // A text as a script writes it, quoted, so that blanks at the ends can be seen.
 std::wstring quoted(const std::wstring& text);
+
+// Whether `text` is `pattern`, where each * of the pattern stands for any characters.
+bool matches(const std::wstring& pattern, const std::wstring& text);
 
 }  // namespace wxdrive

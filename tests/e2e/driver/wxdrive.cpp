@@ -13,7 +13,8 @@
 // WXDRIVE_WINDOWS set to a file name, the driver writes there, in order, each window as it
 // appeared (its name, or "messagebox", and its caption in quotes), one line each in UTF-8.
 #include <windows.h>
-// The process list needs the types of windows.h.
+// The process list and COM need the types of windows.h.
+#include <objbase.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "accessible.h"
 #include "script.h"
 #include "ui/win32/window_names.h"
 
@@ -394,6 +396,9 @@ class Driver {
       case Command::snap:
         snap(step.words[0]);
         break;
+      case Command::expect_accessible:
+        expect_accessible(step);
+        break;
       case Command::expect_fit:
         expect_fit(step.words[0]);
         break;
@@ -693,6 +698,22 @@ class Driver {
              HWND hwnd = t.control ? t.control : t.form;
              return value(yes_no(enabled ? IsWindowEnabled(hwnd) : IsWindowVisible(hwnd)));
            });
+  }
+
+  void expect_accessible(const Step& step) {
+    std::wstring last;
+    if (poll([&] {
+          const Target t = find(step.words[0], step.words[1]);
+          if (!t.missing.empty()) {
+            last = t.missing;
+            return false;
+          }
+          return describe_accessible(t.control, last) && matches(step.text, last);
+        })) {
+      return;
+    }
+    throw Failure{L"what a screen reader learns of " + step.words[0] + L" " + step.words[1] +
+                  L": expected " + quoted(step.text) + L", found " + quoted(last) + after()};
   }
 
   void set_text(const Step& step) {
@@ -1289,5 +1310,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   // Sizes and places of the program's windows in real pixels, as the program sees them.
   SetProcessDPIAware();
+  // Screen readers ask the program's windows through COM.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   return wxdrive::run(argv[1]);
 }
