@@ -44,9 +44,10 @@ enum class Command {
   end_process,                // end-process: ends the current process and waits for its end
   snap,                       // snap NAME
   change_dpi,                 // change-dpi FORM DPI: tells the window it is now on a monitor
-                              // of that DPI, as Windows does (WM_DPICHANGED), and checks that
-                              // it took the new scale: its client area, its controls' places
-                              // and its labels' texts grew or shrank by the factor
+                              // of that DPI, as Windows does (WM_DPICHANGED); from its second
+                              // change on, checks that it took the new scale: its client
+                              // area, its controls' places and its labels' texts grew or
+                              // shrank by the factor from the DPI of the change before
   expect_accessible,          // expect-accessible FORM CONTROL TEXT: what a screen reader
                               // learns of the control (accessible.h); * in TEXT stands for
                               // any characters

@@ -1042,7 +1042,7 @@ class Driver {
   // Sends the window what Windows sends one that moved to a monitor of another scale
   // (Wine has one scale for all monitors): the new DPI and the place it suggests, the
   // window's own grown by the factor about its middle, inside the work area as far as it
-  // fits there. Then everything must have grown by it: the client
+  // fits there. After a change before it, everything must have grown by it: the client
   // area and the places to the pixel (a label sized by its text keeps one edge), the
   // texts within 15 % (fonts do not grow in proportion to the DPI).
   void change_dpi(const std::wstring& name, int to) {
@@ -1073,6 +1073,9 @@ class Driver {
       throw Failure{L"no answer from " + name};
     }
     dpi_of_[t.form] = to;
+    // The scale a window had before its first change is not known here: it may have been
+    // drawn smaller to fit the screen.
+    if (known == dpi_of_.end()) return;
     const Layout after = layout_of(t.form);
     std::wstring wrong;
     const auto add = [&](const std::wstring& what) {
