@@ -1,5 +1,6 @@
 #include "common/laufwerkwahl.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,23 @@ std::uint8_t laufwerke_mit_ordner(std::string_view ordner, Grossschreibung regel
   return anzahl;
 }
 
+namespace {
+constexpr int kHoehe = 315;
+constexpr int kKnopfOben = 256;
+// The room between the group and the button where six drives make the group reach
+// furthest without meeting the button.
+constexpr int kKnopfAbstand = kKnopfOben - (88 + 6 * 20 + 32);
+}  // namespace
+
 Tzeiglwsfrm::Tzeiglwsfrm(const Entwurf& entwurf, const Laufwerksliste& lws,
                          const std::uint8_t& anzahl, std::uint8_t& wahl)
-    : ui::Form(std::string(entwurf.name), "", entwurf.breite, 315),
+    : ui::Form(std::string(entwurf.name), "", entwurf.breite, kHoehe),
       Label1(*this, "Label1", {20, 16, entwurf.text_breite, 25}, entwurf.entwurfs_text),
       Label3(*this, "Label3", {20, 48, 333, 25},
              "Bitte wählen Sie das entsprechende Laufwerk aus"_cp),
       RadioGroup1(*this, "RadioGroup1", {96, 88, 185, 137}, "Laufwerke"),
-      button_ok(*this, "button_ok", {128, 256, 113, 33}, ui::Button::Kind::close, "S&chließen"_cp),
+      button_ok(*this, "button_ok", {128, kKnopfOben, 113, 33}, ui::Button::Kind::close,
+                "S&chließen"_cp),
       gefunden_text_(entwurf.gefunden_text),
       lws_(lws),
       anzahl_(anzahl),
@@ -79,6 +89,14 @@ void Tzeiglwsfrm::FormActivate() {
   r.height = anzahl_ * 20 + 32;
   RadioGroup1.set_bounds(r);
   for (int k = 1; k <= anzahl_; ++k) RadioGroup1.add_item(lws_[k] + leerzeichen(3));
+  // From seven drives on the group would reach over the button: the button moves below it
+  // and the window grows by as much, so that it can still be seen and clicked.
+  const int knopf_oben = std::max(kKnopfOben, r.top + r.height + kKnopfAbstand);
+  if (knopf_oben == button_ok.bounds().top) return;
+  ui::Rect knopf = button_ok.bounds();
+  knopf.top = knopf_oben;
+  button_ok.set_bounds(knopf);
+  set_client_size(client_width(), kHoehe + knopf_oben - kKnopfOben);
 }
 
 void Tzeiglwsfrm::RadioGroup1Click() {

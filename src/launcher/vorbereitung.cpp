@@ -37,7 +37,8 @@ constexpr int kOrdnerVersuche = 1000;
 constexpr std::uint32_t kAntwortzeitMs = 50;
 constexpr std::uint64_t kMB = 1024 * 1024;
 
-void melde(std::string_view text) { ui::message_box(text, kTitel); }
+// Every message of the launcher says why it cannot go on.
+void melde(std::string_view text) { ui::message_box(text, kTitel, ui::MessageIcon::error); }
 
 // Whole MB, rounded up by a remainder, not by an addition that could wrap round.
 std::string platz_meldung(std::uint64_t noetig, std::uint64_t frei) {

@@ -157,6 +157,7 @@ Tbtabfrm::Tbtabfrm()
                             ui::Canvas& canvas) { tabDrawCell(col, row, rect, state, canvas); };
   tab.on_mouse_wheel_down = [this](bool& handled) { tabMouseWheel(handled); };
   tab.on_mouse_wheel_up = [this](bool& handled) { tabMouseWheel(handled); };
+  tab.on_get_cell_text = [this](int col, int row) { return std::string(gezeigt(col, row)); };
 
   FormCreate();
 }
@@ -387,6 +388,13 @@ void Tbtabfrm::zeile_waehlen(int schritt_position, int schritt_lesen) {
   close();
 }
 
+std::string_view Tbtabfrm::gezeigt(int col, int row) const {
+  // The first column's text begins with the line's number, which the grid keeps for itself.
+  std::string_view text = tab.cell(col, row);
+  if (col == 0) text.remove_prefix(std::min(kNummernBreite, text.size()));
+  return text;
+}
+
 void Tbtabfrm::tabDrawCell(int col, int row, const ui::Rect& rect, ui::CellState state,
                            ui::Canvas& canvas) {
   if (row > 0) {
@@ -415,10 +423,8 @@ void Tbtabfrm::tabDrawCell(int col, int row, const ui::Rect& rect, ui::CellState
       canvas.font.strike_out = false;
     }
   }
-  std::string_view text = tab.cell(col, row);
-  if (col == 0) text.remove_prefix(std::min(kNummernBreite, text.size()));
   canvas.fill_rect(rect);
-  canvas.text_out(rect.left + 1, rect.top + 2, text);
+  canvas.text_out(rect.left + 1, rect.top + 2, gezeigt(col, row));
 
   // After its first painting the grid fits its columns, with room for the vertical scroll
   // bar when it has one. A grid as wide as the screen keeps its width.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "ui/form.h"
 #include "ui/string_grid.h"
@@ -63,6 +64,8 @@ class Tbtabfrm : public ui::Form {
   void tabDblClick();
   void tabDrawCell(int col, int row, const ui::Rect& rect, ui::CellState state, ui::Canvas& canvas);
   void tabMouseWheel(bool& handled);
+  // The text a cell shows.
+  std::string_view gezeigt(int col, int row) const;
 
   void noch_nichts_gewaehlt();
   // Reads the record of a grid row into tab_zeile, checking the positioning and the

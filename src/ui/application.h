@@ -26,8 +26,11 @@ void set_screen_cursor(Cursor cursor);
 Cursor screen_cursor();
 
 // The plain message box: the text and an OK button; the caption is the application title
-// unless one is given. Returns when the user has closed it.
+// unless one is given. A message that something failed wears the system's error icon.
+// Returns when the user has closed it.
+enum class MessageIcon { none, error };
 void message_box(std::string_view text);
-void message_box(std::string_view text, std::string_view caption);
+void message_box(std::string_view text, std::string_view caption,
+                 MessageIcon icon = MessageIcon::none);
 
 }  // namespace ui

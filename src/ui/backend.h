@@ -27,7 +27,8 @@ void run_modal(Form& form);
 void run_main(Form& form);
 // The screen's work area in pixels at 96 DPI, the unit of every designed size.
 Rect work_area();
-// A text's size on one line in the font, in pixels at 96 DPI, rounded up.
-TextSize text_size(const Font& font, std::string_view text);
+// A text's size on one line in the font as the form draws it, in pixels at 96 DPI,
+// rounded up.
+TextSize text_size(const Form& form, const Font& font, std::string_view text);
 
 }  // namespace ui::backend

@@ -69,7 +69,7 @@ void Label::set_auto_size(bool on) {
 
 void Label::refit() {
   if (!auto_size_) return;
-  const TextSize size = text_size(font(), text());
+  const TextSize size = text_size(form(), font(), text());
   const Rect& designed = designed_bounds();
   Rect r = designed;
   r.width = size.width;
@@ -78,8 +78,8 @@ void Label::refit() {
   set_bounds_quietly(r);
 }
 
-TextSize text_size(const Font& font, std::string_view text) {
-  return backend::text_size(font, text);
+TextSize text_size(const Form& form, const Font& font, std::string_view text) {
+  return backend::text_size(form, font, text);
 }
 
 TextSize estimated_text_size(const Font& font, std::string_view text) {
@@ -153,6 +153,33 @@ bool Edit::navigate(int key) {
 
 bool Edit::fits(std::string_view text) const {
   return estimated_text_size(font(), text).width <= bounds().width - 2 * (kFrame + kMargin);
+}
+
+const Label* Edit::label() const {
+  const Rect& me = bounds();
+  const auto overlap = [](int a, int a_length, int b, int b_length) {
+    return a < b + b_length && b < a + a_length;
+  };
+  const Label* left = nullptr;
+  const Label* above = nullptr;
+  int left_gap = 0, above_gap = 0;
+  for (const Control* c : form().controls()) {
+    if (c->kind() != Kind::label || !c->visible()) continue;
+    const Rect& r = c->bounds();
+    const int right_gap = me.left - (r.left + r.width);
+    const int bottom_gap = me.top - (r.top + r.height);
+    if (right_gap >= 0 && overlap(r.top, r.height, me.top, me.height) &&
+        (!left || right_gap < left_gap)) {
+      left = static_cast<const Label*>(c);
+      left_gap = right_gap;
+    }
+    if (bottom_gap >= 0 && overlap(r.left, r.width, me.left, me.width) &&
+        (!above || bottom_gap < above_gap)) {
+      above = static_cast<const Label*>(c);
+      above_gap = bottom_gap;
+    }
+  }
+  return left ? left : above;
 }
 
 void Edit::text_typed(std::string_view now) {
@@ -275,6 +302,13 @@ Form::~Form() { backend::form_destroyed(*this); }
 void Form::set_caption(std::string_view c) {
   caption_ = c;
   backend::form_changed(*this);
+}
+
+void Form::rescaled() {
+  for (Control* c : controls_) {
+    c->refit();
+    c->changed();
+  }
 }
 
 void Form::set_client_size(int width, int height) {

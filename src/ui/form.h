@@ -120,6 +120,7 @@ class Control {
   void* peer = nullptr;  // the backend's own object
 
  protected:
+  friend class Form;
   // Tells the backend that the control's look or state changed.
   void changed();
   // The text or the font changed: a control that takes its size from them takes it anew.
@@ -144,9 +145,10 @@ class Control {
 struct TextSize {
   int width = 0, height = 0;
 };
-// The size as the backend measures it: with the real font in a native one, estimated from
-// the font's height in the headless one (estimated_text_size).
-TextSize text_size(const Font& font, std::string_view text);
+// The size as the backend measures it in the form: with the real font at the form's scale
+// in a native one, estimated from the font's height in the headless one
+// (estimated_text_size).
+TextSize text_size(const Form& form, const Font& font, std::string_view text);
 // Each character's advance estimated from the font's height (narrow, ordinary, wide
 // letters and capitals of a proportional font; one width for a fixed pitch), rounded up,
 // and a line 1.2 times the character height.
@@ -214,6 +216,11 @@ class Edit : public Control {
   // font; this model uses the estimate (estimated_text_size), which rounds up, so it
   // refuses rather than hides.
   bool fits(std::string_view text) const;
+
+  // The label that names the field, for a screen reader: the nearest visible one on its
+  // left that shares its line, else the nearest above it that it shares columns with;
+  // nullptr where there is none.
+  const Label* label() const;
 
  private:
   int sel_start_ = 0;
@@ -392,6 +399,10 @@ class Form {
   void key_down(int key);
   void key_up(int key);
   void key_press(char key);
+
+  // The backend draws the form at another scale: each control takes its place anew, and
+  // those sized by their text measure it again.
+  void rescaled();
 
   void* peer = nullptr;
 

@@ -47,6 +47,22 @@ const std::string& StringGrid::cell(int col, int row) const {
   return cells_[row][col];
 }
 
+std::string StringGrid::row_text(int row) const {
+  std::string text;
+  for (int c = 0; c < col_count(); ++c) {
+    for (char ch : on_get_cell_text ? on_get_cell_text(c, row) : cell(c, row)) {
+      if (ch != ' ') {
+        text += ch;
+      } else if (!text.empty() && text.back() != ' ') {
+        text += ' ';
+      }
+    }
+    if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
 void StringGrid::set_cell(int col, int row, std::string_view text) {
   cells_.at(row).at(col) = text;
   changed();

@@ -121,8 +121,15 @@ class StringGrid : public Control {
   Rect cell_rect(int col, int row) const;
   bool cell_at(int x, int y, int& col, int& row) const;
 
+  // What a screen reader reads for a row: the texts its cells show, in words (runs of
+  // blanks, which line the columns up, read as one).
+  std::string row_text(int row) const;
+
   // Events.
   DrawCell on_draw_cell;
+  // The text a cell shows, where it is not all of the cell's text (a program that keeps
+  // more in its cells than it draws).
+  std::function<std::string(int col, int row)> on_get_cell_text;
   std::function<void()> on_dbl_click;
   // A handler that sets `handled` keeps the grid from scrolling.
   std::function<void(bool& handled)> on_mouse_wheel_down;

@@ -128,4 +128,45 @@ TEST_F(Laufwerkwahl, TheArrowKeysChooseAtOnce) {
   }
 }
 
+// The button stays where the layout puts it while the group leaves room above it; from
+// seven drives on it moves below the group and the window grows with it, so that the
+// items never cover it.
+TEST_F(Laufwerkwahl, TheButtonStaysBelowTheGroupWithManyDrives) {
+  struct Case {
+    int anzahl;
+    int knopf_oben;
+    int hoehe;
+  };
+  const Case cases[] = {{2, 256, 315}, {6, 256, 315}, {7, 276, 335}, {8, 296, 355}, {10, 336, 395}};
+  for (const char* name : {"setupzeiglwsfrm", "inputzeiglwsfrm"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + " with " + std::to_string(c.anzahl) + " drives");
+      for (Laufwerksliste* liste : {&inst_lws, &sich_lws}) {
+        for (int k = 1; k <= c.anzahl; ++k)
+          (*liste)[k] = std::string(1, static_cast<char>('C' + k));
+      }
+      inst_anz = sich_anz = static_cast<std::uint8_t>(c.anzahl);
+      ui::robot::when(name, [&](ui::Form& f) {
+        const ui::Rect gruppe = ui::robot::find(f, "RadioGroup1").bounds();
+        const ui::Rect knopf = ui::robot::find(f, "button_ok").bounds();
+        EXPECT_EQ(knopf.top, c.knopf_oben);
+        EXPECT_GT(knopf.top, gruppe.top + gruppe.height);
+        EXPECT_EQ(f.client_height(), c.hoehe);
+        EXPECT_LE(knopf.top + knopf.height, f.client_height());
+        ui::robot::select(f, "RadioGroup1", c.anzahl - 1);
+        ui::robot::click(f, "button_ok");
+      });
+      if (std::string_view(name) == "setupzeiglwsfrm") {
+        Tsetupzeiglwsfrm fenster;
+        fenster.show_modal();
+        EXPECT_EQ(inst_wahl, c.anzahl);
+      } else {
+        Tinputzeiglwsfrm fenster;
+        fenster.show_modal();
+        EXPECT_EQ(sich_wahl, c.anzahl);
+      }
+    }
+  }
+}
+
 }  // namespace

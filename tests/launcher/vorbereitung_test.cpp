@@ -187,6 +187,7 @@ TEST_F(Vorbereitung, RefusesADamagedBundleAndStartsNothing) {
     if (fall.bytes.empty()) fs::remove(Path("demo.exe"));
     EXPECT_EQ(Starte(), launcher::kExitFehler) << fall.fall;
     EXPECT_EQ(Meldungen(), std::vector<std::string>{kBeschaedigt}) << fall.fall;
+    EXPECT_EQ(ui::headless::message_boxes().at(0).icon, ui::MessageIcon::error) << fall.fall;
     EXPECT_TRUE(gestartet.empty()) << fall.fall;
     EXPECT_TRUE(fs::is_empty(Path("temp"))) << fall.fall;
   }

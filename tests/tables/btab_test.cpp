@@ -235,6 +235,9 @@ TEST_F(Betrachter, HeaderAndLinesCutIntoColumns) {
       EXPECT_EQ(g.cell(0, 1), std::string("    1") + (tilde ? "Name~eins" : "Name eins"));
       EXPECT_EQ(g.cell(1, 1), "x~y_z    ");
       EXPECT_EQ(painted_cell(g, 0, 1).text->text, tilde ? "Name~eins" : "Name eins");
+      // A screen reader reads what the row shows, without the line's number.
+      EXPECT_EQ(g.row_text(0), "Na me Teich Menge~");
+      EXPECT_EQ(g.row_text(1), tilde ? "Name~eins x~y_z" : "Name eins x~y_z");
       robot::click(f, "button_ende");
     });
     tab_zeigen(0, false, false, false, false);

@@ -324,7 +324,7 @@ TEST_F(FormHeadless, AutoSizedLabelTakesTheRoomOfItsTextOnTheSideItsAlignmentAll
     label.set_font(label.font().with_pixels(16));
     label.set_auto_size(true);
     label.set_text(c.text);
-    const ui::TextSize text = ui::text_size(label.font(), c.text);
+    const ui::TextSize text = ui::text_size(form, label.font(), c.text);
     const ui::Rect b = label.bounds();
     EXPECT_EQ(b.width, text.width);
     EXPECT_EQ(b.top, designed.top);
@@ -356,7 +356,29 @@ TEST_F(FormHeadless, LabelWithoutAutoSizeAndMovedLabelsKeepTheProgramsBounds) {
   // The program moves it: the new place is the designed one the text is fitted to.
   sized.set_bounds({100, 60, 80, 25});
   EXPECT_EQ(right_edge(sized.bounds()), 180);
-  EXPECT_EQ(sized.bounds().width, ui::text_size(sized.font(), "Laufwerk:").width);
+  EXPECT_EQ(sized.bounds().width, ui::text_size(form, sized.font(), "Laufwerk:").width);
+}
+
+// A screen reader names a field by its label: the nearest visible one on its left in its
+// line, else the nearest above it in its columns.
+TEST_F(FormHeadless, AFieldIsNamedByTheLabelBesideOrAboveIt) {
+  ui::Form form("namenfrm", "", 400, 300);
+  ui::Label weit_links(form, "weit_links", {10, 20, 50, 20}, "weit");
+  ui::Label links(form, "links", {70, 25, 100, 30}, "Laufwerk:");
+  ui::Label darueber(form, "darueber", {180, 0, 60, 15}, "oben");
+  ui::Label rechts(form, "rechts", {240, 20, 60, 20}, "rechts");
+  ui::Edit beschriftet(form, "beschriftet", {180, 20, 25, 21});
+  ui::Label oben(form, "oben", {10, 100, 300, 20}, "Name des Teichs");
+  ui::Label ganz_oben(form, "ganz_oben", {10, 70, 300, 20}, "Teich");
+  ui::Edit darunter(form, "darunter", {20, 130, 100, 21});
+  ui::Edit allein(form, "allein", {330, 200, 50, 21});
+  EXPECT_EQ(beschriftet.label(), &links);
+  EXPECT_EQ(darunter.label(), &oben);
+  EXPECT_EQ(allein.label(), nullptr);
+  links.set_visible(false);
+  EXPECT_EQ(beschriftet.label(), &weit_links);
+  weit_links.set_visible(false);
+  EXPECT_EQ(beschriftet.label(), &darueber);
 }
 
 TEST_F(FormHeadless, WindowsAreNeverLargerThanTheWorkAreaNorBeyondIt) {

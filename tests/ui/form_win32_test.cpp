@@ -17,11 +17,16 @@
 #include "ui/string_grid.h"
 #include "ui/win32/win32_ui.h"
 #include "ui/win32/window_names.h"
+// After windows.h, whose declarations it builds on.
+#include <oleacc.h>
 
 using namespace ui;
 using namespace cp1252::literals;
 
 namespace {
+
+// A designed size at the scale of the test's windows, the system's.
+int Scaled(int designed) { return win32::scaled(designed, win32::screen_dpi()); }
 
 // The name of a window the way the driver of the real program reads it.
 std::string NameOf(HWND hwnd) { return win32::narrow(win32::read_window_name(hwnd)); }
@@ -303,10 +308,10 @@ TEST(FormWin32, AnAutoSizedLabelsWindowHoldsItsTextWhateverItsLength) {
       EXPECT_LE(needed.cx, client.right);
       EXPECT_LE(needed.cy, client.bottom);
       // The right edge stays where it was designed: the label grows to the left.
-      EXPECT_EQ(place.right, win32::scaled(209) + win32::scaled(48));
+      EXPECT_EQ(place.right, Scaled(209) + Scaled(48));
     }
     // A fixed label keeps its box, and the toolkit says how much more its text needs.
-    EXPECT_GT(ShownExtent(frm, Find("Label2")).cx, win32::scaled(30));
+    EXPECT_GT(ShownExtent(frm, Find("Label2")).cx, Scaled(30));
     // None of ours: no answer.
     EXPECT_EQ(ShownExtent(frm, frm).cx, 0);
     PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
@@ -318,9 +323,9 @@ TEST(FormWin32, TheWorkAreaIsInDesignedPixelsThatFitTheRealOnes) {
   const Rect designed = work_area();
   const Rect real = win32::native_work_area();
   EXPECT_GT(designed.width, 0);
-  EXPECT_LE(win32::scaled(designed.width), real.width);
-  EXPECT_LE(win32::scaled(designed.height), real.height);
-  EXPECT_GT(win32::scaled(designed.width + 1), real.width - win32::scaled(1));
+  EXPECT_LE(Scaled(designed.width), real.width);
+  EXPECT_LE(Scaled(designed.height), real.height);
+  EXPECT_GT(Scaled(designed.width + 1), real.width - Scaled(1));
 }
 
 TEST(FormWin32, EnterClicksTheDefaultButton) {
@@ -597,7 +602,7 @@ TEST(FormWin32, AFieldShowsAllOfItsText) {
       form.set_modal_result(ModalResult::ok);
     };
     EXPECT_EQ(Show(form), ModalResult::ok);
-    EXPECT_GE(left_margin, win32::scaled(Edit::kMargin));
+    EXPECT_GE(left_margin, Scaled(Edit::kMargin));
     EXPECT_EQ(shown.substr(0, 1), L"C") << "the first letter stays the one used";
     EXPECT_GT(shown.size(), 1u) << "what fits is taken";
     EXPECT_LT(shown.size(), 1 + std::wstring_view(c.typed).size()) << "what does not is refused";
@@ -717,8 +722,9 @@ TEST(FormWin32, AMissingFixedPitchFaceGivesAnotherOfFixedPitch) {
     return std::pair<LONG, LONG>{narrow.cx, wide.cx};
   };
   TEXTMETRICW fixed{}, plain{};
-  const auto fixed_widths = widths(win32::font_handle(asked.with_fixed_pitch()), fixed);
-  const auto plain_widths = widths(win32::font_handle(asked), plain);
+  const auto fixed_widths =
+      widths(win32::font_handle(asked.with_fixed_pitch(), win32::screen_dpi()), fixed);
+  const auto plain_widths = widths(win32::font_handle(asked, win32::screen_dpi()), plain);
   EXPECT_EQ(fixed.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "the bit marks variable pitch";
   EXPECT_EQ(fixed_widths.first, fixed_widths.second);
   EXPECT_GT(fixed_widths.first, 0);
@@ -756,7 +762,6 @@ TEST(FormWin32, KeyPreviewSeesEveryKey) {
 }
 
 TEST(FormWin32, GridPaintsMovesAndScrolls) {
-  using win32::scaled;
   Form form("gitterfrm", "Gitter", 300, 200);
   StringGrid grid(form, "g_tabelle", {10, 10, 200, 2 + 21 * 6});
   grid.set_default_row_height(20);
@@ -784,11 +789,11 @@ TEST(FormWin32, GridPaintsMovesAndScrolls) {
   form.on_key_press = [&](char& key) { typed.push_back(key); };
   auto pixel = [](HWND hwnd, int x, int y) {
     HDC dc = GetDC(hwnd);
-    const COLORREF c = GetPixel(dc, scaled(x), scaled(y));
+    const COLORREF c = GetPixel(dc, Scaled(x), Scaled(y));
     ReleaseDC(hwnd, dc);
     return c;
   };
-  auto at = [](int x, int y) { return MAKELPARAM(scaled(x), scaled(y)); };
+  auto at = [](int x, int y) { return MAKELPARAM(Scaled(x), Scaled(y)); };
   form.on_activate = [&] {
     HWND hwnd = Find("g_tabelle");
     ASSERT_NE(hwnd, nullptr);
@@ -842,6 +847,151 @@ TEST(FormWin32, GridPaintsMovesAndScrolls) {
 
 // The wait between the passes of a wait loop sleeps through its time, yet wakes for a
 // message that arrives meanwhile.
+// What a screen reader asks an object, as a text: its role, name, value and states.
+std::string Describe(IAccessible* object, LONG child) {
+  VARIANT id{};
+  id.vt = VT_I4;
+  id.lVal = child;
+  std::string out;
+  VARIANT role{}, state{};
+  if (SUCCEEDED(object->get_accRole(id, &role)) && role.vt == VT_I4) {
+    out += role.lVal == ROLE_SYSTEM_LIST       ? "list"
+           : role.lVal == ROLE_SYSTEM_LISTITEM ? "item"
+           : role.lVal == ROLE_SYSTEM_TEXT     ? "text"
+                                               : "role " + std::to_string(role.lVal);
+  }
+  for (auto get : {&IAccessible::get_accName, &IAccessible::get_accValue}) {
+    BSTR text = nullptr;
+    if ((object->*get)(id, &text) == S_OK && text) {
+      out += " \"" + win32::narrow(std::wstring(text, SysStringLen(text))) + "\"";
+    }
+    SysFreeString(text);
+  }
+  if (SUCCEEDED(object->get_accState(id, &state)) && state.vt == VT_I4) {
+    if (state.lVal & STATE_SYSTEM_SELECTED) out += " selected";
+    if (state.lVal & STATE_SYSTEM_FOCUSED) out += " focused";
+    if (state.lVal & STATE_SYSTEM_OFFSCREEN) out += " offscreen";
+  }
+  return out;
+}
+
+IAccessible* ObjectOf(HWND hwnd) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IAccessible* object = nullptr;
+  EXPECT_EQ(AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&object)),
+            S_OK);
+  return object;
+}
+
+LONG ChildOf(const VARIANT& v) { return v.vt == VT_I4 ? v.lVal : -1; }
+
+// The events a screen reader hears, as "focus 3" or "selection 3" (the child's number).
+std::vector<std::string> heard;
+
+void CALLBACK Hear(HWINEVENTHOOK, DWORD event, HWND, LONG object, LONG child, DWORD, DWORD) {
+  if (object != OBJID_CLIENT) return;
+  const char* what = event == EVENT_OBJECT_FOCUS ? "focus " : "selection ";
+  heard.push_back(what + std::to_string(child));
+}
+
+// The grid paints itself; to a screen reader it is a list named by its header, whose items
+// are its rows with the texts they show, the current one selected and, while the grid has
+// the keyboard, focused; a reader finds a row by its place and moves the selection.
+TEST(FormWin32, AScreenReaderFindsTheGridsRowsSelectionAndFocus) {
+  Form form("listefrm", "Liste", 300, 200);
+  Button ok(form, "k_ok", {200, 10, 80, 25}, Button::Kind::ok, "OK");
+  StringGrid grid(form, "tab", {10, 10, 190, 2 + 21 * 5});
+  grid.set_default_row_height(20);
+  grid.set_col_count(2);
+  grid.set_col_width(0, 40);
+  grid.set_col_width(1, 120);
+  grid.set_row_count(8);
+  grid.set_fixed_rows(1);
+  grid.set_row_select(true);
+  grid.set_cell(0, 0, "Vorhandene");
+  grid.set_cell(1, 0, "Sicherungen");
+  for (int r = 1; r < 8; ++r) {
+    grid.set_cell(0, r, "    " + std::to_string(r));
+    grid.set_cell(1, r, "Sicherung:  " + std::to_string(r) + ".1.2027");
+  }
+  grid.set_current(0, 2);
+  form.on_activate = [&] {
+    HWND hwnd = Find("tab");
+    SetFocus(hwnd);
+    IAccessible* list = ObjectOf(hwnd);
+    ASSERT_NE(list, nullptr);
+    LONG count = 0;
+    EXPECT_EQ(list->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(Describe(list, CHILDID_SELF), "list \"Vorhandene Sicherungen\" focused");
+    EXPECT_EQ(Describe(list, 1), "item \"1 Sicherung: 1.1.2027\"");
+    EXPECT_EQ(Describe(list, 2), "item \"2 Sicherung: 2.1.2027\" selected focused");
+    EXPECT_EQ(Describe(list, 7), "item \"7 Sicherung: 7.1.2027\" offscreen");
+    VARIANT focus{}, selection{};
+    EXPECT_EQ(list->get_accFocus(&focus), S_OK);
+    EXPECT_EQ(ChildOf(focus), 2);
+    EXPECT_EQ(list->get_accSelection(&selection), S_OK);
+    EXPECT_EQ(ChildOf(selection), 2);
+
+    // The keyboard moves the row; the reader hears of it and sees it move.
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_SELECTION, nullptr, Hear,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    heard.clear();
+    PostKey(hwnd, VK_DOWN);
+    process_pending_messages();
+    process_pending_messages();
+    UnhookWinEvent(hook);
+    EXPECT_EQ(heard, (std::vector<std::string>{"selection 3", "focus 3"}));
+    EXPECT_EQ(Describe(list, 3), "item \"3 Sicherung: 3.1.2027\" selected focused");
+    EXPECT_EQ(Describe(list, 2), "item \"2 Sicherung: 2.1.2027\"");
+
+    // Where a row lies, and which row lies there.
+    VARIANT row4{}, found{}, next{};
+    row4.vt = VT_I4;
+    row4.lVal = 4;
+    LONG left = 0, top = 0, width = 0, height = 0;
+    EXPECT_EQ(list->accLocation(&left, &top, &width, &height, row4), S_OK);
+    EXPECT_EQ(height, Scaled(20));
+    EXPECT_EQ(list->accHitTest(left + width / 2, top + height / 2, &found), S_OK);
+    EXPECT_EQ(ChildOf(found), 4);
+    EXPECT_EQ(list->accNavigate(NAVDIR_NEXT, row4, &next), S_OK);
+    EXPECT_EQ(ChildOf(next), 5);
+
+    // The reader selects a row as the keyboard would.
+    EXPECT_EQ(list->accSelect(SELFLAG_TAKESELECTION, row4), S_OK);
+    EXPECT_EQ(grid.row(), 4);
+    VARIANT beyond{};
+    beyond.vt = VT_I4;
+    beyond.lVal = 8;
+    BSTR name = nullptr;
+    EXPECT_EQ(list->get_accName(beyond, &name), E_INVALIDARG);
+    list->Release();
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+// A screen reader names an edit field by its label; its value is the field's text. Windows
+// (and Wine) would name it by the static control made just before it, which here is
+// none: the field is made first.
+TEST(FormWin32, AScreenReaderNamesAFieldByItsLabel) {
+  Form form("feldfrm", "Feld", 300, 100);
+  Edit edit(form, "Edit1", {140, 10, 25, 21}, "D");
+  Button ok(form, "k_ok", {10, 60, 80, 25}, Button::Kind::ok, "OK");
+  Label label(form, "Label1", {10, 10, 120, 20}, "Laufwerk:");
+  form.on_activate = [&] {
+    IAccessible* field = ObjectOf(Find("Edit1"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(Describe(field, CHILDID_SELF).rfind("text \"Laufwerk:\" \"D\"", 0), 0u)
+        << Describe(field, CHILDID_SELF);
+    field->Release();
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
 TEST(FormWin32, WaitingForMessagesSleepsUntilOneArrives) {
   process_pending_messages();
   DWORD start = GetTickCount();
@@ -896,6 +1046,118 @@ TEST(FormWin32, ClientAreaIsTheDesignedSizeCentred) {
     form.set_modal_result(ModalResult::ok);
   };
   EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+// Where a child window lies in its form's client area.
+RECT PlaceInForm(HWND form, HWND child) {
+  RECT place{};
+  GetWindowRect(child, &place);
+  MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+::testing::AssertionResult IsScaled(HWND form, HWND child, const Rect& designed, int dpi) {
+  const RECT want = win32::scaled(designed, dpi), got = PlaceInForm(form, child);
+  if (EqualRect(&want, &got)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "at " << got.left << "," << got.top << "-" << got.right << "," << got.bottom << ", not "
+         << want.left << "," << want.top << "-" << want.right << "," << want.bottom;
+}
+
+// A window moved to a monitor of another scale gets WM_DPICHANGED with that monitor's
+// DPI and the place Windows suggests (Wine has one scale for all monitors, so the test
+// sends it): the form is laid out anew at that scale, there, with fonts of that scale,
+// and comes back exactly when it returns. Asked before, it gives its size at that scale,
+// with the frame of that scale; Wine keeps the frame of its own, the one it then gets.
+TEST(FormWin32, AFormIsLaidOutAnewAtTheScaleOfItsNewMonitor) {
+  Form form("massstabfrm", "Maßstab"_cp, 300, 150);
+  Label label(form, "Label1", {10, 10, 120, 20}, "Laufwerk für:"_cp);
+  label.align = Label::Align::right;
+  label.set_auto_size(true);
+  Edit edit(form, "Edit1", {140, 10, 25, 21}, "D");
+  RadioGroup group(form, "RadioGroup1", {10, 40, 150, 72}, "Laufwerke");
+  group.add_item("D   ");
+  group.add_item("F   ");
+  Button ok(form, "k_ok", {180, 110, 100, 30}, Button::Kind::ok, "OK");
+  const int start = win32::screen_dpi();
+  form.on_activate = [&] {
+    HWND frm = Find("massstabfrm");
+    for (int dpi : {192, 144, 120, start}) {
+      SCOPED_TRACE(dpi);
+      SIZE asked{};
+      ASSERT_TRUE(SendMessageW(frm, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&asked)));
+      RECT expected{0, 0, win32::scaled(300, dpi), win32::scaled(150, dpi)};
+      AdjustWindowRectExForDpi(&expected, GetWindowLongW(frm, GWL_STYLE), FALSE,
+                               GetWindowLongW(frm, GWL_EXSTYLE), dpi);
+      EXPECT_EQ(asked.cx, expected.right - expected.left);
+      EXPECT_EQ(asked.cy, expected.bottom - expected.top);
+      const RECT suggested{40, 30, 40 + asked.cx, 30 + asked.cy};
+      SendMessageW(frm, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      RECT frame{}, client{};
+      GetWindowRect(frm, &frame);
+      GetClientRect(frm, &client);
+      EXPECT_EQ(frame.left, 40);
+      EXPECT_EQ(frame.top, 30);
+      EXPECT_EQ(client.right, win32::scaled(300, dpi));
+      EXPECT_EQ(client.bottom, win32::scaled(150, dpi));
+      EXPECT_TRUE(IsScaled(frm, Find("Edit1"), edit.bounds(), dpi));
+      EXPECT_TRUE(IsScaled(frm, Find("k_ok"), ok.bounds(), dpi));
+      EXPECT_TRUE(IsScaled(frm, Find("RadioGroup1"), group.bounds(), dpi));
+      // The label keeps its right edge and is as wide as its text at the new scale.
+      EXPECT_TRUE(IsScaled(frm, Find("Label1"), label.bounds(), dpi));
+      EXPECT_EQ(label.bounds().left + label.bounds().width, 130);
+      const SIZE text = ShownExtent(frm, Find("Label1"));
+      EXPECT_LE(text.cx,
+                PlaceInForm(frm, Find("Label1")).right - PlaceInForm(frm, Find("Label1")).left);
+      for (const char* item : {"RadioGroup1.0", "RadioGroup1.1"}) {
+        RECT box = win32::scaled(group.bounds(), dpi), inner{};
+        const RECT at = PlaceInForm(frm, Find(item));
+        EXPECT_TRUE(IntersectRect(&inner, &box, &at) && EqualRect(&inner, &at)) << item;
+      }
+      for (const char* name : {"Edit1", "k_ok", "RadioGroup1.1"}) {
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(Find(name), WM_GETFONT, 0, 0));
+        EXPECT_EQ(font, win32::font_handle(form.font, dpi)) << name;
+      }
+    }
+    PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+  };
+  EXPECT_EQ(Show(form), ModalResult::ok);
+}
+
+// A layout larger than the screen at the screen's scale is drawn at a smaller one, so that
+// all of it can be seen: a window's frame then fits the work area, and a maximised one's
+// controls its client area.
+TEST(FormWin32, ALayoutLargerThanTheScreenIsDrawnSmallerToFit) {
+  const Rect area = win32::native_work_area();
+  for (const Form::State state : {Form::State::normal, Form::State::maximized}) {
+    SCOPED_TRACE(state == Form::State::normal ? "normal" : "maximised");
+    const int wide = area.width * 96 / win32::screen_dpi() * 3 / 2;
+    Form form("grossfrm", "Groß"_cp, wide, 200);
+    form.state = state;
+    Label rechts(form, "Label1", {wide - 110, 150, 100, 20}, "ganz rechts");
+    Button ok(form, "k_ok", {10, 150, 80, 25}, Button::Kind::ok, "OK");
+    form.on_activate = [&] {
+      HWND frm = Find("grossfrm");
+      RECT frame{}, client{};
+      GetWindowRect(frm, &frame);
+      GetClientRect(frm, &client);
+      EXPECT_EQ(IsZoomed(frm) != FALSE, state == Form::State::maximized);
+      const int scale = win32::form_dpi(form);
+      EXPECT_LT(scale, win32::screen_dpi());
+      EXPECT_GE(client.right, win32::scaled(wide, scale));
+      if (state == Form::State::normal) {
+        EXPECT_LE(frame.right - frame.left, area.width);
+        EXPECT_EQ(client.right, win32::scaled(wide, scale));
+      }
+      const RECT label = PlaceInForm(frm, Find("Label1"));
+      EXPECT_LE(label.right, client.right);
+      EXPECT_TRUE(IsScaled(frm, Find("Label1"), rechts.bounds(), scale));
+      EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(Find("k_ok"), WM_GETFONT, 0, 0)),
+                win32::font_handle(form.font, scale));
+      PostMessageW(Find("k_ok"), BM_CLICK, 0, 0);
+    };
+    EXPECT_EQ(Show(form), ModalResult::ok);
+  }
 }
 
 TEST(FormWin32, HourglassShowsOverTheForm) {
@@ -1020,7 +1282,7 @@ TEST(FormWin32, TextsOverATransparentPictureShowItBehindThem) {
     GetWindowRect(hwnd, &place);
     MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&place), 2);
     HDC dc = GetDC(hwnd);
-    const COLORREF c = GetPixel(dc, win32::scaled(x) - place.left, win32::scaled(y) - place.top);
+    const COLORREF c = GetPixel(dc, Scaled(x) - place.left, Scaled(y) - place.top);
     ReleaseDC(hwnd, dc);
     return c;
   };

@@ -44,6 +44,22 @@ class Grid : public support::SystemTest {
   StringGrid grid_;
 };
 
+// A screen reader reads a row as words: the texts of its cells, the blanks that line up
+// the columns read as one; a program whose cells hold more than they show says what
+// they show.
+TEST_F(Grid, ARowReadsAsTheWordsItsCellsShow) {
+  grid_.set_cell(0, 2, "  7  ");
+  grid_.set_cell(1, 2, "Sicherung:   3.1.2027");
+  EXPECT_EQ(grid_.row_text(2), "7 Sicherung: 3.1.2027");
+  EXPECT_EQ(grid_.row_text(1), "Zeile 1");
+  grid_.set_cell(0, 3, "");
+  EXPECT_EQ(grid_.row_text(3), "");
+  grid_.on_get_cell_text = [](int col, int row) {
+    return col == 0 ? "Reihe " + std::to_string(row) : std::string();
+  };
+  EXPECT_EQ(grid_.row_text(2), "Reihe 2");
+}
+
 TEST_F(Grid, Geometry) {
   EXPECT_TRUE(grid_.vertical_bar_shown());
   EXPECT_FALSE(grid_.horizontal_bar_shown());

@@ -40,8 +40,8 @@ Cursor screen_cursor() { return state().cursor; }
 
 void message_box(std::string_view text) { message_box(text, state().title); }
 
-void message_box(std::string_view text, std::string_view caption) {
-  state().boxes.push_back({std::string(caption), std::string(text)});
+void message_box(std::string_view text, std::string_view caption, MessageIcon icon) {
+  state().boxes.push_back({std::string(caption), std::string(text), icon});
 }
 
 namespace headless {

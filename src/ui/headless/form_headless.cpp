@@ -165,7 +165,7 @@ void timer_destroyed(Timer& timer) {
 void run_modal(Form& form) { run_loop(form); }
 void run_main(Form& form) { run_loop(form); }
 Rect work_area() { return state().work_area; }
-TextSize text_size(const Font& font, std::string_view text) {
+TextSize text_size(const Form&, const Font& font, std::string_view text) {
   return estimated_text_size(font, text);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/application.h"
 #include "ui/form.h"
 #include "ui/string_grid.h"
 
@@ -17,6 +18,7 @@ namespace ui::headless {
 struct MessageBoxShown {
   std::string caption;
   std::string text;
+  MessageIcon icon = MessageIcon::none;
 };
 
 // Forgets what was shown, removes the hook, restores the default work area (1280 × 984).

@@ -41,9 +41,9 @@ Cursor screen_cursor() { return cursor; }
 
 void message_box(std::string_view text) { message_box(text, title); }
 
-void message_box(std::string_view text, std::string_view caption) {
+void message_box(std::string_view text, std::string_view caption, MessageIcon icon) {
   MessageBoxW(GetActiveWindow(), cp1252::to_wide(text).c_str(), cp1252::to_wide(caption).c_str(),
-              MB_OK | MB_TASKMODAL);
+              MB_OK | MB_TASKMODAL | (icon == MessageIcon::error ? MB_ICONERROR : 0));
 }
 
 }  // namespace ui

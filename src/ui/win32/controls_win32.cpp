@@ -32,7 +32,7 @@ struct LabelLook {
 LabelLook look_of(const Label& label) {
   return {native_color(label.transparent ? label.form().color : label.background),
           native_color(label.font().color),
-          font_handle(label.font()),
+          font_handle(label.font(), dpi_of(label)),
           label_format(label),
           label.center_vertically,
           label.enabled()};
@@ -53,6 +53,7 @@ struct ControlWindow {
   HFONT items_font = nullptr;
   bool is_default = false;  // the push button style the button has now
   std::unique_ptr<Image> image;
+  WNDPROC edit_proc = nullptr;  // of an edit: the control's own, which field_proc calls
 };
 
 ControlWindow* peer_of(const Control& c) { return static_cast<ControlWindow*>(c.peer); }
@@ -80,8 +81,8 @@ HWND make_child(HWND parent, const ChildWindow& args, ControlWindow& owner,
   if (!hwnd) return nullptr;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&owner));
   name_window(hwnd, name);
-  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(owner.control->font())),
-               FALSE);
+  const Control& c = *owner.control;
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(c.font(), dpi_of(c))), FALSE);
   return hwnd;
 }
 
@@ -124,7 +125,7 @@ DWORD edit_style(const Edit& e) {
 }
 
 ChildWindow child_for(const Control& c) {
-  ChildWindow args{L"STATIC", state_style(c), 0, scaled(c.bounds()), native_text(c)};
+  ChildWindow args{L"STATIC", state_style(c), 0, scaled(c.bounds(), dpi_of(c)), native_text(c)};
   switch (c.kind()) {
     case Control::Kind::label:
     case Control::Kind::picture:
@@ -172,13 +173,14 @@ int text_height(HFONT font) {
 
 // The items share the group's height below its caption evenly, top to bottom.
 RECT item_place(const RadioGroup& group, std::size_t index) {
-  const RECT box = scaled(group.bounds());
-  const int caption = text_height(font_handle(group.font()));
+  const int dpi = dpi_of(group);
+  const RECT box = scaled(group.bounds(), dpi);
+  const int caption = text_height(font_handle(group.font(), dpi));
   const int count = static_cast<int>(group.items().size());
-  const int inner = (box.bottom - box.top) - caption - scaled(4);
+  const int inner = (box.bottom - box.top) - caption - scaled(4, dpi);
   const int each = std::max(inner / count, 1);
   const int top = box.top + caption + (inner - each * count) / 2 + static_cast<int>(index) * each;
-  return {box.left + scaled(8), top, box.right - scaled(8), top + each};
+  return {box.left + scaled(8, dpi), top, box.right - scaled(8, dpi), top + each};
 }
 
 void show_checks(const ControlWindow& w) {
@@ -205,14 +207,14 @@ void make_items(ControlWindow& w) {
     w.items.push_back(item);
   }
   w.item_texts = group.items();
-  w.items_font = font_handle(group.font());
+  w.items_font = font_handle(group.font(), dpi_of(group));
   show_checks(w);
 }
 
 // The places of a window and of its radio items follow the control's bounds.
 // True when the window was moved or resized.
 bool update_place(ControlWindow& w) {
-  const RECT r = scaled(w.control->bounds());
+  const RECT r = scaled(w.control->bounds(), dpi_of(*w.control));
   // Moving a window to where it is still costs a round of messages and a call to the
   // window server; a label whose text changes for every file of an installation is
   // updated often, almost always in place.
@@ -237,7 +239,7 @@ void update_window(HWND hwnd, const Control& c, HFONT& shown_font) {
   const bool shown = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
   if (shown != c.visible()) ShowWindow(hwnd, c.visible() ? SW_SHOWNA : SW_HIDE);
   if ((IsWindowEnabled(hwnd) != FALSE) != c.enabled()) EnableWindow(hwnd, c.enabled());
-  const HFONT font = font_handle(c.font());
+  const HFONT font = font_handle(c.font(), dpi_of(c));
   if (font != shown_font) {
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     shown_font = font;
@@ -272,7 +274,7 @@ void update_kind(ControlWindow& w, bool made, bool redrawn = false) {
     case Control::Kind::edit: {
       SendMessageW(w.hwnd, EM_LIMITTEXT, static_cast<Edit&>(c).max_length, 0);
       // A font change resets the margins; without one the caret covers the first letter.
-      const int margin = scaled(Edit::kMargin);
+      const int margin = scaled(Edit::kMargin, dpi_of(c));
       SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(margin, margin));
       break;
     }
@@ -345,7 +347,7 @@ void draw_label(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
                label.enabled() ? native_color(label.font().color) : GetSysColor(COLOR_GRAYTEXT));
   // The static control has selected the font it was given, which is the label's: selecting
   // it again and back costs the X11 driver a look-up of its settings each time.
-  const HFONT font = font_handle(label.font());
+  const HFONT font = font_handle(label.font(), dpi_of(label));
   const HGDIOBJ previous =
       GetCurrentObject(item.hDC, OBJ_FONT) == font ? nullptr : SelectObject(item.hDC, font);
   UINT format = label_format(label);
@@ -365,6 +367,17 @@ void draw_label(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
 // The picture as part of the form's background, over its colour (and any picture below).
 void draw_picture(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
   paint_form_background(w.control->form(), item.hDC, w.place, origin_of(w));
+}
+
+// An edit field answers screen readers with its label as its name; everything else is
+// the edit control's own.
+LRESULT CALLBACK field_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  const ControlWindow* w = window_of(hwnd);
+  if (!w || !w->edit_proc) return DefWindowProcW(hwnd, message, wp, lp);
+  if (message == WM_GETOBJECT) {
+    if (const LRESULT answer = field_object(hwnd, wp, lp)) return answer;
+  }
+  return CallWindowProcW(w->edit_proc, hwnd, message, wp, lp);
 }
 
 void choose(ControlWindow& w, HWND item) {
@@ -404,7 +417,11 @@ void create_control_window(Control& control, HWND parent) {
   if (!w->hwnd) return;
   w->text = args.text;
   w->place = args.place;
-  w->font = font_handle(control.font());
+  w->font = font_handle(control.font(), dpi_of(control));
+  if (control.kind() == Control::Kind::edit) {
+    w->edit_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(w->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(field_proc)));
+  }
   update_kind(*w, true);
 }
 
@@ -501,7 +518,7 @@ LRESULT shown_text_extent(HWND child) {
   box.bottom = box.top;  // DT_CALCRECT finds the height
   if (!(format & DT_WORDBREAK)) box.right = box.left;
   HDC dc = GetDC(child);
-  HGDIOBJ previous = SelectObject(dc, font_handle(c->font()));
+  HGDIOBJ previous = SelectObject(dc, font_handle(c->font(), dpi_of(*c)));
   const std::wstring text = cp1252::to_wide(c->text());
   DrawTextW(dc, text.c_str(), -1, &box, format | DT_CALCRECT);
   SelectObject(dc, previous);

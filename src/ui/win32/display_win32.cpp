@@ -19,8 +19,10 @@ std::wstring window_text(HWND hwnd) {
 }
 
 int screen_dpi() {
-  // The program draws its own layout at the screen's scale, so Windows must not stretch
-  // it a second time; that has to be said before the first window or measurement.
+  // The program draws its own layout at each monitor's scale, so Windows must not stretch
+  // it a second time. The manifest says so for each monitor; a program without one says
+  // here, before the first window or measurement, that it draws at the system's scale
+  // (where the manifest has spoken, this call changes nothing).
   static const int dpi = [] {
     SetProcessDPIAware();
     HDC screen = GetDC(nullptr);
@@ -31,7 +33,7 @@ int screen_dpi() {
   return dpi;
 }
 
-int scaled(int designed) { return MulDiv(designed, screen_dpi(), 96); }
+int scaled(int designed, int dpi) { return MulDiv(designed, dpi, 96); }
 
 Rect native_work_area() {
   screen_dpi();  // real pixels, not those of a 96 DPI screen Windows pretends
@@ -40,9 +42,19 @@ Rect native_work_area() {
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-RECT scaled(const Rect& r) {
-  const int left = scaled(r.left), top = scaled(r.top);
-  return {left, top, left + scaled(r.width), top + scaled(r.height)};
+Rect native_work_area(HWND hwnd) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (!GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    return native_work_area();
+  }
+  const RECT& r = monitor.rcWork;
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+RECT scaled(const Rect& r, int dpi) {
+  const int left = scaled(r.left, dpi), top = scaled(r.top, dpi);
+  return {left, top, left + scaled(r.width, dpi), top + scaled(r.height, dpi)};
 }
 
 namespace {
@@ -132,10 +144,11 @@ constexpr std::wstring_view kSample =
 
 }  // namespace
 
-HFONT font_handle(const Font& font) {
-  using Key = std::tuple<std::string, int, bool, bool, bool, bool>;
+HFONT font_handle(const Font& font, int dpi) {
+  using Key = std::tuple<std::string, int, bool, bool, bool, bool, int>;
   static std::map<Key, HFONT> fonts;
-  const Key key{font.name, font.pixels, font.bold, font.italic, font.strike_out, font.fixed_pitch};
+  const Key key{font.name,       font.pixels,      font.bold, font.italic,
+                font.strike_out, font.fixed_pitch, dpi};
   auto found = fonts.find(key);
   if (found != fonts.end()) return found->second;
   std::wstring face = cp1252::to_wide(font.name);
@@ -144,9 +157,9 @@ HFONT font_handle(const Font& font) {
   if (font.fixed_pitch && !face_installed(face) && !fixed_pitch_face().empty()) {
     face = fixed_pitch_face();
   }
-  int pixels = scaled(font.pixels);
+  int pixels = scaled(font.pixels, dpi);
   HFONT made = make_font(font, face, pixels);
-  if (screen_dpi() != 96) {
+  if (dpi != 96) {
     // Text grows with the screen's scale as the geometry does, no more: a font's widths
     // do not grow in proportion to its height (hinting, rounding of the height), so the
     // scaled font is made smaller until a line and its height take no more room than the
@@ -154,7 +167,7 @@ HFONT font_handle(const Font& font) {
     HFONT designed = make_font(font, face, font.pixels);
     const SIZE at96 = measure(designed, kSample);
     DeleteObject(designed);
-    const LONG width = scaled(at96.cx), height = scaled(at96.cy);
+    const LONG width = scaled(at96.cx, dpi), height = scaled(at96.cy, dpi);
     for (SIZE now = measure(made, kSample);
          pixels > 1 && (now.cx > width || now.cy > height); now = measure(made, kSample)) {
       DeleteObject(made);
@@ -165,8 +178,8 @@ HFONT font_handle(const Font& font) {
   return made;
 }
 
-SIZE text_extent(const Font& font, std::string_view text) {
-  return measure(font_handle(font), cp1252::to_wide(text));
+SIZE text_extent(const Font& font, std::string_view text, int dpi) {
+  return measure(font_handle(font, dpi), cp1252::to_wide(text));
 }
 
 COLORREF native_color(Color c) {

@@ -20,6 +20,8 @@ constexpr wchar_t kFormClass[] = L"WxForm";
 struct FormWindow {
   Form* form;
   HWND hwnd = nullptr;
+  int dpi = 0;    // of the monitor the window is on
+  int scale = 0;  // the DPI at which its layout is drawn: dpi, or less to fit the screen
 };
 
 struct TimerPeer {
@@ -97,6 +99,84 @@ bool restore_focus(const Form& form) {
   return true;
 }
 
+// The window's outer size with its layout at `scale` and its frame as it is at `dpi`.
+SIZE frame_size(const FormWindow& w, int scale, int dpi) {
+  const Form& form = *w.form;
+  if (form.window_width > 0 && form.window_height > 0) {
+    return {scaled(form.window_width, scale), scaled(form.window_height, scale)};
+  }
+  RECT r{0, 0, scaled(form.client_width(), scale), scaled(form.client_height(), scale)};
+  add_frame(r, w.hwnd, dpi);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// Below this the texts could no longer be read; a smaller screen cuts the layout instead.
+constexpr int kSmallestScale = 48;
+
+// The scale at which the form's layout fits the monitor it is on: the monitor's DPI, or
+// less where a window would be larger than the work area, or where the controls of a
+// maximised one would reach beyond its client area. The texts shrink with the layout, so
+// they still fit their controls.
+int fitting_scale(const FormWindow& w) {
+  const bool maximised = IsZoomed(w.hwnd) != FALSE;
+  int right = 0, bottom = 0;
+  for (const Control* c : w.form->controls()) {
+    right = std::max(right, c->bounds().left + c->bounds().width);
+    bottom = std::max(bottom, c->bounds().top + c->bounds().height);
+  }
+  RECT client{};
+  GetClientRect(w.hwnd, &client);
+  const Rect area = native_work_area(w.hwnd);
+  const auto fits = [&](int scale) {
+    if (maximised) {
+      return scaled(right, scale) <= client.right && scaled(bottom, scale) <= client.bottom;
+    }
+    const SIZE size = frame_size(w, scale, window_dpi(w.hwnd));
+    return size.cx <= area.width && size.cy <= area.height;
+  };
+  int scale = w.dpi;
+  while (scale > kSmallestScale && !fits(scale)) --scale;
+  return scale;
+}
+
+// Lays the form out again where the scale that fits it has changed.
+void fit_layout(FormWindow& w) {
+  const int scale = fitting_scale(w);
+  if (scale == w.scale) return;
+  w.scale = scale;
+  w.form->rescaled();
+}
+
+// Sizes the frame around the client area of the layout at the scale that fits, and puts
+// the window inside the work area of its monitor: a centred form in its middle, never
+// larger than the area. A maximised window keeps its place and only fits its layout.
+void place(FormWindow& w) {
+  const Form& form = *w.form;
+  // One to be maximised is fitted once it is, to its client area.
+  if (IsZoomed(w.hwnd) || form.state != Form::State::maximized) fit_layout(w);
+  if (IsZoomed(w.hwnd)) return;
+  const SIZE size = frame_size(w, w.scale, window_dpi(w.hwnd));
+  const bool centred = form.position == Form::Position::screen_center;
+  const Rect at = window_place(
+      native_work_area(w.hwnd),
+      {scaled(form.left, w.scale), scaled(form.top, w.scale), size.cx, size.cy}, centred);
+  SetWindowPos(w.hwnd, nullptr, at.left, at.top, at.width, at.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The window is now on a monitor of another scale (or its monitor's scale changed): its
+// layout is drawn anew at that scale, where Windows suggests, with the size of the new
+// layout, so that it is as sharp and as large to the eye as before.
+void dpi_changed(FormWindow& w, int dpi, const RECT& suggested) {
+  w.dpi = dpi;
+  SetWindowPos(w.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  fit_layout(w);
+  if (IsZoomed(w.hwnd)) return;
+  const SIZE size = frame_size(w, w.scale, window_dpi(w.hwnd));
+  SetWindowPos(w.hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::optional<LRESULT> handle(FormWindow& w, UINT message, WPARAM wp, LPARAM lp) {
   Form& form = *w.form;
   static const UINT text_extent_message = RegisterWindowMessageW(kTextExtentMessage);
@@ -145,6 +225,17 @@ std::optional<LRESULT> handle(FormWindow& w, UINT message, WPARAM wp, LPARAM lp)
     case WM_ACTIVATE:
       if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && restore_focus(form)) return 0;
       return std::nullopt;
+    case WM_GETDPISCALEDSIZE: {
+      // Asked before a change of scale: the size the window will take at it, so that the
+      // place Windows then suggests has that size.
+      if (IsZoomed(w.hwnd)) return FALSE;
+      const int dpi = static_cast<int>(wp);
+      *reinterpret_cast<SIZE*>(lp) = frame_size(w, dpi, dpi);
+      return TRUE;
+    }
+    case WM_DPICHANGED:
+      dpi_changed(w, HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return 0;
     default:
       return std::nullopt;
   }
@@ -192,7 +283,12 @@ FormWindow& ensure_window(Form& form) {
   w->hwnd =
       CreateWindowExW(0, kFormClass, cp1252::to_wide(form.caption()).c_str(), window_style(form), 0,
                       0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), w);
-  if (w->hwnd) name_window(w->hwnd, form.name());
+  if (w->hwnd) {
+    name_window(w->hwnd, form.name());
+    w->dpi = w->scale = window_dpi(w->hwnd);
+    // Labels sized by their text measured it at the system's scale until now.
+    if (w->scale != screen_dpi()) form.rescaled();
+  }
   return *w;
 }
 
@@ -212,34 +308,14 @@ void complete(FormWindow& w) {
   }
 }
 
-SIZE frame_size(HWND hwnd, const Form& form) {
-  if (form.window_width > 0 && form.window_height > 0) {
-    return {scaled(form.window_width), scaled(form.window_height)};
-  }
-  RECT r{0, 0, scaled(form.client_width()), scaled(form.client_height())};
-  AdjustWindowRectEx(&r, GetWindowLongW(hwnd, GWL_STYLE), FALSE, GetWindowLongW(hwnd, GWL_EXSTYLE));
-  return {r.right - r.left, r.bottom - r.top};
-}
-
-// Sizes the frame around the designed client area and puts the window inside the work
-// area: a centred form in its middle, never larger than the area.
-void place(const FormWindow& w) {
-  const Form& form = *w.form;
-  if (IsZoomed(w.hwnd)) return;
-  const SIZE size = frame_size(w.hwnd, form);
-  const bool centred = form.position == Form::Position::screen_center;
-  const Rect at = window_place(native_work_area(),
-                               {scaled(form.left), scaled(form.top), size.cx, size.cy}, centred);
-  SetWindowPos(w.hwnd, nullptr, at.left, at.top, at.width, at.height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void show(FormWindow& w, HWND owner) {
   Form& form = *w.form;
   complete(w);
   SetWindowLongPtrW(w.hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   place(w);
   ShowWindow(w.hwnd, form.state == Form::State::maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  // Maximised, the client area is known only now.
+  if (IsZoomed(w.hwnd)) fit_layout(w);
   SetForegroundWindow(w.hwnd);
   restore_focus(form);
   UpdateWindow(w.hwnd);
@@ -395,6 +471,11 @@ HWND form_window(const Form& form) {
   return w ? w->hwnd : nullptr;
 }
 
+int form_dpi(const Form& form) {
+  const FormWindow* w = peer_of(form);
+  return w && w->scale > 0 ? w->scale : screen_dpi();
+}
+
 void dispatch(MSG& msg) {
   if (handle_key(msg)) return;
   TranslateMessage(&msg);
@@ -454,9 +535,9 @@ Rect work_area() {
   return {real.left * 96 / dpi, real.top * 96 / dpi, real.width * 96 / dpi, real.height * 96 / dpi};
 }
 
-TextSize text_size(const Font& font, std::string_view text) {
-  const SIZE real = win32::text_extent(font, text);
-  const int dpi = win32::screen_dpi();
+TextSize text_size(const Form& form, const Font& font, std::string_view text) {
+  const int dpi = win32::form_dpi(form);
+  const SIZE real = win32::text_extent(font, text, dpi);
   // Rounded up: the designed size scaled back to the screen covers the text.
   return {(real.cx * 96 + dpi - 1) / dpi, (real.cy * 96 + dpi - 1) / dpi};
 }

@@ -17,32 +17,35 @@ constexpr wchar_t kGridClass[] = L"WxGrid";
 constexpr Color kLineColor = rgb(192, 192, 192);
 // How far one step of the horizontal scroll bar's arrows moves the columns.
 constexpr int kScrollStep = 16;
+// The window's own bytes: the row last told to screen readers.
+constexpr int kToldRow = 0;
 
 StringGrid* grid_of(HWND hwnd) {
   Control* c = control_of(hwnd);
   return c != nullptr && c->kind() == Control::Kind::grid ? static_cast<StringGrid*>(c) : nullptr;
 }
 
-int unscaled(int pixels) { return MulDiv(pixels, 96, screen_dpi()); }
+int unscaled(int pixels, int dpi) { return MulDiv(pixels, 96, dpi); }
 
 class GdiCanvas : public Canvas {
  public:
-  explicit GdiCanvas(HDC dc) : dc_(dc) { SetBkMode(dc_, TRANSPARENT); }
+  GdiCanvas(HDC dc, int dpi) : dc_(dc), dpi_(dpi) { SetBkMode(dc_, TRANSPARENT); }
 
   void fill_rect(const Rect& r) override {
-    const RECT box = scaled(r);
+    const RECT box = scaled(r, dpi_);
     FillRect(dc_, &box, win32::brush(brush));
   }
 
   void text_out(int x, int y, std::string_view text) override {
-    SelectObject(dc_, font_handle(font));
+    SelectObject(dc_, font_handle(font, dpi_));
     SetTextColor(dc_, native_color(font.color));
     const std::wstring w = cp1252::to_wide(text);
-    TextOutW(dc_, scaled(x), scaled(y), w.c_str(), static_cast<int>(w.size()));
+    TextOutW(dc_, scaled(x, dpi_), scaled(y, dpi_), w.c_str(), static_cast<int>(w.size()));
   }
 
  private:
   HDC dc_;
+  int dpi_;
 };
 
 // The rows and columns that can be seen, as the model lays them out.
@@ -51,14 +54,15 @@ struct Seen {
   std::vector<int> cols;
 };
 
-void fill(HDC dc, int left, int top, int right, int bottom, Color color) {
-  const RECT box{scaled(left), scaled(top), scaled(right), scaled(bottom)};
+void fill(HDC dc, int dpi, int left, int top, int right, int bottom, Color color) {
+  const RECT box{scaled(left, dpi), scaled(top, dpi), scaled(right, dpi), scaled(bottom, dpi)};
   FillRect(dc, &box, brush(color));
 }
 
 // The line after each cell, where the options ask for one; the header cells get the
 // raised edge of a native grid's header.
 void draw_lines(HDC dc, const StringGrid& grid, const Seen& s) {
+  const int dpi = dpi_of(grid);
   const StringGrid::Lines& lines = grid.lines();
   const int line = StringGrid::kLine;
   for (int r : s.rows) {
@@ -67,14 +71,15 @@ void draw_lines(HDC dc, const StringGrid& grid, const Seen& s) {
       const Rect box = grid.cell_rect(c, r);
       const int right = box.left + box.width, bottom = box.top + box.height;
       if (fixed ? lines.fixed_vertical : lines.vertical) {
-        fill(dc, right, box.top, right + line, bottom + line, fixed ? colors::kBlack : kLineColor);
+        fill(dc, dpi, right, box.top, right + line, bottom + line,
+             fixed ? colors::kBlack : kLineColor);
       }
       if (fixed ? lines.fixed_horizontal : lines.horizontal) {
-        fill(dc, box.left, bottom, right + line, bottom + line,
+        fill(dc, dpi, box.left, bottom, right + line, bottom + line,
              fixed ? colors::kBlack : kLineColor);
       }
       if (fixed && lines.fixed_vertical && lines.fixed_horizontal) {
-        RECT edge = scaled(box);
+        RECT edge = scaled(box, dpi);
         DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
       }
     }
@@ -91,7 +96,7 @@ void draw_focus(HDC dc, const StringGrid& grid, const Seen& s) {
     const Rect last = grid.cell_rect(s.cols.back(), grid.row());
     box = {first.left, first.top, last.left + last.width - first.left, first.height};
   }
-  const RECT frame = scaled(box);
+  const RECT frame = scaled(box, dpi_of(grid));
   DrawFocusRect(dc, &frame);
 }
 
@@ -105,14 +110,15 @@ void paint(HWND hwnd, StringGrid& grid) {
   HBITMAP canvas_bitmap = CreateCompatibleBitmap(screen, std::max<LONG>(client.right, 1),
                                                  std::max<LONG>(client.bottom, 1));
   HGDIOBJ previous_bitmap = SelectObject(dc, canvas_bitmap);
-  HGDIOBJ previous_font = SelectObject(dc, font_handle(grid.font()));
+  const int dpi = dpi_of(grid);
+  HGDIOBJ previous_font = SelectObject(dc, font_handle(grid.font(), dpi));
   FillRect(dc, &client, brush(grid.color));
   const Seen s{grid.seen_rows(), grid.seen_cols()};
   const int header = grid.fixed_rows() * (grid.default_row_height() + StringGrid::kLine);
-  fill(dc, 0, 0, grid.content_width() - grid.left_offset(), header, grid.fixed_color);
+  fill(dc, dpi, 0, 0, grid.content_width() - grid.left_offset(), header, grid.fixed_color);
 
   const bool has_focus = GetFocus() == hwnd;
-  GdiCanvas canvas(dc);
+  GdiCanvas canvas(dc, dpi);
   grid.paint(canvas, has_focus);
   draw_lines(dc, grid, s);
   if (has_focus) draw_focus(dc, grid, s);
@@ -157,17 +163,32 @@ void scrolled(HWND hwnd, StringGrid& grid, int bar, WPARAM wp) {
                                    grid.row_count());
     grid.set_top_row(at + fixed);
   } else {
-    const int at =
-        scroll_position(hwnd, bar, wp, scaled(grid.left_offset()), scaled(grid.client_width()),
-                        scaled(kScrollStep), scaled(grid.content_width()));
-    grid.set_left_offset(unscaled(at));
+    const int dpi = dpi_of(grid);
+    const int at = scroll_position(hwnd, bar, wp, scaled(grid.left_offset(), dpi),
+                                   scaled(grid.client_width(), dpi), scaled(kScrollStep, dpi),
+                                   scaled(grid.content_width(), dpi));
+    grid.set_left_offset(unscaled(at, dpi));
   }
 }
 
 bool cell_at_point(const StringGrid& grid, LPARAM lp, int& col, int& row) {
-  const int x = unscaled(static_cast<short>(LOWORD(lp)));
-  const int y = unscaled(static_cast<short>(HIWORD(lp)));
+  const int x = unscaled(static_cast<short>(LOWORD(lp)), dpi_of(grid));
+  const int y = unscaled(static_cast<short>(HIWORD(lp)), dpi_of(grid));
   return grid.cell_at(x, y, col, row);
+}
+
+// The current row as a screen reader counts the grid's items (accessible_win32.cpp).
+LONG reader_child(const StringGrid& grid) { return grid.row() - grid.fixed_rows() + 1; }
+
+// Tells screen readers, once per move, that the current row moved: it is the one
+// selected now, and has the focus where the grid has it. The row last told is kept in the
+// window's own bytes.
+void tell_readers(HWND hwnd, const StringGrid& grid) {
+  const LONG child = reader_child(grid);
+  if (GetWindowLongPtrW(hwnd, kToldRow) == child) return;
+  SetWindowLongPtrW(hwnd, kToldRow, child);
+  NotifyWinEvent(EVENT_OBJECT_SELECTION, hwnd, OBJID_CLIENT, child);
+  if (GetFocus() == hwnd) NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, child);
 }
 
 LRESULT CALLBACK grid_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
@@ -185,6 +206,7 @@ LRESULT CALLBACK grid_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       grid->form().focus_changed(grid);
       InvalidateRect(hwnd, nullptr, FALSE);
+      NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, reader_child(*grid));
       return 0;
     case WM_KILLFOCUS:
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -210,6 +232,9 @@ LRESULT CALLBACK grid_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     case WM_HSCROLL:
       scrolled(hwnd, *grid, message == WM_VSCROLL ? SB_VERT : SB_HORZ, wp);
       return 0;
+    case WM_GETOBJECT:
+      if (const LRESULT answer = grid_object(hwnd, wp, lp)) return answer;
+      return DefWindowProcW(hwnd, message, wp, lp);
     default:
       return DefWindowProcW(hwnd, message, wp, lp);
   }
@@ -229,6 +254,7 @@ const wchar_t* grid_window_class() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
+    wc.cbWndExtra = sizeof(LONG_PTR);
     wc.lpfnWndProc = grid_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -245,11 +271,13 @@ void grid_changed(HWND hwnd, const StringGrid& grid) {
   rows.nPos = grid.top_row() - grid.fixed_rows();
   show_bar(hwnd, SB_VERT, grid.vertical_bar_shown(), rows);
   SCROLLINFO columns{sizeof(columns), SIF_RANGE | SIF_PAGE | SIF_POS};
-  columns.nMax = scaled(grid.content_width()) - 1;
-  columns.nPage = static_cast<UINT>(scaled(grid.client_width()));
-  columns.nPos = scaled(grid.left_offset());
+  const int dpi = dpi_of(grid);
+  columns.nMax = scaled(grid.content_width(), dpi) - 1;
+  columns.nPage = static_cast<UINT>(scaled(grid.client_width(), dpi));
+  columns.nPos = scaled(grid.left_offset(), dpi);
   show_bar(hwnd, SB_HORZ, grid.horizontal_bar_shown(), columns);
   InvalidateRect(hwnd, nullptr, FALSE);
+  tell_readers(hwnd, grid);
 }
 
 }  // namespace ui::win32

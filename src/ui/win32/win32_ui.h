@@ -19,16 +19,23 @@ namespace ui::win32 {
 std::string narrow(std::wstring_view text);
 std::wstring window_text(HWND hwnd);
 
-// Geometry is designed at 96 DPI; these give real pixels for the screen.
+// Geometry is designed at 96 DPI. Each form draws it at a scale of its own, given as the
+// DPI it stands for: that of the monitor the window is on, or less where its layout would
+// not fit the screen (form_win32.cpp).
+// The system's DPI: the scale of a window before it knows its monitor.
 int screen_dpi();
-int scaled(int designed);
-RECT scaled(const Rect& r);
+int scaled(int designed, int dpi);
+RECT scaled(const Rect& r, int dpi);
+// The scale of the form's layout, and of the control's form.
+int form_dpi(const Form& form);
+inline int dpi_of(const Control& c) { return form_dpi(c.form()); }
 
 // Fonts and brushes live as long as the program; there are only a handful of each.
-// A font at the screen's scale: its texts grow by the same factor as the geometry.
-HFONT font_handle(const Font& font);
-// The size of one line of text in the font, in real pixels; the height is a line's.
-SIZE text_extent(const Font& font, std::string_view text);
+// A font at a scale: its texts grow by the same factor as the geometry.
+HFONT font_handle(const Font& font, int dpi);
+// The size of one line of text in the font at a scale, in real pixels; the height is a
+// line's.
+SIZE text_extent(const Font& font, std::string_view text, int dpi);
 COLORREF native_color(Color c);
 HBRUSH brush(Color c);
 
@@ -38,8 +45,16 @@ void name_window(HWND hwnd, const std::string& name);
 void unname_window(HWND hwnd);
 std::string window_name(HWND hwnd);
 
-// The work area of the screen in real pixels.
+// The work area of the screen in real pixels: of the primary monitor, or of the monitor
+// the window is on.
 Rect native_work_area();
+Rect native_work_area(HWND hwnd);
+
+// The DPI of the monitor the window is on, where Windows says it (Windows 10 1607 and
+// later; dpi_win32.cpp); the system's elsewhere.
+int window_dpi(HWND hwnd);
+// Makes r, a client area, the window's whole rectangle with its frame as it is at `dpi`.
+void add_frame(RECT& r, HWND hwnd, int dpi);
 
 // The native window of a form; nullptr until the form is first shown.
 HWND form_window(const Form& form);
@@ -66,6 +81,11 @@ HWND focus_window(const Control& control);
 // The windows Tab visits, in the form's tab order.
 std::vector<HWND> tab_stops(const Form& form);
 Control* control_of(HWND hwnd);
+
+// WM_GETOBJECT for screen readers (accessible_win32.cpp): the answer of a grid's window,
+// and of an edit field's; 0 where Windows' own answer stands.
+LRESULT grid_object(HWND hwnd, WPARAM wp, LPARAM lp);
+LRESULT field_object(HWND hwnd, WPARAM wp, LPARAM lp);
 
 // Grids (grid_win32.cpp): the window class of our own grid, and how its window follows
 // the model: scroll bars and a new painting.

@@ -42,12 +42,17 @@ constexpr Syntax kSyntax[] = {
     {L"wait-messagebox", Command::wait_messagebox, 0, Tail::text, L"wait-messagebox TEXT"},
     {L"expect-messagebox-caption", Command::expect_messagebox_caption, 0, Tail::text,
      L"expect-messagebox-caption TEXT"},
+    {L"expect-messagebox-icon", Command::expect_messagebox_icon, 1, Tail::none,
+     L"expect-messagebox-icon error|warning|information|question|none"},
     {L"answer-messagebox", Command::answer_messagebox, 0, Tail::none, L"answer-messagebox"},
     {L"expect-seen", Command::expect_seen, 1, Tail::words, L"expect-seen WINDOW..."},
     {L"wait-exit", Command::wait_exit, 1, Tail::none, L"wait-exit CODE"},
     {L"wait-family-exit", Command::wait_family_exit, 0, Tail::none, L"wait-family-exit"},
     {L"end-process", Command::end_process, 0, Tail::none, L"end-process"},
     {L"snap", Command::snap, 1, Tail::none, L"snap NAME"},
+    {L"change-dpi", Command::change_dpi, 2, Tail::none, L"change-dpi FORM DPI"},
+    {L"expect-accessible", Command::expect_accessible, 2, Tail::text,
+     L"expect-accessible FORM CONTROL TEXT"},
     {L"expect-fit", Command::expect_fit, 1, Tail::none, L"expect-fit FORM"},
 };
 
@@ -181,16 +186,29 @@ Step parse_line(std::wstring_view line, int number) {
       step.number = whole_number(step.words[0], reader);
       if (step.command != Command::wait_exit && step.number == 0) usage();
       break;
+    case Command::change_dpi:
+      step.number = whole_number(step.words[1], reader);
+      if (step.number < 48 || step.number > 480) reader.fail(L"a DPI from 48 to 480, please");
+      break;
     case Command::expect_enabled:
     case Command::expect_visible:
       if (step.words[2] != L"yes" && step.words[2] != L"no") usage();
       step.yes = step.words[2] == L"yes";
       break;
     case Command::expect_text:
+    case Command::expect_accessible:
     case Command::set_text:
     case Command::click:
       if (step.words[1] == L"-") reader.fail(L"this command needs a control, not \"-\"");
       break;
+    case Command::expect_messagebox_icon: {
+      const std::wstring& icon = step.words[0];
+      if (icon != L"error" && icon != L"warning" && icon != L"information" && icon != L"question" &&
+          icon != L"none") {
+        usage();
+      }
+      break;
+    }
     case Command::key:
       step.number = virtual_key(step.words[2]);
       if (step.number == 0) reader.fail(L"unknown key \"" + step.words[2] + L"\"");
@@ -228,7 +246,8 @@ void check_order(const std::vector<Step>& steps) {
     }
     if (step.command == Command::wait_messagebox) box_awaited = true;
     if ((step.command == Command::answer_messagebox ||
-         step.command == Command::expect_messagebox_caption) &&
+         step.command == Command::expect_messagebox_caption ||
+         step.command == Command::expect_messagebox_icon) &&
         !box_awaited) {
       throw ScriptError{step.line, L"no wait-messagebox before this line"};
     }
@@ -281,6 +300,28 @@ std::wstring quoted(const std::wstring& text) {
     }
   }
   return out + L"\"";
+}
+
+bool matches(const std::wstring& pattern, const std::wstring& text) {
+  // The last * seen and where the text stood then: a mismatch after it lets that *
+  // take one character more.
+  std::size_t p = 0, t = 0, star = std::wstring::npos, star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      star_text = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::wstring::npos) {
+      p = star + 1;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace wxdrive

@@ -40,6 +40,7 @@ enum class Command {
   close,                      // close FORM: Alt+F4, the system menu's Close and WM_CLOSE
   wait_messagebox,            // wait-messagebox TEXT
   expect_messagebox_caption,  // expect-messagebox-caption TEXT
+  expect_messagebox_icon,     // expect-messagebox-icon error|warning|information|question|none
   answer_messagebox,          // answer-messagebox
   expect_seen,                // expect-seen WINDOW...: all the process has shown so far
   wait_exit,                  // wait-exit CODE
@@ -48,8 +49,17 @@ enum class Command {
                               // when the launcher is killed)
   end_process,                // end-process: ends the current process and waits for its end
   snap,                       // snap NAME
-  expect_fit,                 // expect-fit FORM: every text fits its control, the window the
-                              // work area
+  change_dpi,                 // change-dpi FORM DPI: tells the window it is now on a monitor
+                              // of that DPI, as Windows does (WM_DPICHANGED); from its second
+                              // change on, checks that it took the new scale: its client
+                              // area, its controls' places and its labels' texts grew or
+                              // shrank by the factor from the DPI of the change before
+  expect_accessible,          // expect-accessible FORM CONTROL TEXT: what a screen reader
+                              // learns of the control (accessible.h); * in TEXT stands for
+                              // any characters
+  expect_fit,                 // expect-fit FORM: every text fits its control, every control
+                              // the client area, the window the work area, and no push
+                              // button overlaps another button
 };
 
 struct Step {
@@ -76,5 +86,8 @@ int virtual_key(const std::wstring& name);
 
 // A text as a script writes it, quoted, so that blanks at the ends can be seen.
 std::wstring quoted(const std::wstring& text);
+
+// Whether `text` is `pattern`, where each * of the pattern stands for any characters.
+bool matches(const std::wstring& pattern, const std::wstring& text);
 
 }  // namespace wxdrive

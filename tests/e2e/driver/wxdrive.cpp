@@ -13,9 +13,12 @@
 // WXDRIVE_WINDOWS set to a file name, the driver writes there, in order, each window as it
 // appeared (its name, or "messagebox", and its caption in quotes), one line each in UTF-8.
 #include <windows.h>
-// The process list needs the types of windows.h.
+// The process list and COM need the types of windows.h.
+#include <objbase.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "accessible.h"
 #include "script.h"
 #include "ui/win32/window_names.h"
 
@@ -170,6 +174,146 @@ struct Seen {
 Seen value(std::wstring v) { return {true, std::move(v)}; }
 Seen missing(std::wstring why) { return {false, std::move(why)}; }
 
+// The colours of a rectangle of pixels, row after row.
+class Pixels {
+ public:
+  // The largest mean difference of the colour channels of two pictures of one thing.
+  static constexpr int kAlike = 8;
+
+  static Pixels of_screen(const RECT& r) {
+    Pixels p(r.right - r.left, r.bottom - r.top);
+    if (p.empty()) return p;
+    HDC screen = GetDC(nullptr);
+    BitBlt(p.dc_, 0, 0, p.width_, p.height_, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    return p;
+  }
+
+  // The icon as a static control of this picture's size draws it over this picture's
+  // background; nullptr: the background alone.
+  Pixels drawn_alike(HICON icon) const {
+    Pixels p(width_, height_);
+    if (p.empty()) return p;
+    const RECT all{0, 0, width_, height_};
+    HBRUSH brush = CreateSolidBrush(background());
+    FillRect(p.dc_, &all, brush);
+    DeleteObject(brush);
+    if (icon) DrawIconEx(p.dc_, 0, 0, icon, width_, height_, 0, nullptr, DI_NORMAL);
+    return p;
+  }
+
+  Pixels(Pixels&& other) noexcept { *this = std::move(other); }
+  Pixels& operator=(Pixels&& other) noexcept {
+    std::swap(dc_, other.dc_);
+    std::swap(bitmap_, other.bitmap_);
+    std::swap(previous_, other.previous_);
+    std::swap(bits_, other.bits_);
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    return *this;
+  }
+  ~Pixels() {
+    if (!dc_) return;
+    SelectObject(dc_, previous_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+
+  bool empty() const { return bits_ == nullptr; }
+  // The corner's colour, which an icon leaves as it was.
+  COLORREF background() const {
+    if (empty()) return 0;
+    const DWORD p = pixel(0);  // blue, green, red from the lowest byte on
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  }
+
+  // The mean difference of the colour channels; one more than alike for pictures of
+  // different sizes.
+  int difference(const Pixels& other) const {
+    if (empty() || other.empty() || width_ != other.width_ || height_ != other.height_) {
+      return kAlike + 1;
+    }
+    long long sum = 0;
+    const int count = width_ * height_;
+    for (int i = 0; i < count; ++i) {
+      for (int shift : {0, 8, 16}) {
+        sum += std::abs(static_cast<int>((pixel(i) >> shift) & 0xFF) -
+                        static_cast<int>((other.pixel(i) >> shift) & 0xFF));
+      }
+    }
+    return static_cast<int>(sum / (3LL * count));
+  }
+
+ private:
+  Pixels(int width, int height) : width_(width), height_(height) {
+    if (width <= 0 || height <= 0) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap_) return;
+    dc_ = CreateCompatibleDC(nullptr);
+    previous_ = SelectObject(dc_, bitmap_);
+    bits_ = static_cast<const DWORD*>(bits);
+  }
+  DWORD pixel(int i) const { return bits_[i]; }
+
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  const DWORD* bits_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+// The system icon a message box shows: "error", "warning", "information", "question",
+// "none", or what else it looked like.
+std::wstring shown_icon(HWND box) {
+  HWND icon = nullptr;
+  for (HWND child : child_windows(box)) {
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (_wcsicmp(class_name(child).c_str(), L"Static") == 0 && IsWindowVisible(child) &&
+        (style & SS_TYPEMASK) == SS_ICON) {
+      icon = child;
+    }
+  }
+  // Wine's box keeps its icon control where it shows no icon, without one.
+  DWORD_PTR handle = 0;
+  if (!icon ||
+      !SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &handle) ||
+      handle == 0) {
+    return L"none";
+  }
+  RECT place{};
+  GetWindowRect(icon, &place);
+  const Pixels shown = Pixels::of_screen(place);
+  if (shown.empty()) return L"an icon that cannot be read from the screen";
+  const struct {
+    const wchar_t* id;
+    const wchar_t* name;
+  } known[] = {{IDI_ERROR, L"error"},
+               {IDI_WARNING, L"warning"},
+               {IDI_INFORMATION, L"information"},
+               {IDI_QUESTION, L"question"}};
+  // The nearest of them, if it is near enough: the screen may round colours.
+  const wchar_t* nearest = L"none";
+  int least = shown.difference(shown.drawn_alike(nullptr));
+  for (const auto& k : known) {
+    const int difference = shown.difference(shown.drawn_alike(LoadIconW(nullptr, k.id)));
+    if (difference < least) {
+      least = difference;
+      nearest = k.name;
+    }
+  }
+  if (least <= Pixels::kAlike) return nearest;
+  return L"another picture (nearest: " + std::wstring(nearest) + L", " + std::to_wstring(least) +
+         L" apart)";
+}
+
 class Driver {
  public:
   ~Driver() {
@@ -237,6 +381,9 @@ class Driver {
       case Command::expect_messagebox_caption:
         expect_messagebox_caption(step.text);
         break;
+      case Command::expect_messagebox_icon:
+        expect_messagebox_icon(step.words[0]);
+        break;
       case Command::answer_messagebox:
         answer_messagebox();
         break;
@@ -255,8 +402,14 @@ class Driver {
       case Command::snap:
         snap(step.words[0]);
         break;
+      case Command::expect_accessible:
+        expect_accessible(step);
+        break;
       case Command::expect_fit:
         expect_fit(step.words[0]);
+        break;
+      case Command::change_dpi:
+        change_dpi(step.words[0], step.number);
         break;
     }
   }
@@ -574,6 +727,22 @@ class Driver {
            });
   }
 
+  void expect_accessible(const Step& step) {
+    std::wstring last;
+    if (poll([&] {
+          const Target t = find(step.words[0], step.words[1]);
+          if (!t.missing.empty()) {
+            last = t.missing;
+            return false;
+          }
+          return describe_accessible(t.control, last) && matches(step.text, last);
+        })) {
+      return;
+    }
+    throw Failure{L"what a screen reader learns of " + step.words[0] + L" " + step.words[1] +
+                  L": expected " + quoted(step.text) + L", found " + quoted(last) + after()};
+  }
+
   void set_text(const Step& step) {
     const Target t = wait_for(step.words[0], step.words[1]);
     check_usable(t, step.words[0], step.words[1]);
@@ -686,6 +855,17 @@ class Driver {
     });
   }
 
+  // Which of the system's icons the message box shows, told by its picture on the screen:
+  // an icon of another process cannot be drawn here, so the picture of the box's icon
+  // control is compared with each system icon drawn here on the same background.
+  void expect_messagebox_icon(const std::wstring& wanted) {
+    expect(L"icon of the message box", wanted, [&] {
+      if (!IsWindow(box_)) return missing(L"the message box is gone");
+      if (!painted({box_})) return missing(L"the message box is not painted yet");
+      return value(shown_icon(box_));
+    });
+  }
+
   void answer_messagebox() {
     if (!IsWindow(box_) || !IsWindowVisible(box_)) throw Failure{L"the message box is gone"};
     HWND ok = GetDlgItem(box_, IDOK);
@@ -787,16 +967,55 @@ class Driver {
             L", has " + std::to_wstring(room_width) + L"x" + std::to_wstring(room_height));
       }
     }
+    for (const std::wstring& misplaced : misplaced_controls(form)) add(misplaced);
     RECT area{}, window{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     GetWindowRect(form, &window);
+    // A maximised window reaches beyond the work area by its frame; its controls must fit
+    // its client area all the same.
     if (!IsZoomed(form) && (window.left < area.left || window.top < area.top ||
                             window.right > area.right || window.bottom > area.bottom)) {
-      const auto rect = [](const RECT& r) {
-        return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " +
-               std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
-      };
-      add(L"the window " + rect(window) + L" is not inside the work area " + rect(area));
+      add(L"the window " + rect_text(window) + L" is not inside the work area " + rect_text(area));
+    }
+    return found;
+  }
+
+  static std::wstring rect_text(const RECT& r) {
+    return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" " +
+           std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
+  }
+
+  // The visible controls of FORM that reach beyond its client area, and the push buttons
+  // that overlap another button (a radio item, a group's frame), where the user cannot
+  // see or click all of them.
+  static std::vector<std::wstring> misplaced_controls(HWND form) {
+    RECT inside{};
+    GetClientRect(form, &inside);
+    std::vector<std::wstring> found;
+    std::vector<std::pair<HWND, RECT>> buttons;
+    for (HWND child : child_windows(form)) {
+      if (GetParent(child) != form || !IsWindowVisible(child)) continue;
+      RECT place{};
+      GetWindowRect(child, &place);
+      MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+      const std::wstring name = ui::win32::read_window_name(child);
+      if (place.left < inside.left || place.top < inside.top || place.right > inside.right ||
+          place.bottom > inside.bottom) {
+        found.push_back(name + L" " + rect_text(place) + L" reaches beyond the client area " +
+                        rect_text(inside));
+      }
+      if (_wcsicmp(class_name(child).c_str(), L"Button") == 0) buttons.emplace_back(child, place);
+    }
+    for (const auto& [button, place] : buttons) {
+      const LONG kind = GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK;
+      if (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON) continue;
+      for (const auto& [other, other_place] : buttons) {
+        RECT common{};
+        if (other != button && IntersectRect(&common, &place, &other_place)) {
+          found.push_back(ui::win32::read_window_name(button) + L" overlaps " +
+                          ui::win32::read_window_name(other));
+        }
+      }
     }
     return found;
   }
@@ -823,7 +1042,115 @@ class Driver {
         })) {
       return;
     }
-    throw Failure{L"texts of " + name + L" do not fit: " + last + after()};
+    throw Failure{name + L" does not fit: " + last + after()};
+  }
+
+  // What a window shows of its scale, in real pixels: its client area, the place of each
+  // named control, and the room the text of each label takes.
+  struct Layout {
+    SIZE client{};
+    std::map<std::wstring, RECT> places;
+    std::map<std::wstring, SIZE> texts;
+  };
+
+  static Layout layout_of(HWND form) {
+    static const UINT extent_message = RegisterWindowMessageW(ui::win32::kTextExtentMessage);
+    Layout layout;
+    RECT client{};
+    GetClientRect(form, &client);
+    layout.client = {client.right, client.bottom};
+    for (HWND child : child_windows(form)) {
+      const std::wstring name = ui::win32::read_window_name(child);
+      if (GetParent(child) != form || !IsWindowVisible(child) || name.empty()) continue;
+      RECT place{};
+      GetWindowRect(child, &place);
+      MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+      layout.places[name] = place;
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      DWORD_PTR extent = 0;
+      if (_wcsicmp(class_name(child).c_str(), L"Static") == 0 &&
+          (style & SS_TYPEMASK) == SS_OWNERDRAW &&
+          SendMessageTimeoutW(form, extent_message, reinterpret_cast<WPARAM>(child), 0,
+                              SMTO_ABORTIFHUNG, kSendTimeoutMs, &extent) &&
+          extent != 0) {
+        layout.texts[name] = {LOWORD(extent), HIWORD(extent)};
+      }
+    }
+    return layout;
+  }
+
+  // Sends the window what Windows sends one that moved to a monitor of another scale
+  // (Wine has one scale for all monitors): the new DPI and the place it suggests, the
+  // window's own grown by the factor about its middle, inside the work area as far as it
+  // fits there. After a change before it, everything must have grown by it: the client
+  // area and the places to the pixel (a label sized by its text keeps one edge), the
+  // texts within 15 % (fonts do not grow in proportion to the DPI).
+  void change_dpi(const std::wstring& name, int to) {
+    const Target t = wait_for(name, L"-");
+    const auto known = dpi_of_.find(t.form);
+    const int from = known != dpi_of_.end() ? known->second : screen_dpi();
+    const Layout before = layout_of(t.form);
+    RECT window{}, area{};
+    GetWindowRect(t.form, &window);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const auto span = [&](LONG low, LONG high, LONG area_low, LONG area_high) {
+      const LONG length = MulDiv(high - low, to, from);
+      const LONG start = (low + high - length) / 2;
+      return std::max(area_low, std::min(start, area_high - length));
+    };
+    const LONG left = span(window.left, window.right, area.left, area.right);
+    const LONG top = span(window.top, window.bottom, area.top, area.bottom);
+    RECT suggested{left, top, left + MulDiv(window.right - window.left, to, from),
+                   top + MulDiv(window.bottom - window.top, to, from)};
+    // The message carries a pointer, which the system passes on to another process as it
+    // is: the place goes into the program's memory first, as Windows' own would be.
+    const RemoteCopy remote(process_of(t.form), &suggested, sizeof(suggested));
+    if (!remote.problem.empty()) throw Failure{remote.problem};
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(t.form, WM_DPICHANGED, MAKEWPARAM(to, to),
+                             reinterpret_cast<LPARAM>(remote.address), SMTO_ABORTIFHUNG,
+                             kSendTimeoutMs, &result)) {
+      throw Failure{L"no answer from " + name};
+    }
+    dpi_of_[t.form] = to;
+    // The scale a window had before its first change is not known here: it may have been
+    // drawn smaller to fit the screen.
+    if (known == dpi_of_.end()) return;
+    const Layout after = layout_of(t.form);
+    std::wstring wrong;
+    const auto add = [&](const std::wstring& what) {
+      wrong += (wrong.empty() ? L"" : L"; ") + what;
+    };
+    const auto grown = [&](LONG was, LONG is) { return std::abs(MulDiv(was, to, from) - is) <= 1; };
+    const auto size_text = [](LONG cx, LONG cy) {
+      return std::to_wstring(cx) + L"x" + std::to_wstring(cy);
+    };
+    if (!grown(before.client.cx, after.client.cx) || !grown(before.client.cy, after.client.cy)) {
+      add(L"client area " + size_text(after.client.cx, after.client.cy) + L" after " +
+          size_text(before.client.cx, before.client.cy));
+    }
+    for (const auto& [control, was] : before.places) {
+      const auto is = after.places.find(control);
+      if (is == after.places.end()) {
+        add(control + L" is gone");
+      } else if (!grown(was.top, is->second.top) || !grown(was.bottom, is->second.bottom) ||
+                 (!grown(was.left, is->second.left) && !grown(was.right, is->second.right))) {
+        add(control + L" at " + rect_text(is->second) + L" after " + rect_text(was));
+      }
+    }
+    for (const auto& [control, was] : before.texts) {
+      const auto is = after.texts.find(control);
+      const double wanted = static_cast<double>(was.cx) * to / from;
+      if (is == after.texts.end() || std::abs(is->second.cx - wanted) > wanted * 0.15 + 1) {
+        add(L"the text of " + control + L" takes " +
+            (is == after.texts.end() ? L"no room" : std::to_wstring(is->second.cx) + L" pixels") +
+            L" after " + std::to_wstring(was.cx));
+      }
+    }
+    if (!wrong.empty()) {
+      throw Failure{name + L" did not take the scale of " + std::to_wstring(to) + L" DPI: " +
+                    wrong};
+    }
   }
 
   // A screenshot is taken outside Wine: the request file names it, and its disappearance
@@ -874,6 +1201,33 @@ class Driver {
     return true;
   }
 
+  // A copy of some bytes in another process's memory, for as long as this lives.
+  class RemoteCopy {
+   public:
+    RemoteCopy(DWORD pid, const void* bytes, SIZE_T size)
+        : process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid)) {
+      if (process_) {
+        address = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+      }
+      if (!address || !WriteProcessMemory(process_, address, bytes, size, nullptr)) {
+        problem = L"cannot write into process " + std::to_wstring(pid) + L": " +
+                  error_text(GetLastError());
+      }
+    }
+    ~RemoteCopy() {
+      if (address) VirtualFreeEx(process_, address, 0, MEM_RELEASE);
+      if (process_) CloseHandle(process_);
+    }
+    RemoteCopy(const RemoteCopy&) = delete;
+    RemoteCopy& operator=(const RemoteCopy&) = delete;
+
+    void* address = nullptr;
+    std::wstring problem;  // empty when the copy is there
+
+   private:
+    HANDLE process_;
+  };
+
   // The threads that own the given windows, suspended for as long as this lives.
   class HeldThreads {
    public:
@@ -914,6 +1268,7 @@ class Driver {
   std::map<HWND, std::size_t> visible_;  // at the last look: window, its place in sequence_
   std::vector<std::wstring> sequence_;               // every window as it appeared
   HWND box_ = nullptr;                            // the message box last waited for
+  std::map<HWND, int> dpi_of_;                    // the DPI change-dpi last gave a window
   DWORD timeout_ms_ = 30000;
   DWORD poll_ms_ = kPollMs;
 };
@@ -998,5 +1353,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   // Sizes and places of the program's windows in real pixels, as the program sees them.
   SetProcessDPIAware();
+  // Screen readers ask the program's windows through COM.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   return wxdrive::run(argv[1]);
 }
