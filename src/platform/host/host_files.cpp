@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include "platform/held_files.h"
+#include "platform/host/host_files_backend.h"
 #include "text/cp1252.h"
 
 namespace platform::host {
@@ -190,14 +192,20 @@ bool present(const fs::path& path) {
 
 HostResult remove(const fs::path& path) {
   std::error_code error;
-  fs::remove(path, error);
+  HeldFileRetry retry;
+  do {
+    fs::remove(path, error);
+  } while (error && retry.again(backend::may_be_held(error, path, false)));
   if (error) return host_error(path, error);
   return std::nullopt;
 }
 
 HostResult remove_all(const fs::path& path) {
   std::error_code error;
-  fs::remove_all(path, error);
+  HeldFileRetry retry;
+  do {
+    fs::remove_all(path, error);
+  } while (error && retry.again(backend::may_be_held(error, path, true)));
   if (error) return host_error(path, error);
   return std::nullopt;
 }
