@@ -1,5 +1,5 @@
 // Process and system services: named mutexes, the error mode, the tick count and a finer
-// clock, notes for a debugger, the system beep, the platform identifier, the PC speaker
+// clock, a pause, notes for a debugger, the system beep, the platform identifier, the PC speaker
 // ports and ending the process.
 #pragma once
 
@@ -27,6 +27,9 @@ std::uint32_t tick_count();
 // Microseconds on a monotonic clock much finer than the tick count (which may move in
 // steps of several milliseconds), for deadlines that must be met to the millisecond.
 std::uint64_t precise_clock_us();
+
+// Waits `ms` milliseconds, handling nothing meanwhile (no window message either).
+void pause_ms(std::uint32_t ms);
 
 // Hands a line to a debugger or to the system's trace of debug output, where one listens;
 // costs a few tens of microseconds when nobody does.

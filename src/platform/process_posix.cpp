@@ -58,6 +58,13 @@ std::uint32_t tick_count() {
 
 std::uint64_t precise_clock_us() { return state().micros; }
 
+// Virtual time: a pause moves the clock on at once, so that a test waits for nothing.
+void pause_ms(std::uint32_t ms) {
+  State& s = state();
+  s.ticks += ms;
+  s.micros += std::uint64_t{ms} * 1000;
+}
+
 void debug_note(std::string_view text) { state().recorder.debug_notes.emplace_back(text); }
 
 void beep(std::uint32_t frequency, std::uint32_t duration_ms) {

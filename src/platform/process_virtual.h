@@ -1,7 +1,8 @@
 // The virtual process that the process services are on Linux, where the headless toolkit,
 // the tests and the simulated setup run: mutex names live in a table, the tick count is
-// virtual (and the finer clock with it), beeps, port writes and debug notes are recorded,
-// and once reset has run, ending the process throws ProcessEnded instead of dying.
+// virtual (and the finer clock with it; a pause only moves them on), beeps, port writes
+// and debug notes are recorded, and once reset has run, ending the process throws
+// ProcessEnded instead of dying.
 #pragma once
 
 #include <cstdint>

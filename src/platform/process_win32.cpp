@@ -33,6 +33,8 @@ std::uint64_t precise_clock_us() {
   return static_cast<std::uint64_t>(seconds * 1000000 + rest * 1000000 / frequency);
 }
 
+void pause_ms(std::uint32_t ms) { Sleep(ms); }
+
 void debug_note(std::string_view text) { OutputDebugStringA(std::string(text).c_str()); }
 
 void beep(std::uint32_t frequency, std::uint32_t duration_ms) { Beep(frequency, duration_ms); }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/drives/files.h"
+#include "platform/held_files.h"
 #include "platform/process.h"
+#include "support/held_file.h"
 #include "support/test_drives.h"
 #include "text/cp1252.h"
 
@@ -431,15 +433,86 @@ TEST_F(FilesContract, ARenameThatCannotBeDoneChangesNothing) {
     EXPECT_FALSE(rename_file(c.from, c.to)) << c.what;
     EXPECT_EQ(io_result(), c.code) << c.what;
   }
-  {
-    RecordFile offen;
-    ASSERT_TRUE(offen.open(path("neu.dat"), 1, open_mode::kReadOnly));
-    EXPECT_FALSE(rename_file(path("neu.dat"), path("alt.dat"))) << "the file is open";
-    EXPECT_NE(io_result(), 0);
-  }
   EXPECT_EQ(Content(path("neu.dat")), "new");
   EXPECT_EQ(Content(path("alt.dat")), "old!");
   EXPECT_EQ(Names("ordner", attr::kDirectory), std::vector<std::string>{"ORDNER"});
+}
+
+TEST_F(FilesContract, AFileOpenForReadingCanBeRenamedAndDeleted) {
+  Write("lesen.dat", "abc");
+  Write("weg.dat", "w");
+  RecordFile leser;
+  ASSERT_TRUE(leser.open(path("lesen.dat"), 1, open_mode::kReadOnly));
+  EXPECT_TRUE(rename_file(path("lesen.dat"), path("umbenannt.dat"))) << io_result();
+  char bytes[3];
+  EXPECT_EQ(leser.block_read(bytes, 3), 3u) << "the open file goes with its new name";
+  EXPECT_EQ(std::string(bytes, 3), "abc");
+  EXPECT_TRUE(leser.open(path("weg.dat"), 1, open_mode::kReadOnly));
+  EXPECT_TRUE(delete_file(path("weg.dat"))) << io_result();
+  EXPECT_TRUE(leser.close());
+  EXPECT_FALSE(file_exists(path("weg.dat")));
+  EXPECT_EQ(Content(path("umbenannt.dat")), "abc");
+}
+
+// A scanner or the search indexer holds a fresh file for a moment, sharing reading and
+// writing but not deletion (support/held_file.h): a rename, replace or delete of it is tried
+// again until the file is free, and a create over it needs no wait, as the holder shares
+// writing.
+TEST_F(FilesContract, AFileHeldForAMomentIsRenamedReplacedAndDeletedOnceItIsFree) {
+  constexpr std::uint32_t kHoldMs = 300;
+  struct Case {
+    const char* what;
+    bool (*run)(const std::string& held, const std::string& other);
+    const char* held_after;  // the content under the held file's name afterwards
+    bool waits;
+  };
+  const Case cases[] = {
+      {"rename it", [](const auto& held, const auto& other) { return rename_file(held, other); },
+       "<missing>", true},
+      {"replace it", [](const auto& held, const auto& other) { return rename_file(other, held); },
+       "new", true},
+      {"delete it", [](const auto& held, const auto&) { return delete_file(held); }, "<missing>",
+       true},
+      {"create over it",
+       [](const auto& held, const auto&) {
+         RecordFile f;
+         return f.create(held, 1) && f.block_write("ab", 2) == 2 && f.close();
+       },
+       "ab", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string held = "halt" + std::to_string(++n) + ".dat";
+    const std::string other = "neu" + std::to_string(n) + ".dat";
+    Write(held, "old");
+    Write(other, "new");
+    support::HeldFile holder(path(held), kHoldMs);
+    const std::uint32_t start = tick_count();
+    EXPECT_TRUE(c.run(path(held), path(other))) << io_result();
+    const std::uint32_t took = tick_count() - start;
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(Content(path(held)), c.held_after);
+    if (c.waits) {
+      EXPECT_GE(took, kHoldMs - 50) << "done while the file was held";
+      EXPECT_LT(took, kHeldFileRetryMs);
+    } else {
+      EXPECT_LT(took, kHoldMs);
+    }
+  }
+}
+
+TEST_F(FilesContract, AFileThatStaysHeldIsNotRenamedAndTheCodeComesWhenTheTriesAreOver) {
+  Write("halt.dat", "old");
+  support::HeldFile held(path("halt.dat"), support::HeldFile::kForGood);
+  const std::uint32_t start = tick_count();
+  EXPECT_FALSE(rename_file(path("halt.dat"), path("frei.dat")));
+  const std::uint32_t took = tick_count() - start;
+  EXPECT_EQ(io_result(), code::kSharingViolation);
+  EXPECT_GE(took, kHeldFileRetryMs);
+  EXPECT_LT(took, 2 * kHeldFileRetryMs);
+  EXPECT_EQ(Content(path("halt.dat")), "old");
+  EXPECT_EQ(Content(path("frei.dat")), "<missing>");
 }
 
 TEST_F(FilesContract, FlushNeedsAnOpenFile) {

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/drives/files.h"
+#include "platform/held_files.h"
+#include "platform/process.h"
 #include "support/fault_drives.h"
 #include "support/test_drives.h"
 #include "text/cp1252.h"
@@ -143,6 +146,69 @@ TEST_F(PosixFiles, FaultsReachEveryKindOfOperation) {
   EXPECT_EQ(current_directory(), dir_);
   EXPECT_TRUE(file_exists(path("x.dat"))) << "the created file of the open fault is untouched";
   EXPECT_FALSE(file_exists(path("w.dat"))) << "the failed rename did nothing";
+}
+
+// A fault of code 5 or 32 on a create, rename or remove is a file that another program
+// holds: by default it outlasts the file layer's tries, which end with its code; a short
+// hold is a scanner's, which the tries outlast. A 5 where a folder, a read-only file or
+// nothing stands in the way is not tried again, nor is an open, whose fault strikes once.
+TEST_F(PosixFiles, AHeldFileOutlastsTheTriesOrLetsGoAsAScannerDoes) {
+  using Op = posix::FileOp;
+  constexpr std::uint32_t kScanMs = 300;
+  constexpr std::uint32_t kRetryMs = platform::kHeldFileRetryMs;
+  WriteBytes("alt.dat", 4);
+  WriteBytes("nur-lesen.dat", 4);
+  ASSERT_EQ(::chmod((posix::host_path(path("nur-lesen.dat"))).c_str(), 0444), 0);
+  ASSERT_TRUE(create_folder(path("ORDNER")));
+  const auto create = [](const std::string& file) {
+    RecordFile f;
+    return f.create(file, 1) && f.close();
+  };
+  struct Case {
+    const char* what;
+    Op op;
+    int code;
+    std::uint32_t held_ms;
+    std::function<bool()> run;
+    bool done;
+    std::uint32_t from_ms, to_ms;  // how long it took, in virtual time
+  };
+  const Case cases[] = {
+      {"a delete of a file that stays held", Op::remove, 32, fault_drives::kHeldThroughRetries,
+       [&] { return delete_file(path("alt.dat")); }, false, kRetryMs, kRetryMs + 50},
+      {"a rename of a file a scanner holds", Op::rename, 32, kScanMs,
+       [&] { return rename_file(path("alt.dat"), path("neu.dat")); }, true, kScanMs, kScanMs + 200},
+      {"a create over a file whose deletion waits", Op::create, 5, kScanMs,
+       [&] { return create(path("neu.dat")); }, true, kScanMs, kScanMs + 200},
+      {"a create over a file that stays so", Op::create, 5, fault_drives::kHeldThroughRetries,
+       [&] { return create(path("neu.dat")); }, false, kRetryMs, kRetryMs + 50},
+      {"a create over a read-only file", Op::create, 5, kScanMs,
+       [&] { return create(path("nur-lesen.dat")); }, false, 0, 10},
+      {"a create where no file is", Op::create, 5, kScanMs,
+       [&] { return create(path("frei.dat")); }, false, 0, 10},
+      {"a rename onto a folder", Op::rename, 5, kScanMs,
+       [&] { return rename_file(path("neu.dat"), path("ordner")); }, false, 0, 10},
+      {"an open", Op::open, 32, kScanMs,
+       [&] {
+         RecordFile f;
+         return f.open(path("neu.dat"), 1, open_mode::kReadOnly);
+       },
+       false, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    io_result();
+    fault_drives::inject_fault(c.op, "", 1, c.code, c.held_ms);
+    const std::uint32_t start = tick_count();
+    EXPECT_EQ(c.run(), c.done);
+    const std::uint32_t took = tick_count() - start;
+    EXPECT_EQ(io_result(), c.done ? 0 : c.code);
+    EXPECT_GE(took, c.from_ms);
+    EXPECT_LE(took, c.to_ms);
+    fault_drives::clear_faults();
+  }
+  RecordFile f;
+  EXPECT_TRUE(f.open(path("neu.dat"), 1, open_mode::kReadOnly)) << "an open's fault strikes once";
 }
 
 TEST_F(PosixFiles, ARenameStaysOnItsDriveAndGivesBackTheReplacedSpace) {

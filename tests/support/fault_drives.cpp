@@ -5,6 +5,7 @@
 
 #include "platform/codes.h"
 #include "platform/drives/files_posix.h"
+#include "platform/process_virtual.h"
 #include "text/cp1252.h"
 
 namespace fault_drives {
@@ -19,7 +20,24 @@ struct Fault {
   int nth;
   int code;  // 0 at a kill point
   bool kill = false;
+  std::uint32_t held_ms = 0;  // how long it lasts once it has struck (a held file)
   int seen = 0;
+  bool struck = false;
+  std::uint32_t struck_at = 0;  // the virtual tick count then
+
+  bool holds_file() const {
+    return platform::held_file_code(code) &&
+           (op == FileOp::create || op == FileOp::rename || op == FileOp::remove);
+  }
+  // Whether it fails this matching operation; the tick count is read without moving it.
+  bool strikes() {
+    const std::uint32_t now = platform::virtual_process::ticks();
+    if (struck && holds_file() && now - struck_at < held_ms) return true;
+    if (++seen != nth) return false;
+    struck = true;
+    struck_at = now;
+    return true;
+  }
 };
 
 struct State {
@@ -69,8 +87,7 @@ int admit(FileOp op, std::string_view full_path) {
   }
   const std::string path = upper_text(full_path);
   for (auto& f : s.faults) {
-    if (f.op != op || path.find(f.part) == std::string::npos) continue;
-    if (++f.seen != f.nth) continue;
+    if (f.op != op || path.find(f.part) == std::string::npos || !f.strikes()) continue;
     if (f.kill) std::_Exit(kKilledExit);
     return f.code;
   }
@@ -119,8 +136,8 @@ void read_only_drive(char letter) {
   st().read_only_host = platform::posix::host_path(std::string{letter, ':', '\\'}) + "/";
 }
 
-void inject_fault(FileOp op, std::string_view path_part, int nth, int code) {
-  st().faults.push_back(Fault{op, upper_text(path_part), nth, code});
+void inject_fault(FileOp op, std::string_view path_part, int nth, int code, std::uint32_t held_ms) {
+  st().faults.push_back(Fault{op, upper_text(path_part), nth, code, false, held_ms});
 }
 
 void clear_faults() { st().faults.clear(); }

@@ -6,11 +6,13 @@
 // ("D:\A\B").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/drives/native.h"
+#include "platform/held_files.h"
 
 namespace fault_drives {
 
@@ -20,10 +22,20 @@ using platform::native::FileOp;
 // faults, no kill point, no stop and no recording.
 void reset();
 
+// A fault with code 5 or 32 on a create, rename or remove, which the file layer tries again
+// on those codes, is a file that another program holds: once it has struck, every such
+// operation on a matching path fails with it too until the virtual clock has moved on by
+// `held_ms`, so that the tries of the file layer meet it as well. By default the hold
+// outlasts them, so that the operation fails as a whole, as beside a file that stays held;
+// a shorter one is a scanner's look at a fresh file, which they outlast.
+inline constexpr std::uint32_t kHeldThroughRetries = platform::kHeldFileRetryMs + 1000;
+
 // The nth operation of kind `op` (counted from 1) on a path that contains `path_part`
-// (case-insensitive; empty matches every path) fails with `code` instead of running. A
-// rename matches on either of its two names.
-void inject_fault(FileOp op, std::string_view path_part, int nth, int code);
+// (case-insensitive; empty matches every path) fails with `code` instead of running, and
+// with 5 or 32 on a create, rename or remove the same operations for `held_ms` after it.
+// A rename matches on either of its two names.
+void inject_fault(FileOp op, std::string_view path_part, int nth, int code,
+                  std::uint32_t held_ms = kHeldThroughRetries);
 // From now on the drive takes no write, as a CD or a write-protected disk: opening a file
 // for writing, creating, removing, renaming and making a folder there fail with 5.
 void read_only_drive(char letter);

@@ -40,6 +40,7 @@ struct OpenFile {
   char drive = 0;
   native::Access access;
   native::Access share;
+  bool share_delete = false;  // whether others may rename or delete the file meanwhile
 };
 
 struct State {
@@ -255,9 +256,11 @@ bool sharing_conflict(const std::string& host, native::Access access, native::Ac
   return false;
 }
 
-bool open_anywhere(const std::string& host) {
-  return std::any_of(st().open_files.begin(), st().open_files.end(),
-                     [&](const auto& e) { return e.second.host == host; });
+// Whether an open of the file forbids renaming or deleting it.
+bool held_against_deletion(const std::string& host) {
+  return std::any_of(st().open_files.begin(), st().open_files.end(), [&](const auto& e) {
+    return e.second.host == host && !e.second.share_delete;
+  });
 }
 
 std::uint64_t host_size(const std::string& host) {
@@ -319,8 +322,8 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
   if (l.exists && (host_is_dir(l.host) || (!create && host_is_other(l.host)))) {
     return code::kAccessDenied;
   }
-  // What the program's own opens share: readers let others read and write, writers let
-  // others only read, as the files of an ordinary Windows program do.
+  // What the program's own opens share, as in the win32 backend: readers let others read,
+  // write, rename and delete, writers let others only read.
   const Access share{true, !access.write};
   if (sharing_conflict(l.host, access, share)) return code::kSharingViolation;
 
@@ -334,7 +337,7 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
   if (fd < 0) return create ? errno_code(errno) : refused;
   if (create && d->quota) d->free += static_cast<std::int64_t>(old_size);
   handle = fd;
-  st().open_files[fd] = OpenFile{l.host, p.drive, access, share};
+  st().open_files[fd] = OpenFile{l.host, p.drive, access, share, !access.write};
   return 0;
 }
 
@@ -474,7 +477,7 @@ bool delete_file(std::string_view path) {
   if (l.code != 0) return fail(l.code);
   if (!l.exists) return fail(code::kFileNotFound);
   if (host_is_dir(l.host)) return fail(code::kAccessDenied);
-  if (open_anywhere(l.host)) return fail(code::kSharingViolation);
+  if (held_against_deletion(l.host)) return fail(code::kSharingViolation);
   const std::uint64_t size = host_size(l.host);
   if (::unlink(l.host.c_str()) != 0) return fail(errno_code(errno));
   Drive* d = drive_of(p.drive);
@@ -498,7 +501,7 @@ bool rename_file(std::string_view from, std::string_view to) {
   if (dst.code != 0) return fail(dst.code);
   const bool same = dst.exists && dst.host == src.host;  // only the case of the name changes
   if (dst.exists && !same && host_is_dir(dst.host)) return fail(code::kAccessDenied);
-  if (open_anywhere(src.host) || (dst.exists && open_anywhere(dst.host))) {
+  if (held_against_deletion(src.host) || (dst.exists && held_against_deletion(dst.host))) {
     return fail(code::kSharingViolation);
   }
   const std::uint64_t replaced = dst.exists && !same ? host_size(dst.host) : 0;

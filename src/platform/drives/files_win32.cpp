@@ -91,8 +91,10 @@ int open_file(std::string_view path, Access access, Disposition how, Handle& han
   DWORD desired = 0;
   if (access.read) desired |= GENERIC_READ;
   if (access.write) desired |= GENERIC_WRITE;
-  // Readers let others read and write; writers let others only read.
-  const DWORD share = access.write ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+  // Readers let others read, write, rename and delete the file; writers let others only
+  // read, so that nobody changes a file while it is written.
+  const DWORD share =
+      access.write ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   // A file to be written anew is opened with OPEN_ALWAYS and emptied only when it was
   // there with content. CREATE_ALWAYS would empty even a new file, and Wine does that with
   // a truncation, after which ext4 writes the whole file back on close: closing the

@@ -85,4 +85,12 @@ void install_file_system(const FileSystem& table);
 // What the installed table's admission says of an operation on a resolved path.
 int admission(FileOp op, std::string_view full_path);
 
+// Whether a failure with `code` of a rename, replace, delete or create may be a held file
+// that lets go after a while (platform/held_files.h), for the files it concerns: `path`,
+// or for a rename the target, or the source where no target is. A code 5 lasts however
+// long one waits where a folder or a read-only file stands in the way, or none at all (the
+// folder takes no new file): only an ordinary file can be one whose deletion waits for
+// another program's handle.
+bool held_may_clear(int code, std::string_view path, std::string_view source = {});
+
 }  // namespace platform::native

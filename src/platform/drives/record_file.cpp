@@ -6,6 +6,7 @@
 
 #include "platform/drives/files.h"
 #include "platform/drives/native.h"
+#include "platform/held_files.h"
 
 namespace platform {
 
@@ -125,9 +126,14 @@ bool RecordFile::open_or_create(std::string_view path, std::uint32_t record_size
   auto s = std::make_unique<State>();
   s->record_size = record_size == 0 ? 1 : record_size;
   s->writable = write;
-  int c = native::file_system().open_file(path, native::Access{read, write},
-                                          static_cast<native::Disposition>(disposition), s->handle,
-                                          s->path);
+  const auto how = static_cast<native::Disposition>(disposition);
+  // A file created over one that another program holds for a moment is tried again.
+  HeldFileRetry retry;
+  int c = 0;
+  do {
+    c = native::file_system().open_file(path, native::Access{read, write}, how, s->handle, s->path);
+  } while (c != 0 && how == native::Disposition::create_always &&
+           retry.again(native::held_may_clear(c, path)));
   if (c == 0) {
     c = native::file_system().file_size(s->handle, s->size_bytes);
     if (c != 0) native::file_system().close_file(s->handle);

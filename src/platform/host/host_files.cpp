@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/held_files.h"
+#include "platform/host/host_files_backend.h"
 #include "platform/host/host_native.h"
 #include "text/cp1252.h"
 
@@ -61,14 +63,20 @@ bool base::close(std::FILE* file) { return std::fclose(file) == 0; }
 
 HostResult base::remove(const fs::path& path) {
   std::error_code error;
-  fs::remove(path, error);
+  HeldFileRetry retry;
+  do {
+    fs::remove(path, error);
+  } while (error && retry.again(backend::may_be_held(error, path, false)));
   if (error) return host_error(path, error);
   return std::nullopt;
 }
 
 HostResult base::remove_all(const fs::path& path) {
   std::error_code error;
-  fs::remove_all(path, error);
+  HeldFileRetry retry;
+  do {
+    fs::remove_all(path, error);
+  } while (error && retry.again(backend::may_be_held(error, path, true)));
   if (error) return host_error(path, error);
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/host/host_files.h"
+#include "platform/host/host_files_backend.h"
 #include "platform/host/host_native.h"
 
 namespace platform::host {
@@ -100,5 +101,7 @@ HostResult native::base::rename(const fs::path& from, const fs::path& to) {
 
 // Posix file systems have no second, short name of a file.
 fs::path short_path(const fs::path& path) { return path; }
+
+bool backend::may_be_held(const std::error_code&, const fs::path&, bool) { return false; }
 
 }  // namespace platform::host

@@ -1,11 +1,15 @@
 // The host files on Windows: wide paths throughout, so that a name in any script works
-// whatever the ANSI code page.
+// whatever the ANSI code page. A rename and a create over a file that another program holds
+// for a moment are tried again (platform/held_files.h).
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
+#include "platform/held_files.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_files_backend.h"
 #include "platform/host/host_native.h"
 
 namespace platform::host {
@@ -13,13 +17,33 @@ namespace platform::host {
 namespace fs = std::filesystem;
 
 namespace {
-HostError last_error(const fs::path& path) {
-  return {path, std::system_category().message(static_cast<int>(GetLastError()))};
+HostError last_error(const fs::path& path, DWORD error = GetLastError()) {
+  return {path, std::system_category().message(static_cast<int>(error))};
+}
+
+// Whether a failure may be a file that another program holds for a moment, for the file in
+// the way (for a rename the target, or the source where no target is). A code 5 lasts
+// where a folder or a read-only file stands, or none at all: only an ordinary file can be
+// one whose deletion waits for another program's handle.
+bool may_clear(DWORD error, const fs::path& path, const fs::path& source = {}) {
+  if (!held_file_code(static_cast<int>(error))) return false;
+  if (error != ERROR_ACCESS_DENIED) return true;
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && !source.empty()) {
+    attributes = GetFileAttributesW(source.c_str());
+  }
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
 }  // namespace
 
 std::FILE* native::base::open_for_writing(const fs::path& path) {
-  return ::_wfopen(path.c_str(), L"wb");
+  for (HeldFileRetry retry;;) {
+    if (std::FILE* file = ::_wfopen(path.c_str(), L"wb")) return file;
+    // The C library leaves the system's code of a failed open in _doserrno, and its own
+    // in errno for the caller's message, which the tries leave alone.
+    if (!retry.again(may_clear(static_cast<DWORD>(_doserrno), path))) return nullptr;
+  }
 }
 
 // The C library of Windows has no gathered write: the pieces go one by one.
@@ -58,10 +82,13 @@ HostResult native::base::force_folder_to_disk(const fs::path&) { return std::nul
 
 HostResult native::base::rename(const fs::path& from, const fs::path& to) {
   // Write-through: the new name is on the disk when the call returns.
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return last_error(from);
+  for (HeldFileRetry retry;;) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return std::nullopt;
+    }
+    const DWORD error = GetLastError();
+    if (!retry.again(may_clear(error, to, from))) return last_error(from, error);
   }
-  return std::nullopt;
 }
 
 fs::path short_path(const fs::path& path) {
@@ -73,6 +100,15 @@ fs::path short_path(const fs::path& path) {
     if (length < name.size()) return fs::path(name.substr(0, length));
     name.resize(length);
   }
+}
+
+// The standard library gives the system's own codes. Of a whole tree it does not say which
+// entry failed, so that the file in the way is not known.
+bool backend::may_be_held(const std::error_code& error, const fs::path& path, bool tree) {
+  if (error.category() != std::system_category()) return false;
+  const auto code = static_cast<DWORD>(error.value());
+  if (!tree) return may_clear(code, path);
+  return held_file_code(static_cast<int>(code)) || code == ERROR_DIR_NOT_EMPTY;
 }
 
 }  // namespace platform::host

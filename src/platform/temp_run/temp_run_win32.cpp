@@ -2,6 +2,7 @@
 // boundary, so that a folder name in any script works whatever the ANSI code page.
 #include <windows.h>
 
+#include "platform/held_files.h"
 #include "platform/temp_run/temp_run.h"
 
 namespace platform::temp_run {
@@ -149,6 +150,20 @@ bool create_new_folder(const std::string& path, bool& made) {
 
 namespace {
 
+// Removes a file or an emptied folder, trying again while a file seems held (held_files.h):
+// the setup's own program just after its end, a file a scanner looks at, or a folder whose
+// files' deletion waits for such a program (which Windows reports as not empty).
+bool removed(const std::wstring& path, bool folder) {
+  platform::HeldFileRetry retry;
+  while (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) {
+    const int error = static_cast<int>(GetLastError());
+    if (!retry.again(platform::held_file_code(error) || (folder && error == ERROR_DIR_NOT_EMPTY))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Removes the entry and, when it is a folder (not a link to one), everything in it first.
 bool remove_entry(const std::wstring& path, DWORD attributes) {
   const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -170,7 +185,7 @@ bool remove_entry(const std::wstring& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY) {
     SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
-  return folder ? RemoveDirectoryW(path.c_str()) != 0 : DeleteFileW(path.c_str()) != 0;
+  return removed(path, folder);
 }
 
 }  // namespace
