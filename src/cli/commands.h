@@ -39,6 +39,8 @@ void add_archive_command(CLI::App& app, Context& context);
 void add_backup_command(CLI::App& app, Context& context);
 // Returns the "medium" command, for the commands the tool adds on some platforms.
 CLI::App& add_medium_command(CLI::App& app, Context& context);
+// "medium sbom"; `version` is the text of --version, whose first line names the tool.
+void add_sbom_command(CLI::App& medium, Context& context, std::string_view version);
 // "medium simulate", where the build has it.
 void add_simulate_command(CLI::App& medium, Context& context);
 
