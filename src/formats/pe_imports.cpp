@@ -43,7 +43,8 @@ std::optional<Problem> read_imports(std::span<const std::uint8_t> file,
       return bad("a DLL's name not ended");
     }
     std::string dll(name->begin(), end);
-    if (dll.empty() || !std::all_of(dll.begin(), dll.end(), [](char c) { return c > ' ' && c < 0x7f; })) {
+    if (dll.empty() ||
+        !std::all_of(dll.begin(), dll.end(), [](char c) { return c > ' ' && c < 0x7f; })) {
       return bad("a DLL's name that is no file name");
     }
     dlls.push_back(std::move(dll));

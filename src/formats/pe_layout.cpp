@@ -17,7 +17,9 @@ constexpr std::size_t kMaxSections = 96;
 constexpr std::uint16_t kMagic32 = 0x10b, kMagic64 = 0x20b;
 constexpr std::size_t kDirectoriesAt32 = 92, kDirectoriesAt64 = 108;
 
-Problem bad(std::string_view why) { return Problem{.text = "no sound Windows program: " + std::string(why)}; }
+Problem bad(std::string_view why) {
+  return Problem{.text = "no sound Windows program: " + std::string(why)};
+}
 
 std::uint16_t u16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return get_u16le(bytes.subspan(at).first<2>());
@@ -60,7 +62,8 @@ std::optional<Problem> read_pe_layout(std::span<const std::uint8_t> file, PeLayo
     layout.directory_size[i] = u32(optional, count_at + 8 + 8 * i);
   }
   for (std::size_t i = 0; i < section_count; ++i) {
-    const std::span<const std::uint8_t> entry = file.subspan(sections_at + i * kSectionSize, kSectionSize);
+    const std::span<const std::uint8_t> entry =
+        file.subspan(sections_at + i * kSectionSize, kSectionSize);
     const PeSection section{u32(entry, 12), u32(entry, 8), u32(entry, 20), u32(entry, 16)};
     layout.sections.push_back(section);
     layout.image_end =
@@ -74,7 +77,8 @@ std::optional<std::span<const std::uint8_t>> PeLayout::rest_at(std::span<const s
   for (const PeSection& s : sections) {
     // The part of a section that the file holds: its size in the file, or less when the
     // section is smaller once loaded (the rest of the file part is padding).
-    const std::uint32_t held = s.virtual_size == 0 ? s.file_size : std::min(s.virtual_size, s.file_size);
+    const std::uint32_t held =
+        s.virtual_size == 0 ? s.file_size : std::min(s.virtual_size, s.file_size);
     if (address < s.address || address - s.address >= held) continue;
     const std::uint64_t start = std::uint64_t{s.file_offset} + (address - s.address);
     const std::uint64_t end = std::uint64_t{s.file_offset} + held;

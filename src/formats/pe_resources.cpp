@@ -25,8 +25,8 @@ std::optional<std::span<const std::uint8_t>> entries(std::span<const std::uint8_
                                                      std::uint32_t offset) {
   if (offset > tree.size() || tree.size() - offset < kHeaderSize) return std::nullopt;
   const std::span<const std::uint8_t> header = tree.subspan(offset, kHeaderSize);
-  const std::size_t count =
-      std::size_t{get_u16le(header.subspan(12).first<2>())} + get_u16le(header.subspan(14).first<2>());
+  const std::size_t count = std::size_t{get_u16le(header.subspan(12).first<2>())} +
+                            get_u16le(header.subspan(14).first<2>());
   if ((tree.size() - offset - kHeaderSize) / kEntrySize < count) return std::nullopt;
   return tree.subspan(offset + kHeaderSize, count * kEntrySize);
 }
@@ -62,7 +62,8 @@ std::optional<Problem> find_resource(std::span<const std::uint8_t> file, std::ui
   // The level's entry that `match` accepts: the offset of what it points to (the next level
   // when `level` is set, else a data entry), or nothing.
   std::optional<Problem> problem;
-  const auto find = [&](std::uint32_t offset, bool level, auto match) -> std::optional<std::uint32_t> {
+  const auto find = [&](std::uint32_t offset, bool level,
+                        auto match) -> std::optional<std::uint32_t> {
     const std::optional<std::span<const std::uint8_t>> list = entries(*tree, offset);
     if (!list) {
       problem = bad("a level cut short");

@@ -65,11 +65,13 @@ std::string sha256_of(const fs::path& path) {
 }
 
 // A Windows program's imports and list of components; nothing when the file is none.
-std::optional<Program> program_of(const fs::path& path, const std::string& shown, Outcome& outcome) {
+std::optional<Program> program_of(const fs::path& path, const std::string& shown,
+                                  Outcome& outcome) {
   std::string bytes = host::read_file_start(path, kHeaderBytes);
   if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') return std::nullopt;
   formats::PeLayout layout;
-  std::optional<formats::Problem> problem = formats::read_pe_layout(formats::as_bytes(bytes), layout);
+  std::optional<formats::Problem> problem =
+      formats::read_pe_layout(formats::as_bytes(bytes), layout);
   if (!problem && layout.image_end > bytes.size()) {
     if (layout.image_end > kMaxProgramBytes) {
       outcome.warning(shown + ": a program too large to read its tables; listed as a file");
@@ -237,8 +239,8 @@ class Document {
     json_.member("content", f.sha256);
     json_.end_object();
     json_.end_array();
-    const bool libraries = f.program && f.program->components &&
-                           !f.program->components->libraries.empty();
+    const bool libraries =
+        f.program && f.program->components && !f.program->components->libraries.empty();
     if (libraries || !f.carried.empty()) {
       json_.key("components");
       json_.begin_array();
@@ -276,7 +278,7 @@ class Document {
 
   const std::vector<Shipped>& files_;
   std::map<std::string, std::set<std::string>> needs_;  // by the program's bom-ref
-  std::map<std::string, std::string> dlls_;              // lower-case name -> as spelled
+  std::map<std::string, std::string> dlls_;             // lower-case name -> as spelled
   JsonWriter json_;
 };
 
@@ -324,14 +326,15 @@ Sbom make_sbom(const SbomOptions& options) {
   if (!sbom.ok()) return sbom;
   for (const Shipped& f : files) {
     sbom.files += 1 + f.carried.size();
-    sbom.programs += (f.program ? 1 : 0) +
-                     std::count_if(f.carried.begin(), f.carried.end(),
-                                   [](const Shipped& c) { return c.program.has_value(); });
+    sbom.programs +=
+        (f.program ? 1 : 0) + std::count_if(f.carried.begin(), f.carried.end(),
+                                            [](const Shipped& c) { return c.program.has_value(); });
   }
   const std::optional<formats::Component> product = product_of(files);
   if (!product) {
-    sbom.warning(shown + ": no program names the product's version (none carries its list "
-                         "of components)");
+    sbom.warning(shown +
+                 ": no program names the product's version (none carries its list "
+                 "of components)");
   }
   sbom.document = Document(files).write(options, product);
   return sbom;

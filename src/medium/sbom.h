@@ -25,7 +25,7 @@ struct SbomOptions {
 };
 
 struct Sbom : Outcome {
-  std::string document;  // empty when an error kept it from being made
+  std::string document;      // empty when an error kept it from being made
   std::size_t files = 0;     // shipped files, the bundle or image among them
   std::size_t programs = 0;  // Windows programs among them
 };

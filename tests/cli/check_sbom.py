@@ -4,7 +4,8 @@
 It must be valid against the official CycloneDX 1.6 JSON schema, read from the npm package
 @cyclonedx/cyclonedx-library that scripts/bootstrap installs, with every schema it refers to
 resolved from that package's folder (no network), and it must list every file of MEDIUM,
-and no other, each with its SHA-256. With --container, those files are listed inside the
+and no other, each with its SHA-256, and each program (a component of type application) with
+its version and the libraries it is made of. With --container, those files are listed inside the
 component of the bundle or image CONTAINER, whose own SHA-256 is checked too.
 
     check_sbom.py SBOM.json MEDIUM [--container FILE]
@@ -102,10 +103,17 @@ def main():
         hashes = {h["alg"]: h["content"] for h in c["hashes"]}
         if path.is_file() and hashes.get("SHA-256") != sha256(path):
             faults.append(f"{c['name']}: SHA-256 differs")
+    programs = [c for c in listed + files(document.get("components", []))
+                if c["type"] == "application"]
+    for c in programs:
+        libraries = [lib for lib in c.get("components", []) if lib["type"] == "library"]
+        if "version" not in c or not libraries or not all(lib.get("version") for lib in libraries):
+            faults.append(f"{c['name']}: a program without its version and its libraries")
     for fault in faults:
         print(f"check_sbom: {fault}", file=sys.stderr)
     if not faults:
-        print(f"ok: {args.sbom}: CycloneDX 1.6, {len(listed)} files with their SHA-256")
+        print(f"ok: {args.sbom}: CycloneDX 1.6, {len(listed)} files with their SHA-256, "
+              f"{len(programs)} programs with their libraries")
     return 1 if faults else 0
 
 

@@ -57,14 +57,13 @@ TEST_F(IsoCommand, SameMediumAndSourceDateGiveTheSameImageWhoeverBuiltItWhen) {
   fs::copy(Path("medium"), Path("copy"));
   fs::permissions(Path("copy/setup.exe"), fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(Path("copy"), fs::perms::owner_all);
-  ASSERT_EQ(Run("medium iso " + Path("copy") + " " + Path("two.iso"), epoch), 0)
-      << Read("stderr");
+  ASSERT_EQ(Run("medium iso " + Path("copy") + " " + Path("two.iso"), epoch), 0) << Read("stderr");
   EXPECT_TRUE(Read("one.iso") == Read("two.iso"));
   // The volume's creation date: 16 digits at byte 813 of the primary volume descriptor.
   EXPECT_EQ(Read("one.iso").substr(16 * 2048 + 813, 16), "2027010501251100");
-  EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("three.iso"),
-                "SOURCE_DATE_EPOCH=yesterday"),
-            1);
+  EXPECT_EQ(
+      Run("medium iso " + Path("medium") + " " + Path("three.iso"), "SOURCE_DATE_EPOCH=yesterday"),
+      1);
   EXPECT_NE(Read("stderr").find("SOURCE_DATE_EPOCH: not a number"), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("three.iso")));
 }

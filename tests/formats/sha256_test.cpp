@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string Digest(std::string_view text) { return formats::hex(formats::sha256(formats::as_bytes(text))); }
+std::string Digest(std::string_view text) {
+  return formats::hex(formats::sha256(formats::as_bytes(text)));
+}
 
 // 0, 1, 2, ... 250, 0, 1, ...: bytes of every value, no period that fits a block.
 std::string Counting(std::size_t n) {

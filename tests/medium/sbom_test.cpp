@@ -3,9 +3,8 @@
 // for the same files, and no document when a file cannot be read.
 #include "medium/sbom.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -32,8 +31,10 @@ class Sbom : public ToolTest {
   }
 
   medium::Sbom Make(const std::string& target) {
-    return medium::make_sbom({.target = At(target), .timestamp = 1799112311,
-                              .tool_name = "weiherix-medium", .tool_version = "3.7.0"});
+    return medium::make_sbom({.target = At(target),
+                              .timestamp = 1799112311,
+                              .tool_name = "weiherix-medium",
+                              .tool_version = "3.7.0"});
   }
 
   static std::string Sha256(const std::string& bytes) {
@@ -56,28 +57,33 @@ TEST_F(Sbom, ProgramsWithTheirComponentsAndImportsAndEveryFileWithItsDigest) {
   const std::string& d = sbom.document;
   EXPECT_TRUE(Has(d, "\"specVersion\": \"1.6\"")) << d;
   EXPECT_TRUE(Has(d, "\"timestamp\": \"2027-01-05T01:25:11Z\""));
-  EXPECT_TRUE(Has(d, "\"bom-ref\": \"product\",\n      \"name\": \"WEIHERIX Das Weiherwerk\",\n"
-                     "      \"version\": \"3.7.0\""));
+  EXPECT_TRUE(Has(d,
+                  "\"bom-ref\": \"product\",\n      \"name\": \"WEIHERIX Das Weiherwerk\",\n"
+                  "      \"version\": \"3.7.0\""));
   EXPECT_TRUE(Has(d, "\"name\": \"docs/Ratgeber für Vereinsbuchführung.pdf\""));
   EXPECT_TRUE(Has(d, Sha256(Read("medium/docs/Ratgeber für Vereinsbuchführung.pdf"))));
   EXPECT_TRUE(Has(d, Sha256(Read("medium/setup.exe"))));
-  EXPECT_TRUE(Has(d, "\"bom-ref\": \"file:setup.exe#zlib\",\n          \"name\": \"zlib\",\n"
-                     "          \"version\": \"1.2.13\""));
+  EXPECT_TRUE(Has(d,
+                  "\"bom-ref\": \"file:setup.exe#zlib\",\n          \"name\": \"zlib\",\n"
+                  "          \"version\": \"1.2.13\""));
   // KERNEL32.dll and USER32.dll come with Windows, once each whoever imports them (named as
   // the first importer, helper.dll, spells it); the helper is the medium's own, whatever
   // the case of its name in the import.
-  EXPECT_TRUE(Has(d, "\"type\": \"operating-system\",\n      \"bom-ref\": \"dll:kernel32.dll\",\n"
-                     "      \"name\": \"kernel32.dll\""));
+  EXPECT_TRUE(Has(d,
+                  "\"type\": \"operating-system\",\n      \"bom-ref\": \"dll:kernel32.dll\",\n"
+                  "      \"name\": \"kernel32.dll\""));
   EXPECT_EQ(d.find("\"bom-ref\": \"dll:kernel32.dll\""),
             d.rfind("\"bom-ref\": \"dll:kernel32.dll\""));
   EXPECT_TRUE(Has(d, "\"bom-ref\": \"dll:user32.dll\""));
   EXPECT_FALSE(Has(d, "dll:helper.dll"));
-  EXPECT_TRUE(Has(d, "\"ref\": \"file:setup.exe\",\n      \"dependsOn\": [\n"
-                     "        \"dll:kernel32.dll\",\n        \"dll:user32.dll\",\n"
-                     "        \"file:helper.dll\"\n      ]"))
+  EXPECT_TRUE(Has(d,
+                  "\"ref\": \"file:setup.exe\",\n      \"dependsOn\": [\n"
+                  "        \"dll:kernel32.dll\",\n        \"dll:user32.dll\",\n"
+                  "        \"file:helper.dll\"\n      ]"))
       << d;
-  EXPECT_TRUE(Has(d, "\"ref\": \"file:helper.dll\",\n      \"dependsOn\": [\n"
-                     "        \"dll:kernel32.dll\"\n      ]"));
+  EXPECT_TRUE(Has(d,
+                  "\"ref\": \"file:helper.dll\",\n      \"dependsOn\": [\n"
+                  "        \"dll:kernel32.dll\"\n      ]"));
 }
 
 TEST_F(Sbom, SameFilesGiveTheSameDocument) {

@@ -28,8 +28,12 @@ inline constexpr std::uint32_t kPeSectionFile = 0x200, kPeSectionAddress = 0x100
 class PeBytes {
  public:
   explicit PeBytes(std::size_t size) : bytes_(size) {}
-  void u16(std::size_t at, std::uint16_t v) { Grow(at + 2), formats::put_u16le(Span(at).first<2>(), v); }
-  void u32(std::size_t at, std::uint32_t v) { Grow(at + 4), formats::put_u32le(Span(at).first<4>(), v); }
+  void u16(std::size_t at, std::uint16_t v) {
+    Grow(at + 2), formats::put_u16le(Span(at).first<2>(), v);
+  }
+  void u32(std::size_t at, std::uint32_t v) {
+    Grow(at + 4), formats::put_u32le(Span(at).first<4>(), v);
+  }
   void text(std::size_t at, const std::string& s) {
     Grow(at + s.size() + 1);
     std::copy(s.begin(), s.end(), bytes_.begin() + at);
