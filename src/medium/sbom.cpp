@@ -152,17 +152,16 @@ class Document {
     }
     std::map<std::string, std::string> refs;  // lower-case bom-ref -> bom-ref
     for (const Shipped* f : all) refs.emplace(lower(f->ref), f->ref);
-    // What each program needs beside itself: a DLL its folder (or the medium) carries, else
-    // one of Windows, by lower-case name with the spelling first met.
+    // What each program needs beside itself: a DLL its folder carries, else one of
+    // Windows, by lower-case name with the spelling first met.
     for (const Shipped* f : all) {
       if (!f->program) continue;
-      const std::string folder = f->ref.substr(0, f->ref.rfind('/') + 1);
+      const std::size_t slash = f->ref.rfind('/');
+      const std::string folder = slash == std::string::npos ? "file:" : f->ref.substr(0, slash + 1);
       std::set<std::string>& needs = needs_[f->ref];
       for (const std::string& dll : f->program->dlls) {
         if (const auto it = refs.find(lower(folder + dll)); it != refs.end()) {
           needs.insert(it->second);
-        } else if (const auto top = refs.find(lower("file:" + dll)); top != refs.end()) {
-          needs.insert(top->second);
         } else {
           needs.insert("dll:" + lower(dll));
           dlls_.emplace(lower(dll), dll);
