@@ -63,6 +63,7 @@ int run(int argc, char** argv, std::string_view version, std::ostream& out, std:
   add_archive_command(app, context);
   add_backup_command(app, context);
   CLI::App& medium = add_medium_command(app, context);
+  add_sbom_command(medium, context, version);
   add_simulate_command(medium, context);
 
   // For the build, which installs the completion and the man page beside the tool: hidden

@@ -3,7 +3,9 @@
 // exit_codes.h. The files are the operations' to read and write.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string_view>
 
 #include "cli/exit_codes.h"
@@ -26,12 +28,19 @@ struct Context {
 // "warning: ", each on a line of its own; the exit code of its outcome.
 int finish(const medium::Outcome& outcome, Context& context);
 
+// SOURCE_DATE_EPOCH, the time that the dates of what the tool writes take, so that a build
+// can be repeated byte for byte: `seconds` when it is set. False, with the exit code of
+// invalid input and a message, when it holds anything but a number of seconds since 1970.
+bool source_date_epoch(Context& context, std::optional<std::int64_t>& seconds);
+
 // Each registers a command with its subcommands; the chosen one stores its exit code.
 void add_texts_command(CLI::App& app, Context& context);
 void add_archive_command(CLI::App& app, Context& context);
 void add_backup_command(CLI::App& app, Context& context);
 // Returns the "medium" command, for the commands the tool adds on some platforms.
 CLI::App& add_medium_command(CLI::App& app, Context& context);
+// "medium sbom"; `version` is the text of --version, whose first line names the tool.
+void add_sbom_command(CLI::App& medium, Context& context, std::string_view version);
 // "medium simulate", where the build has it.
 void add_simulate_command(CLI::App& medium, Context& context);
 

@@ -91,7 +91,8 @@ void add_iso_command(CLI::App& medium, Context& context) {
       "iso",
       "Write a CD image OUT.iso of the folder MEDIUM through xorriso: ISO 9660 with Joliet "
       "(and Rock Ridge) names, volume label WEIHERIX. MEDIUM must pass \"medium verify\"; "
-      "nothing is written when it does not or xorriso fails");
+      "nothing is written when it does not or xorriso fails. With SOURCE_DATE_EPOCH set, "
+      "every date of the image is that time, so that the same medium gives the same image");
   struct Args {
     std::string medium, out;
   };
@@ -101,8 +102,10 @@ void add_iso_command(CLI::App& medium, Context& context) {
       ->required();
   iso->add_option("OUT", args->out, "The image to write")->required();
   iso->callback([args, &context] {
-    const medium::ImageWritten written =
-        medium::write_image({host::path_from_utf8(args->medium), host::path_from_utf8(args->out)});
+    std::optional<std::int64_t> dates;
+    if (!source_date_epoch(context, dates)) return;
+    const medium::ImageWritten written = medium::write_image(
+        {host::path_from_utf8(args->medium), host::path_from_utf8(args->out), dates});
     context.exit_code = print_checked(written, args->medium, context);
     if (context.exit_code != kExitOk) return;
     context.out << "image: " << args->out << " (volume " << medium::kIsoVolume << ", "

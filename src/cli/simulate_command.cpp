@@ -3,12 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <memory>
 
 #include "cli/commands.h"
+#include "medium/json.h"
 #include "medium/open_medium.h"
 #include "platform/host/host_files.h"
 #include "simulation/scratch_run.h"
@@ -22,44 +22,12 @@ using simulation::Options;
 using simulation::Result;
 
 namespace fs = std::filesystem;
+using medium::json_string;
 
 namespace {
 
 // The scratch folder's subfolder for the medium of a bundle; the drives are single letters.
 constexpr std::string_view kBundleMedium = "bundle";
-
-// A JSON string: quotes, backslashes and control characters escaped; the rest is UTF-8.
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string outcome(const Result& result) {
   if (!result.problem.empty()) return "stopped: " + result.problem;

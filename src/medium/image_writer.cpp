@@ -1,7 +1,10 @@
 #include "medium/image_writer.h"
 
+#include <cstdio>
+
 #include "medium/iso_image.h"
 #include "medium/open_medium.h"
+#include "medium/utc_time.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_process.h"
 
@@ -9,6 +12,30 @@ namespace medium {
 
 namespace host = platform::host;
 namespace fs = std::filesystem;
+
+namespace {
+
+// What xorriso is told after the files are mapped: owners and modes of a CD rather than of
+// whoever built the medium, and every date the given one.
+std::vector<std::string> pinned(const std::optional<std::int64_t>& dates) {
+  std::vector<std::string> args = {"-chown_r", "0",     "/",     "--",    "-chgrp_r", "0",
+                                   "/",        "--",    "-find", "/",     "-type",    "f",
+                                   "-exec",    "chmod", "0644",  "--",    "-find",    "/",
+                                   "-type",    "d",     "-exec", "chmod", "0755",     "--"};
+  if (!dates) return args;
+  const std::string seconds = "=" + std::to_string(*dates);
+  // The volume's creation and modification dates, as GRUB's "uuid" writes them:
+  // YYYYMMDDhhmmsscc in UTC.
+  const UtcTime t = utc_time(*dates);
+  char uuid[32];
+  std::snprintf(uuid, sizeof uuid, "%04d%02u%02u%02u%02u%02u00", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  args.insert(args.end(), {"-volume_date", "uuid", uuid, "-volume_date", "all_file_dates", seconds,
+                           "-iso_nowtime", seconds});
+  return args;
+}
+
+}  // namespace
 
 ImageWritten write_image(const ImageOptions& options) {
   ImageWritten written;
@@ -47,9 +74,12 @@ ImageWritten write_image(const ImageOptions& options) {
     written.error(host::message(*e));
     return written;
   }
-  const std::string failed =
-      run_xorriso({"-outdev", "stdio:" + host::utf8_of(temp), "-volid", std::string(kIsoVolume),
-                   "-joliet", "on", "-map", host::utf8_of(opened.folder()), "/"});
+  std::vector<std::string> args = {
+      "-outdev", "stdio:" + host::utf8_of(temp), "-volid", std::string(kIsoVolume), "-joliet", "on",
+      "-map",    host::utf8_of(opened.folder()), "/"};
+  const std::vector<std::string> settled = pinned(options.dates);
+  args.insert(args.end(), settled.begin(), settled.end());
+  const std::string failed = run_xorriso(args);
   if (!failed.empty()) {
     written.error(out + ": not written: " + failed);
     return written;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "medium/medium_check.h"
 
@@ -12,13 +13,19 @@ namespace medium {
 struct ImageOptions {
   std::filesystem::path medium;  // a folder, a bundle or a CD image (open_medium.h)
   std::filesystem::path out;
+  // The time (seconds since 1970, UTC) that every date of the image takes, the volume's and
+  // each file's, so that the same medium always gives the same image (SOURCE_DATE_EPOCH);
+  // without it the volume is dated now and each file by its modification time.
+  std::optional<std::int64_t> dates;
 };
 // The report of the check, and what was written.
 struct ImageWritten : MediumReport {
   std::uint64_t bytes = 0;
 };
 // Checks the medium as verify_medium does, then writes the image of the files it carries
-// under a temporary name beside OUT, forces it to the disk and renames it into place.
+// under a temporary name beside OUT, forces it to the disk and renames it into place. Every
+// file and folder of the image belongs to user and group 0 with the modes 644 and 755, not
+// to whoever built the medium.
 ImageWritten write_image(const ImageOptions& options);
 
 }  // namespace medium

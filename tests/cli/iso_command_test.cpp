@@ -49,6 +49,25 @@ TEST_F(IsoCommand, ImageCarriesTheMediumUnderJolietNamesAndTheLabel) {
   EXPECT_FALSE(fs::exists(Path("cd.iso.~wx-iso")));
 }
 
+TEST_F(IsoCommand, SameMediumAndSourceDateGiveTheSameImageWhoeverBuiltItWhen) {
+  const std::string epoch = "SOURCE_DATE_EPOCH=1799112311";  // 2027-01-05 01:25:11 UTC
+  ASSERT_EQ(Run("medium iso " + Path("medium") + " " + Path("one.iso"), epoch), 0)
+      << Read("stderr");
+  // The same files, copied later into another folder, with other modes.
+  fs::copy(Path("medium"), Path("copy"));
+  fs::permissions(Path("copy/setup.exe"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(Path("copy"), fs::perms::owner_all);
+  ASSERT_EQ(Run("medium iso " + Path("copy") + " " + Path("two.iso"), epoch), 0) << Read("stderr");
+  EXPECT_TRUE(Read("one.iso") == Read("two.iso"));
+  // The volume's creation date: 16 digits at byte 813 of the primary volume descriptor.
+  EXPECT_EQ(Read("one.iso").substr(16 * 2048 + 813, 16), "2027010501251100");
+  EXPECT_EQ(
+      Run("medium iso " + Path("medium") + " " + Path("three.iso"), "SOURCE_DATE_EPOCH=yesterday"),
+      1);
+  EXPECT_NE(Read("stderr").find("SOURCE_DATE_EPOCH: not a number"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("three.iso")));
+}
+
 TEST_F(IsoCommand, VerifyChecksTheMediumInTheImageAndLeavesNoScratchFolder) {
   ASSERT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso")), 0) << Read("stderr");
   // A damaged medium cannot be made into an image by the tool: xorriso makes it directly.
