@@ -169,6 +169,15 @@ BundleWritten write_bundle(const BundleOptions& options) {
     return fehler("no launcher.exe in the medium or in the " + std::string(build) +
                   " build: give --launcher");
   }
+  // The medium's own setup.exe is checked with the medium, the other programs here.
+  std::vector<fs::path> programs = {*launcher};
+  if (setup->parent_path() != medium) programs.push_back(*setup);
+  for (const fs::path& program : programs) {
+    std::string machine;
+    if (const std::optional<std::string> problem = program_problem(program, machine)) {
+      return fehler(host::utf8_of(program) + ": no Windows GUI program: " + *problem);
+    }
+  }
   std::optional<fs::path> signer;
   if (options.cert) {
     signer = host::find_program(kSigner);
