@@ -65,7 +65,7 @@ std::string json_string(std::string_view text) {
 // the drives are as they were (the user cancelled, the setup refused the drive at once).
 std::string outcome(const Result& result) {
   if (!result.problem.empty()) return "stopped: " + result.problem;
-  const char* what = result.success ? "installed"
+  const char* what = result.success   ? "installed"
                      : result.changed ? "not installed"
                                       : "nothing installed";
   return what + std::string(", exit code ") + std::to_string(result.exit_code);
@@ -183,6 +183,9 @@ int run_medium_simulate(const Options& options, bool json, std::ostream& out, st
         if (opened.problem()) {
           err << opened.problem()->text << '\n';
           return kExitInvalid;
+        }
+        for (const medium::Problem& left_out : opened.warnings()) {
+          err << "warning: " << left_out.text << '\n';
         }
         if (!platform::host::is_folder(opened.folder())) {
           err << platform::host::utf8_of(options.medium) << ": "

@@ -86,8 +86,9 @@ PeRead read_pe_headers(std::span<const std::uint8_t> start, std::uint64_t file_s
     return failed("optional header of unknown kind " + hex(magic));
   }
   h.pe32_plus = magic == pe::optional::kMagicPe32Plus;
-  const std::size_t fixed = (h.pe32_plus ? pe::optional::kOffsetDirectoriesPe32Plus
-                                         : pe::optional::kOffsetDirectoriesPe32) + 4;
+  const std::size_t directories_at =
+      h.pe32_plus ? pe::optional::kOffsetDirectoriesPe32Plus : pe::optional::kOffsetDirectoriesPe32;
+  const std::size_t fixed = directories_at + 4;
   if (optional.size() < fixed) {
     return failed("optional header of " + std::to_string(optional.size()) + " bytes, at least " +
                   std::to_string(fixed));
@@ -127,7 +128,9 @@ std::optional<Problem> windows_gui_problem(const PeHeaders& h) {
         return h.entry_point >= s.virtual_address &&
                h.entry_point - std::uint64_t{s.virtual_address} < size;
       });
-  if (!entry_in_section) return fehler("the entry point " + hex(h.entry_point) + " lies in no section");
+  if (!entry_in_section) {
+    return fehler("the entry point " + hex(h.entry_point) + " lies in no section");
+  }
   return std::nullopt;
 }
 

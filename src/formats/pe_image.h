@@ -20,7 +20,6 @@ namespace formats {
 // Where the fields lie: each offset is the sum of the fields before it, as in the tables
 // of docs/formats/pe-image.md.
 namespace pe {
-inline constexpr std::size_t kDosMagicSize = 2;  // "MZ"
 inline constexpr std::size_t kOffsetNewHeader = 0x3c;  // e_lfanew: where the PE signature is
 inline constexpr std::size_t kDosHeaderSize = kOffsetNewHeader + 4;
 inline constexpr std::string_view kSignature{"PE\0\0", 4};
@@ -80,7 +79,7 @@ struct PeHeaders {
   std::uint32_t pe_offset = 0;  // of the signature
   std::uint16_t machine = 0;
   std::uint16_t characteristics = 0;
-  bool pe32_plus = false;  // the optional header's kind: PE32+ (64 bits) or PE32
+  bool pe32_plus = false;         // the optional header's kind: PE32+ (64 bits) or PE32
   std::uint32_t entry_point = 0;  // relative to the image's base
   std::uint32_t size_of_headers = 0;
   std::uint16_t subsystem = 0;

@@ -185,6 +185,8 @@ BundleWritten write_bundle(const BundleOptions& options) {
   }
   MediumReport checked = check_medium(medium);
   opened.show_in(checked);
+  const std::vector<Problem> left_out = opened.warnings();
+  written.problems.insert(written.problems.end(), left_out.begin(), left_out.end());
   written.add(checked);
   written.summary = checked.summary;
   if (!checked.ok()) return fehler(shown + ": the medium does not pass \"medium verify\"");

@@ -245,7 +245,7 @@ void check_checksums(const fs::path& dir, MediumReport& report) {
     report.error(on_medium.problem);
     return;
   }
-  const MediumSums sums = sum_medium(dir);
+  const MediumSums sums = sum_medium(dir, &*on_medium.list);
   if (!sums.unreadable.empty()) report.error(sums.unreadable);
   // A document that is no file stops the setup before its line counts; check_documents
   // names it.
@@ -314,14 +314,15 @@ MediumVerified verify_medium(const fs::path& path) {
   if (opened.kind() == MediumKind::bundle) {
     std::string machine;
     if (const std::optional<std::string> problem = program_problem(path, machine)) {
-      verified.error(host::utf8_of(path) + ": its launcher is no Windows GUI program: " +
-                     *problem);
+      verified.error(host::utf8_of(path) + ": its launcher is no Windows GUI program: " + *problem);
     } else {
       verified.summary.insert(verified.summary.begin(),
                               "launcher: Windows GUI program for " + machine);
     }
   }
   opened.show_in(verified);
+  const std::vector<Problem> left_out = opened.warnings();
+  verified.problems.insert(verified.problems.begin(), left_out.begin(), left_out.end());
   for (std::string& line : verified.summary) line = opened.shown(std::move(line));
   if (const host::HostResult rest = opened.close()) verified.warning(host::message(*rest));
   return verified;

@@ -23,8 +23,7 @@ inline constexpr std::string_view kCompiledTextsName = "text.txt";
 // Why the file is no Windows GUI program of i386 or AMD64 as far as its headers say, or
 // nothing, with the name of its machine in `machine` ("i386", "AMD64"): what setup.exe and
 // launcher.exe must be for Windows to start them.
-std::optional<std::string> program_problem(const std::filesystem::path& file,
-                                           std::string& machine);
+std::optional<std::string> program_problem(const std::filesystem::path& file, std::string& machine);
 
 struct MediumReport : Outcome {
   std::vector<std::string> summary;  // one line per part of the medium

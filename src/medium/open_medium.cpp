@@ -63,7 +63,7 @@ OpenedMedium::OpenedMedium(const fs::path& path, const OpenMediumOptions& option
     if (const std::optional<std::string> e = unpack_bundle(path, shown, *into)) {
       problem_ = Problem{.text = *e};
     }
-  } else if (const std::string e = extract_image(path, *into); !e.empty()) {
+  } else if (const std::string e = extract_image(path, *into, left_out_); !e.empty()) {
     problem_ = Problem{.text = shown + ": cannot extract the image: " + e};
   }
   if (problem_) {
@@ -80,6 +80,16 @@ host::HostResult OpenedMedium::close() {
   const host::HostResult error = host::remove_all(scratch_);
   scratch_.clear();
   return error;
+}
+
+std::vector<Problem> OpenedMedium::warnings() const {
+  std::vector<Problem> warnings;
+  for (const fs::path& entry : left_out_) {
+    warnings.push_back({Problem::Severity::warning,
+                        shown(host::utf8_of(entry)) +
+                            ": a link, device or pipe in the image, no file of the medium"});
+  }
+  return warnings;
 }
 
 std::string OpenedMedium::shown(std::string text) const {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "medium/outcome.h"
 #include "platform/host/host_files.h"
@@ -31,6 +32,9 @@ class OpenedMedium {
 
   // Why there is no medium to read; then folder() is empty.
   const std::optional<Problem>& problem() const { return problem_; }
+  // What the opening left out, a warning each: the entries of an image that are no files
+  // (links, devices, pipes). Names as shown() gives them.
+  std::vector<Problem> warnings() const;
   MediumKind kind() const { return kind_; }
   // The folder that holds the medium's files.
   const std::filesystem::path& folder() const { return folder_; }
@@ -45,6 +49,7 @@ class OpenedMedium {
   MediumKind kind_ = MediumKind::folder;
   std::filesystem::path given_, folder_, scratch_;
   std::optional<Problem> problem_;
+  std::vector<std::filesystem::path> left_out_;
 };
 
 }  // namespace medium

@@ -39,11 +39,11 @@ struct Entry {
 
 struct Result {
   std::vector<Event> events;
-  std::vector<Entry> tree;  // D: and then C:, each in name order
-  bool success = false;     // the run ended with the message of a finished installation
-  bool changed = false;     // D: or C: holds other files or bytes than before the run
-  int exit_code = 0;        // the setup's
-  std::string problem;      // why the run could not go on as a user would, or empty
+  std::vector<Entry> tree;      // D: and then C:, each in name order
+  bool success = false;         // the run ended with the message of a finished installation
+  bool changed = false;         // D: or C: holds other files or bytes than before the run
+  int exit_code = 0;            // the setup's
+  std::string problem;          // why the run could not go on as a user would, or empty
   bool answer_refused = false;  // the problem is an answer for a button the window lacks
   // "FORM=BUTTON" of every answer whose window never showed, so it was never given.
   std::vector<std::string> unused_answers;

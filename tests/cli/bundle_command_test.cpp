@@ -188,9 +188,9 @@ TEST_F(BundleCommand, OnlyWindowsGuiProgramsOfTheirMachineAreShipped) {
     Write("launcher.exe", fall.bytes);
     Write("medium/setup.exe", support::pe_program("the setup's bytes"));
     EXPECT_EQ(Bundle("medium", "demo.exe"), 1) << fall.problem;
-    EXPECT_NE(Read("stderr").find(Path("launcher.exe") + ": no Windows GUI program: " +
-                                  fall.problem),
-              std::string::npos)
+    EXPECT_NE(
+        Read("stderr").find(Path("launcher.exe") + ": no Windows GUI program: " + fall.problem),
+        std::string::npos)
         << Read("stderr");
     EXPECT_FALSE(Exists("demo.exe"));
     Write("launcher.exe", Launcher(512));
@@ -198,8 +198,8 @@ TEST_F(BundleCommand, OnlyWindowsGuiProgramsOfTheirMachineAreShipped) {
   // A bundle whose launcher became a console program: its files are all sound.
   ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
   std::string bundle = Read("demo.exe");
-  bundle[support::kPeKopf + 4 + formats::pe::coff::kSize + formats::pe::optional::kOffsetSubsystem] =
-      formats::pe::kSubsystemWindowsConsole;
+  bundle[support::kPeKopf + 4 + formats::pe::coff::kSize +
+         formats::pe::optional::kOffsetSubsystem] = formats::pe::kSubsystemWindowsConsole;
   Write("demo.exe", bundle);
   EXPECT_EQ(Run("medium verify " + Path("demo.exe")), 1);
   EXPECT_EQ(Read("stderr"), Path("demo.exe") +

@@ -70,6 +70,50 @@ TEST_F(IsoCommand, VerifyChecksTheMediumInTheImageAndLeavesNoScratchFolder) {
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
+// A symbolic link in an image (Rock Ridge) is no file of the medium: Windows sees none,
+// and the check never follows one out of the image, to a file of the machine, a file of a
+// terabyte or one of /proc that never ends.
+TEST_F(IsoCommand, ALinkInTheImageIsNoFileOfTheMedium) {
+  const std::string handbuch = "WEIHERIX-Handbuch.pdf";
+  Write("tera", "");
+  fs::resize_file(Path("tera"), std::uint64_t{1} << 40);
+  const struct {
+    std::string file, target;
+    std::string error;  // the line of stderr after the warnings
+  } kFaelle[] = {
+      {handbuch, "/etc/passwd", handbuch + ": in w_eiherX.sum, but missing"},
+      {handbuch, Path("tera"), handbuch + ": in w_eiherX.sum, but missing"},
+      {handbuch, "/proc/self/pagemap", handbuch + ": in w_eiherX.sum, but missing"},
+      {std::string(formats::kKatalogDatei), "/proc/self/pagemap",
+       Path("linked.iso") + "/w_eiherX.000: no such file"},
+  };
+  for (const auto& fall : kFaelle) {
+    fs::remove_all(Path("linked"));
+    fs::copy(Path("medium"), Path("linked"), fs::copy_options::recursive);
+    fs::remove(Path("linked/" + fall.file));
+    fs::create_symlink(fall.target, Path("linked/" + fall.file));
+    fs::remove(Path("linked.iso"));
+    ASSERT_EQ(
+        std::system(("xorriso -no_rc -report_about SORRY -outdev stdio:" + Path("linked.iso") +
+                     " -joliet on -map " + Path("linked") + " / 2>/dev/null")
+                        .c_str()),
+        0);
+    // Killed after a minute, so that a check that follows the link fails and never hangs.
+    EXPECT_EQ(
+        Run("medium verify " + Path("linked.iso"), "TMPDIR=" + Path("tmp") + " timeout -s KILL 60"),
+        1)
+        << fall.target;
+    const std::string err = Read("stderr");
+    EXPECT_NE(err.find("warning: " + Path("linked.iso") + "/" + fall.file +
+                       ": a link, device or pipe in the image, no file of the medium\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\n" + fall.error + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("bytes, the checksum list says"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(Path("tmp")));
+  }
+}
+
 TEST_F(IsoCommand, MediumThatFailsItsCheckGivesNoImage) {
   Write("medium/" + std::string(formats::kKatalogDatei), "short");
   EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso")), 1);
