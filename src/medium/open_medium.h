@@ -1,7 +1,7 @@
 // A medium as every operation that takes one finds it: a folder, a bundle (medium bundle)
 // or a CD image (medium iso). A bundle is unpacked, and an image extracted by xorriso, into
-// a scratch folder of its own, which goes when the opened medium does, and the files are
-// read there as a folder's.
+// a scratch folder of its own (scratch_folder.h: it goes when the opened medium does, and
+// at a stop of the run), and the files are read there as a folder's.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 
 #include "medium/outcome.h"
 #include "platform/host/host_files.h"
+#include "platform/host/scratch_folder.h"
 
 namespace medium {
 
@@ -47,7 +48,8 @@ class OpenedMedium {
 
  private:
   MediumKind kind_ = MediumKind::folder;
-  std::filesystem::path given_, folder_, scratch_;
+  std::filesystem::path given_, folder_;
+  platform::host::ScratchFolder scratch_;
   std::optional<Problem> problem_;
   std::vector<std::filesystem::path> left_out_;
 };

@@ -1,6 +1,12 @@
 // "medium iso" and "medium verify" of an image: the image carries the medium under its
-// Joliet names and the label WEIHERIX, a medium that fails its check gives no image, and
-// the check of an image leaves no scratch folder behind.
+// Joliet names and the label WEIHERIX, a medium that fails its check gives no image, the
+// check of an image follows no link out of it and leaves no scratch folder behind, also
+// when it is stopped.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -120,6 +126,39 @@ TEST_F(IsoCommand, MediumThatFailsItsCheckGivesNoImage) {
   EXPECT_NE(Read("stderr").find("does not pass \"medium verify\""), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("cd.iso")));
   EXPECT_FALSE(fs::exists(Path("cd.iso.~wx-iso")));
+}
+
+// A stop while xorriso extracts an image ends xorriso, removes the folder it extracted
+// into, and then ends the tool by the same signal. A stand-in for xorriso writes a file
+// there and waits to be ended.
+TEST_F(ToolProcessTest, AStopWhileTheImageIsExtractedLeavesNothing) {
+  Write("bin/xorriso", "#!/bin/sh\necho $$ >" + Path("xorriso.pid") +
+                           "\nfor last; do :; done\necho halb >\"$last/halb\"\nexec sleep 600\n");
+  fs::permissions(Path("bin/xorriso"), fs::perms::owner_all);
+  std::string image(17 * 2048, '\0');
+  image.replace(16 * 2048 + 1, 5, "CD001");  // the primary volume descriptor's mark
+  Write("cd.iso", image);
+  fs::create_directories(Path("tmp"));
+  for (const int stop : {SIGINT, SIGTERM}) {
+    fs::remove(Path("xorriso.pid"));
+    std::string exe = WX_MEDIUM_EXE, medium = "medium", verify = "verify", iso = Path("cd.iso"),
+                path = "PATH=" + Path("bin") + ":/usr/bin:/bin", tmpdir = "TMPDIR=" + Path("tmp");
+    char* argv[] = {exe.data(), medium.data(), verify.data(), iso.data(), nullptr};
+    char* envp[] = {path.data(), tmpdir.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp), 0);
+    const fs::path halb = fs::path(Path("tmp")) / "weiherix-medium-iso-1" / "halb";
+    for (int i = 0; i < 6000 && !fs::exists(halb); ++i) ::usleep(10000);
+    EXPECT_TRUE(fs::exists(halb)) << "xorriso did not start";
+    ::kill(pid, stop);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << stop << ": status " << status;
+    EXPECT_TRUE(fs::is_empty(Path("tmp"))) << stop;
+    const pid_t xorriso = std::stoi(Read("xorriso.pid"));
+    EXPECT_NE(::kill(xorriso, 0), 0) << "xorriso still runs";
+    if (::kill(xorriso, 0) == 0) ::kill(xorriso, SIGKILL);
+  }
 }
 
 TEST_F(ToolProcessTest, IsoWithoutXorrisoSaysSoAndWritesNothing) {
