@@ -41,8 +41,8 @@ void add_bundle_command(CLI::App& medium, Context& context) {
       "the launcher, then every file compressed with zlib, a directory of their names, "
       "lengths and XXH3-128 checksums and a trailer (docs/formats/bundle.md). MEDIUM must "
       "pass \"medium verify\". setup.exe and launcher.exe are MEDIUM's own where it has "
-      "them, else those of the Windows build of the width --arch names. The same inputs "
-      "give the same bytes");
+      "them, else those of the Windows build of the width --arch names, and must be Windows "
+      "GUI programs for i386 or AMD64. The same inputs give the same bytes");
   struct Args {
     std::string medium, out;
     medium::Breite breite = medium::Breite::x86;
@@ -150,13 +150,15 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
 
   CLI::App* verify = medium->add_subcommand(
       "verify",
-      "Check a medium as the setup will read it and name every problem: the archive pair, "
+      "Check a medium as the setup will read it and name every problem: setup.exe when the "
+      "medium has one (a Windows GUI program for i386 or AMD64), the archive pair, "
       "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
       "the four documents (warning only), the initial data set TEI00000 with the version "
       "of its master record, and every file against the checksum list w_eiherX.sum when the "
       "medium has one. A bundle (medium bundle) is unpacked into a temporary folder, which "
-      "goes when the check ends, and checked as the medium it carries; so is a CD image "
-      "(medium iso), extracted by xorriso");
+      "goes when the check ends, and checked as the medium it carries, its launcher too; so "
+      "is a CD image (medium iso), extracted by xorriso, whose links are no files of the "
+      "medium");
   verify->add_option("DIR", args->dir, "Folder holding the medium, a bundle or a CD image")
       ->required();
   verify->callback([args, &context] {

@@ -29,10 +29,14 @@ namespace {
 // The scratch folder's subfolder for the medium of a bundle; the drives are single letters.
 constexpr std::string_view kBundleMedium = "bundle";
 
+// "installed", or what a run without the success message left: "nothing installed" when
+// the drives are as they were (the user cancelled, the setup refused the drive at once).
 std::string outcome(const Result& result) {
   if (!result.problem.empty()) return "stopped: " + result.problem;
-  return std::string(result.success ? "installed" : "not installed") + ", exit code " +
-         std::to_string(result.exit_code);
+  const char* what = result.success   ? "installed"
+                     : result.changed ? "not installed"
+                                      : "nothing installed";
+  return what + std::string(", exit code ") + std::to_string(result.exit_code);
 }
 
 // The report: every window and message in order, the outcome, and the tree written.
@@ -57,6 +61,7 @@ void print_text(const Result& result, std::ostream& out) {
 
 void print_json(const Result& result, std::ostream& out) {
   out << "{\n  \"success\": " << (result.success ? "true" : "false")
+      << ",\n  \"changed\": " << (result.changed ? "true" : "false")
       << ",\n  \"exit_code\": " << result.exit_code
       << ",\n  \"problem\": " << json_string(result.problem) << ",\n  \"events\": [";
   for (std::size_t i = 0; i < result.events.size(); ++i) {
@@ -73,7 +78,11 @@ void print_json(const Result& result, std::ostream& out) {
     out << (i ? "," : "") << "\n    {\"path\": " << json_string(entry.path)
         << ", \"folder\": " << (folder ? "true" : "false") << ", \"size\": " << entry.size << "}";
   }
-  out << "\n  ]\n}\n";
+  out << "\n  ],\n  \"unused_answers\": [";
+  for (std::size_t i = 0; i < result.unused_answers.size(); ++i) {
+    out << (i ? ", " : "") << json_string(result.unused_answers[i]);
+  }
+  out << "]\n}\n";
 }
 
 // The free bytes of D:: decimal digits only, and no more than a drive can report.
@@ -89,13 +98,15 @@ std::optional<std::int64_t> take_free_bytes(const std::string& text, std::ostrea
   return bytes;
 }
 
-// The windows the setup can show: an answer for any other would never be given.
+// The windows the setup can show: an answer for any other would never be given. Whether
+// the window has the button is seen when it shows (simulation.h).
 constexpr std::string_view kSetupForms[] = {"setupfrm",         "setupzeiglwsfrm", "infofrm",
                                             "fragefrm",         "hilfefrm",        "datensicherfrm",
                                             "datensicherlwfrm", "inputzeiglwsfrm", "btabfrm",
                                             "umsetzroutfrm",    "endebildfrm"};
 
-// Parses the `--answer FORM=BUTTON` values into options; false with the message in err.
+// Parses the `--answer FORM=BUTTON` values into options, one for each window; false with
+// the message in err.
 bool take_answers(const std::vector<std::string>& answers, Options& options, std::ostream& err) {
   for (const std::string& answer : answers) {
     const std::size_t eq = answer.find('=');
@@ -103,14 +114,18 @@ bool take_answers(const std::vector<std::string>& answers, Options& options, std
       err << "--answer " << answer << ": expected FORM=BUTTON, e.g. fragefrm=button_nein\n";
       return false;
     }
-    const std::string_view form = std::string_view(answer).substr(0, eq);
+    const std::string form = answer.substr(0, eq);
     if (std::find(std::begin(kSetupForms), std::end(kSetupForms), form) == std::end(kSetupForms)) {
       err << "--answer " << answer << ": the setup shows no window " << form << "; its windows:";
       for (std::string_view name : kSetupForms) err << ' ' << name;
       err << '\n';
       return false;
     }
-    options.answers[answer.substr(0, eq)] = answer.substr(eq + 1);
+    if (const auto [given, added] = options.answers.emplace(form, answer.substr(eq + 1)); !added) {
+      err << "--answer " << answer << ": " << form << " is answered already (" << form << '='
+          << given->second << ")\n";
+      return false;
+    }
   }
   return true;
 }
@@ -137,6 +152,9 @@ int run_medium_simulate(const Options& options, bool json, std::ostream& out, st
           err << opened.problem()->text << '\n';
           return kExitInvalid;
         }
+        for (const medium::Problem& left_out : opened.warnings()) {
+          err << "warning: " << left_out.text << '\n';
+        }
         if (!platform::host::is_folder(opened.folder())) {
           err << platform::host::utf8_of(options.medium) << ": "
               << platform::host::unreadable_folder(options.medium) << '\n';
@@ -151,7 +169,12 @@ int run_medium_simulate(const Options& options, bool json, std::ostream& out, st
           print_text(result, out);
         }
         if (!result.problem.empty()) err << result.problem << '\n';
+        for (const std::string& answer : result.unused_answers) {
+          err << "warning: --answer " << answer << ": the setup did not show "
+              << answer.substr(0, answer.find('=')) << ", the answer was not given\n";
+        }
         out.flush();
+        if (result.answer_refused) return kExitUsage;
         return result.success ? kExitOk : kExitInvalid;
       },
       err);
@@ -179,8 +202,9 @@ void add_simulate_command(CLI::App& medium, Context& context) {
       "--data", args->data, "Folder of data files put in D:\\WWEIHERIXD\\TEICH before the run");
   CLI::Option* free = simulate->add_option("--free", args->free, "Free bytes of drive D:");
   simulate->add_option("--answer", args->answers,
-                       "FORM=BUTTON: click this button in that window instead of its default "
-                       "(e.g. fragefrm=button_nein); may be given more than once");
+                       "FORM=BUTTON: click this button in that window, each time it shows, "
+                       "instead of its default (e.g. fragefrm=button_nein, or setupfrm=k_esc: "
+                       "the user cancels at once); once for each window");
   simulate->add_flag("--json", args->json, "Print the report as JSON");
   simulate->callback([args, data, free, &context] {
     Options options;

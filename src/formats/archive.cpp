@@ -182,8 +182,15 @@ BlockSink counting_sink(std::array<std::uint8_t, kMaxBlockLaenge>& buffer) {
 
 }  // namespace
 
-ArchiveReport check_archive(std::span<const std::uint8_t> catalog_file, const StreamReader* data,
-                            ArchiveReceiver* receiver) {
+ArchiveReport check_archive(std::span<const std::uint8_t> catalog_file, const StreamReader* stream,
+                            ArchiveReceiver* receiver, std::optional<std::uint64_t> data_length) {
+  std::uint64_t consumed = 0;
+  const StreamReader counted = [stream, &consumed](std::span<std::uint8_t> into) {
+    const std::size_t n = (*stream)(into);
+    consumed += n;
+    return n;
+  };
+  const StreamReader* data = stream ? &counted : nullptr;
   ArchiveReport report;
   Findings findings(report);
   if (catalog_file.size() < kKatalogGroesse) {
@@ -240,7 +247,11 @@ ArchiveReport check_archive(std::span<const std::uint8_t> catalog_file, const St
     // The setup never reads past the last block, so what follows it is only suspicious:
     // catalog and data file may not belong together.
     std::uint64_t rest = 0;
-    for (std::size_t n; (n = (*data)(buffer)) > 0;) rest += n;
+    if (data_length) {
+      rest = *data_length > consumed ? *data_length - consumed : 0;
+    } else {
+      for (std::size_t n; (n = (*data)(buffer)) > 0;) rest += n;
+    }
     if (rest > 0) {
       findings.warning(std::string(kDatenDatei) + ": extra bytes after the last block (" +
                        std::to_string(rest) + ")");

@@ -147,8 +147,11 @@ class ArchiveReceiver {
 // Checks a catalog (the whole catalog file) against its data stream by the setup's rules:
 // what the setup refuses is an error, what it accepts but looks wrong a warning. Without a
 // data stream (it cannot be opened) the catalog is reported without byte counts. A
-// receiver gets the files on the way; a failure of it is the report's error.
+// receiver gets the files on the way; a failure of it is the report's error. With the
+// stream's length, what follows the last block is counted from it instead of read: the
+// stream is read only as far as the catalog's blocks go.
 ArchiveReport check_archive(std::span<const std::uint8_t> catalog_file, const StreamReader* data,
-                            ArchiveReceiver* receiver = nullptr);
+                            ArchiveReceiver* receiver = nullptr,
+                            std::optional<std::uint64_t> data_length = std::nullopt);
 
 }  // namespace formats

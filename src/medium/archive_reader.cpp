@@ -11,7 +11,7 @@ OpenedArchive open_archive(const fs::path& folder) {
   // The pair as the setup finds it, in any case of its names.
   const fs::path katalog = host::entry_for(folder, kKatalogDatei);
   const fs::path daten = host::entry_for(folder, kDatenDatei);
-  OpenedArchive archive{host::read_whole_file(katalog), nullptr};
+  OpenedArchive archive{host::read_file_up_to(katalog, formats::kKatalogGroesse), nullptr};
   if (!archive.katalog) {
     archive.katalog_problem = host::utf8_of(katalog) + ": " + host::unreadable_file(katalog);
   }
@@ -20,6 +20,7 @@ OpenedArchive open_archive(const fs::path& folder) {
     auto data = std::make_unique<host::InputFile>();
     if (!data->open(daten)) archive.data = std::move(data);
     archive.data_path = daten;
+    archive.data_length = host::status_of(daten).size;
   }
   if (!archive.data) {
     archive.data_problem = host::utf8_of(daten) + ": " + host::unreadable_file(daten);
@@ -32,11 +33,11 @@ ArchiveReport check_archive(OpenedArchive& archive, formats::ArchiveReceiver* re
   const std::span<const std::uint8_t> katalog = formats::as_bytes(*archive.katalog);
   ArchiveReport report;
   if (reader) {
-    report = formats::check_archive(katalog, reader, receiver);
+    report = formats::check_archive(katalog, reader, receiver, archive.data_length);
   } else if (archive.data) {
     DataReader data(*archive.data, [] {});
     const formats::StreamReader read = data.reader();
-    report = formats::check_archive(katalog, &read, receiver);
+    report = formats::check_archive(katalog, &read, receiver, archive.data_length);
   } else {
     report = formats::check_archive(katalog, nullptr, receiver);
   }

@@ -371,7 +371,8 @@ OnMedium compare_with_medium(const formats::ChecksumList& list, const BackupSet&
   std::vector<std::string> problems;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const fs::path& file = i == 0 ? set.kopf : set.daten;
-    if (std::optional<formats::ChecksumEntry> sum = file_sum(file, names[i])) {
+    if (std::optional<formats::ChecksumEntry> sum =
+            file_sum(file, names[i], list.medium_file(names[i]))) {
       found.push_back(*sum);
     } else {
       problems.push_back(host::utf8_of(file) + ": " + host::unreadable_file(file));
@@ -398,6 +399,12 @@ std::string incomplete_problem(const BackupSet& set) {
 }
 
 std::string open_set(const BackupSet& set, OpenedSet& opened) {
+  // A header file is one record: a longer one is no header, and is not read.
+  if (const std::uint64_t laenge = host::status_of(set.kopf).size;
+      laenge > formats::kSichkopfGroesse) {
+    return "header file: " + std::to_string(laenge) + " bytes, a header has " +
+           std::to_string(formats::kSichkopfGroesse);
+  }
   const std::optional<std::string> kopf = host::read_whole_file(set.kopf);
   if (!kopf) return "header file: cannot read";
   opened.kopf_datei = *kopf;

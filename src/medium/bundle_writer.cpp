@@ -173,6 +173,15 @@ BundleWritten write_bundle(const BundleOptions& options) {
     return fehler("no launcher.exe in the medium or in the " + std::string(build) +
                   " build: give --launcher");
   }
+  // The medium's own setup.exe is checked with the medium, the other programs here.
+  std::vector<fs::path> programs = {*launcher};
+  if (setup->parent_path() != medium) programs.push_back(*setup);
+  for (const fs::path& program : programs) {
+    std::string machine;
+    if (const std::optional<std::string> problem = program_problem(program, machine)) {
+      return fehler(host::utf8_of(program) + ": no Windows GUI program: " + *problem);
+    }
+  }
   std::optional<fs::path> signer;
   if (options.cert) {
     signer = host::find_program(kSigner);
@@ -180,6 +189,8 @@ BundleWritten write_bundle(const BundleOptions& options) {
   }
   MediumReport checked = check_medium(medium);
   opened.show_in(checked);
+  const std::vector<Problem> left_out = opened.warnings();
+  written.problems.insert(written.problems.end(), left_out.begin(), left_out.end());
   written.add(checked);
   written.summary = checked.summary;
   if (!checked.ok()) return fehler(shown + ": the medium does not pass \"medium verify\"");

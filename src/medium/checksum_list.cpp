@@ -1,6 +1,7 @@
 #include "medium/checksum_list.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formats/byte_span.h"
 #include "formats/medium.h"
@@ -48,13 +49,22 @@ bool EntrySums::end(const formats::ArchiveEntryReport& entry) {
   return true;
 }
 
-std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::string& name) {
+std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::string& name,
+                                               const formats::ChecksumEntry* listed) {
+  std::uint64_t rest = std::numeric_limits<std::uint64_t>::max();
+  if (listed) {
+    const std::uint64_t length = host::status_of(file).size;
+    if (length != listed->length) return formats::ChecksumEntry{0, name, length, {}};
+    rest = length + 1;  // one byte more shows a file that gives more than its length
+  }
   host::InputFile in;
   if (in.open(file)) return std::nullopt;
   formats::ChecksumHasher hasher;
   std::vector<std::uint8_t> buffer(host::kBufferSize);
-  for (std::size_t count = 1; count != 0;) {
-    if (in.read(buffer, count)) return std::nullopt;
+  for (std::size_t count = 1; count != 0 && rest != 0; rest -= count) {
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), rest));
+    if (in.read(std::span(buffer).first(piece), count)) return std::nullopt;
     hasher.add(std::span(buffer).first(count));
   }
   return formats::ChecksumEntry{0, name, hasher.length(), hasher.sum()};
@@ -67,7 +77,7 @@ std::vector<std::string> medium_list_names() {
   return names;
 }
 
-MediumSums sum_medium(const fs::path& dir) {
+MediumSums sum_medium(const fs::path& dir, const formats::ChecksumList* expected) {
   MediumSums sums;
   OpenedArchive archive = open_archive(dir);
   if (archive.katalog) {
@@ -81,7 +91,8 @@ MediumSums sum_medium(const fs::path& dir) {
   for (const std::string& name : medium_list_names()) {
     const fs::path file = host::entry_for(dir, name);
     if (!host::is_file(file)) continue;
-    if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name)) {
+    const formats::ChecksumEntry* listed = expected ? expected->medium_file(name) : nullptr;
+    if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name, listed)) {
       sums.list.entries.push_back(*sum);
     } else if (sums.unreadable.empty()) {
       sums.unreadable = host::utf8_of(file) + ": " + host::unreadable_file(file);

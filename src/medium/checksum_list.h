@@ -30,19 +30,25 @@ class EntrySums : public formats::ArchiveReceiver {
   std::vector<formats::ChecksumEntry> entries_;
 };
 
-// The line of a host file beside the setup, or nothing when it cannot be read.
+// The line of a host file beside the setup, or nothing when it cannot be read. Given the
+// file's line of a checksum list, it reads no more than the length that line gives: a file
+// whose length differs is taken by its length alone, unread, and is then no file the list
+// names, whatever it is (a link to a file of a terabyte, or to one of /proc).
 std::optional<formats::ChecksumEntry> file_sum(const std::filesystem::path& file,
-                                               const std::string& name);
+                                               const std::string& name,
+                                               const formats::ChecksumEntry* listed = nullptr);
 
 // The list of the medium in dir as it is: every archive entry, and the documents and the
-// files of the initial data set that are there.
+// files of the initial data set that are there, each file read no further than the line
+// of `expected` for it gives, when there is one.
 struct MediumSums {
   formats::ChecksumList list;
   // The archive's error (its entries after it are not summed), and a file beside it that
   // cannot be read; empty when there is none.
   std::string archive_error, unreadable;
 };
-MediumSums sum_medium(const std::filesystem::path& dir);
+MediumSums sum_medium(const std::filesystem::path& dir,
+                      const formats::ChecksumList* expected = nullptr);
 
 // The list beside the medium in dir. `present` false: the medium has none.
 struct ListOnMedium {

@@ -57,6 +57,8 @@ ImageWritten write_image(const ImageOptions& options) {
   }
   MediumReport checked = check_medium(opened.folder());
   opened.show_in(checked);
+  const std::vector<Problem> left_out = opened.warnings();
+  written.problems.insert(written.problems.end(), left_out.begin(), left_out.end());
   written.add(checked);
   written.summary = checked.summary;
   if (!checked.ok()) {

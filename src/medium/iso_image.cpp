@@ -30,9 +30,32 @@ std::string run_xorriso(const std::vector<std::string>& args) {
   return {};
 }
 
-std::string extract_image(const fs::path& image, const fs::path& into) {
-  return run_xorriso(
+namespace {
+
+// Removes what is neither a file nor a folder below `folder`, naming each in `removed`.
+std::string remove_no_files(const fs::path& folder, std::vector<fs::path>& removed) {
+  std::vector<fs::directory_entry> entries;
+  if (const host::HostResult e = host::list_folder(folder, entries)) return host::message(*e);
+  for (const fs::directory_entry& entry : entries) {
+    const host::Kind kind = host::status_of(entry.path(), host::Links::own).kind;
+    if (kind == host::Kind::folder) {
+      if (std::string e = remove_no_files(entry.path(), removed); !e.empty()) return e;
+    } else if (kind != host::Kind::file) {
+      if (const host::HostResult e = host::remove(entry.path())) return host::message(*e);
+      removed.push_back(entry.path());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string extract_image(const fs::path& image, const fs::path& into,
+                          std::vector<fs::path>& no_files) {
+  const std::string failed = run_xorriso(
       {"-osirrox", "on", "-indev", host::utf8_of(image), "-extract", "/", host::utf8_of(into)});
+  if (!failed.empty()) return failed;
+  return remove_no_files(into, no_files);
 }
 
 }  // namespace medium

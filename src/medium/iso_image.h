@@ -22,6 +22,10 @@ bool is_iso_image(const std::filesystem::path& path);
 std::string run_xorriso(const std::vector<std::string>& args);
 
 // Extracts the whole image into the existing folder `into`; an empty text, else why not.
-std::string extract_image(const std::filesystem::path& image, const std::filesystem::path& into);
+// Only its files and folders are the medium's: each symbolic link of the image (Rock
+// Ridge; Windows sees none, Joliet has none), which would lead a reader out of the image,
+// and each device or pipe is removed again and named in `no_files`.
+std::string extract_image(const std::filesystem::path& image, const std::filesystem::path& into,
+                          std::vector<std::filesystem::path>& no_files);
 
 }  // namespace medium

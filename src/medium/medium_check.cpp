@@ -4,8 +4,10 @@
 #include <array>
 
 #include "formats/archive.h"
+#include "formats/bundle.h"
 #include "formats/byte_span.h"
 #include "formats/message_text.h"
+#include "formats/pe_image.h"
 #include "formats/sicherung.h"
 #include "formats/stamm.h"
 #include "medium/archive_reader.h"
@@ -71,6 +73,21 @@ class FirstEntry : public formats::ArchiveReceiver {
   std::string bytes_;
   bool received_ = false;
 };
+
+// The program the customer starts, as Windows finds it: a medium may go without it (medium
+// bundle and medium iso then take the one of the Windows build), never with one that
+// Windows will not start.
+void check_setup_program(const fs::path& dir, MediumReport& report) {
+  const fs::path file = host::entry_for(dir, formats::kSetupProgramm);
+  if (!host::present(file)) return;
+  const std::string name = host::utf8_of(file.filename());
+  std::string machine;
+  if (const std::optional<std::string> problem = program_problem(file, machine)) {
+    report.error(name + ": no Windows GUI program: " + *problem);
+  } else {
+    report.summary.push_back(name + ": Windows GUI program for " + machine);
+  }
+}
 
 void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
   OpenedArchive archive = open_archive(dir);
@@ -228,7 +245,7 @@ void check_checksums(const fs::path& dir, MediumReport& report) {
     report.error(on_medium.problem);
     return;
   }
-  const MediumSums sums = sum_medium(dir);
+  const MediumSums sums = sum_medium(dir, &*on_medium.list);
   if (!sums.unreadable.empty()) report.error(sums.unreadable);
   // A document that is no file stops the setup before its line counts; check_documents
   // names it.
@@ -255,12 +272,26 @@ void check_checksums(const fs::path& dir, MediumReport& report) {
 
 }  // namespace
 
+std::optional<std::string> program_problem(const fs::path& file, std::string& machine) {
+  const host::Status status = host::status_of(file);
+  if (status.kind != host::Kind::file) return host::unreadable_file(file);
+  const std::string start = host::read_file_start(file, formats::kPeHeadersMax);
+  const formats::PeRead read = formats::read_pe_headers(formats::as_bytes(start), status.size);
+  if (read.problem) return read.problem->text;
+  if (const std::optional<formats::Problem> p = formats::windows_gui_problem(*read.headers)) {
+    return p->text;
+  }
+  machine = formats::pe_machine_name(read.headers->machine);
+  return std::nullopt;
+}
+
 MediumReport check_medium(const fs::path& dir) {
   MediumReport report;
   if (!host::is_folder(dir)) {
     report.error(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
     return report;
   }
+  check_setup_program(dir, report);
   check_archive_and_texts(dir, report);
   check_documents(dir, report);
   check_initial_set(dir, report);
@@ -279,7 +310,19 @@ MediumVerified verify_medium(const fs::path& path) {
     return failed;
   }
   MediumVerified verified{check_medium(opened.folder())};
+  // A bundle is the launcher's program: its head must start on Windows as well.
+  if (opened.kind() == MediumKind::bundle) {
+    std::string machine;
+    if (const std::optional<std::string> problem = program_problem(path, machine)) {
+      verified.error(host::utf8_of(path) + ": its launcher is no Windows GUI program: " + *problem);
+    } else {
+      verified.summary.insert(verified.summary.begin(),
+                              "launcher: Windows GUI program for " + machine);
+    }
+  }
   opened.show_in(verified);
+  const std::vector<Problem> left_out = opened.warnings();
+  verified.problems.insert(verified.problems.begin(), left_out.begin(), left_out.end());
   for (std::string& line : verified.summary) line = opened.shown(std::move(line));
   if (const host::HostResult rest = opened.close()) verified.warning(host::message(*rest));
   return verified;

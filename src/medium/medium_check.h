@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,17 @@ namespace medium {
 // path on the medium, formats::kTextDatei.)
 inline constexpr std::string_view kCompiledTextsName = "text.txt";
 
+// Why the file is no Windows GUI program of i386 or AMD64 as far as its headers say, or
+// nothing, with the name of its machine in `machine` ("i386", "AMD64"): what setup.exe and
+// launcher.exe must be for Windows to start them.
+std::optional<std::string> program_problem(const std::filesystem::path& file, std::string& machine);
+
 struct MediumReport : Outcome {
   std::vector<std::string> summary;  // one line per part of the medium
 };
 
-// Checks the medium in the folder dir: archive, text file, documents, initial data set,
-// checksum list. Every problem found is one of the report's.
+// Checks the medium in the folder dir: setup.exe when it is there, archive, text file,
+// documents, initial data set, checksum list. Every problem found is one of the report's.
 MediumReport check_medium(const std::filesystem::path& dir);
 
 struct MediumVerified : MediumReport {};

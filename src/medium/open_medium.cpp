@@ -10,30 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A new folder is tried under so many numbers before the operation gives up.
-constexpr int kFolderTries = 1000;
-
-// A new folder `prefix`N in the user's temporary folder, or the problem.
-std::optional<fs::path> new_scratch(const std::string& prefix, const std::string& shown,
-                                    std::optional<Problem>& problem) {
-  fs::path temp;
-  if (const host::HostResult e = host::temp_folder(temp)) {
-    problem =
-        Problem{.text = "no temporary folder to unpack " + shown + " into: " + host::message(*e)};
-    return std::nullopt;
-  }
-  for (int number = 1; number <= kFolderTries; ++number) {
-    const fs::path folder = temp / (prefix + std::to_string(number));
-    bool made = false;
-    if (const host::HostResult e = host::create_new_folder(folder, made)) {
-      problem = Problem{.text = host::message(*e)};
-      return std::nullopt;
-    }
-    if (made) return folder;
-  }
-  problem = Problem{.text = host::utf8_of(temp) + ": no new folder for unpacking " + shown};
-  return std::nullopt;
-}
+// The scratch folders in the temporary folder, one of each kind for a run.
+constexpr std::string_view kBundlePrefix = "weiherix-bundle-";
+constexpr std::string_view kImagePrefix = "weiherix-medium-iso-";
 
 }  // namespace
 
@@ -54,16 +33,24 @@ OpenedMedium::OpenedMedium(const fs::path& path, const OpenMediumOptions& option
       return;
     }
   } else {
-    into = new_scratch(kind_ == MediumKind::bundle ? "weiherix-bundle-" : "weiherix-medium-iso-",
-                       shown, problem_);
-    if (!into) return;
-    scratch_ = *into;
+    fs::path temp;
+    if (const host::HostResult e = host::temp_folder(temp)) {
+      problem_ =
+          Problem{.text = "no temporary folder to unpack " + shown + " into: " + host::message(*e)};
+      return;
+    }
+    const std::string_view prefix = kind_ == MediumKind::bundle ? kBundlePrefix : kImagePrefix;
+    if (const host::HostResult e = scratch_.make(temp, prefix)) {
+      problem_ = Problem{.text = shown + ": cannot unpack: " + host::message(*e)};
+      return;
+    }
+    into = scratch_.path();
   }
   if (kind_ == MediumKind::bundle) {
     if (const std::optional<std::string> e = unpack_bundle(path, shown, *into)) {
       problem_ = Problem{.text = *e};
     }
-  } else if (const std::string e = extract_image(path, *into); !e.empty()) {
+  } else if (const std::string e = extract_image(path, *into, left_out_); !e.empty()) {
     problem_ = Problem{.text = shown + ": cannot extract the image: " + e};
   }
   if (problem_) {
@@ -75,11 +62,16 @@ OpenedMedium::OpenedMedium(const fs::path& path, const OpenMediumOptions& option
 
 OpenedMedium::~OpenedMedium() { close(); }
 
-host::HostResult OpenedMedium::close() {
-  if (scratch_.empty()) return std::nullopt;
-  const host::HostResult error = host::remove_all(scratch_);
-  scratch_.clear();
-  return error;
+host::HostResult OpenedMedium::close() { return scratch_.remove(); }
+
+std::vector<Problem> OpenedMedium::warnings() const {
+  std::vector<Problem> warnings;
+  for (const fs::path& entry : left_out_) {
+    warnings.push_back({Problem::Severity::warning,
+                        shown(host::utf8_of(entry)) +
+                            ": a link, device or pipe in the image, no file of the medium"});
+  }
+  return warnings;
 }
 
 std::string OpenedMedium::shown(std::string text) const {

@@ -1,15 +1,17 @@
 // A medium as every operation that takes one finds it: a folder, a bundle (medium bundle)
 // or a CD image (medium iso). A bundle is unpacked, and an image extracted by xorriso, into
-// a scratch folder of its own, which goes when the opened medium does, and the files are
-// read there as a folder's.
+// a scratch folder of its own (scratch_folder.h: it goes when the opened medium does, and
+// at a stop of the run), and the files are read there as a folder's.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "medium/outcome.h"
 #include "platform/host/host_files.h"
+#include "platform/host/scratch_folder.h"
 
 namespace medium {
 
@@ -31,6 +33,9 @@ class OpenedMedium {
 
   // Why there is no medium to read; then folder() is empty.
   const std::optional<Problem>& problem() const { return problem_; }
+  // What the opening left out, a warning each: the entries of an image that are no files
+  // (links, devices, pipes). Names as shown() gives them.
+  std::vector<Problem> warnings() const;
   MediumKind kind() const { return kind_; }
   // The folder that holds the medium's files.
   const std::filesystem::path& folder() const { return folder_; }
@@ -43,8 +48,10 @@ class OpenedMedium {
 
  private:
   MediumKind kind_ = MediumKind::folder;
-  std::filesystem::path given_, folder_, scratch_;
+  std::filesystem::path given_, folder_;
+  platform::host::ScratchFolder scratch_;
   std::optional<Problem> problem_;
+  std::vector<std::filesystem::path> left_out_;
 };
 
 }  // namespace medium

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
+#include <stdexcept>
 #include <system_error>
 
 #include "common/zustand.h"
+#include "formats/byte_span.h"
+#include "formats/checksums.h"
 #include "formats/sicherung.h"
 #include "installer/setupunit.h"
 #include "platform/drives/files.h"
@@ -45,6 +49,21 @@ std::optional<int> message_number(std::string_view window, std::string_view capt
   return number;
 }
 
+// An answer names a button that the window it answers does not have.
+struct AnswerRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// "infofrm has no button button_nein; its buttons: button_ok button_esc button_Hilfe".
+std::string no_such_button(const ui::Form& form, const std::string& button) {
+  std::string buttons;
+  for (ui::Control* control : form.controls()) {
+    if (ui::as_button(control)) buttons += " " + control->name();
+  }
+  if (buttons.empty()) return form.name() + " has no buttons";
+  return form.name() + " has no button " + button + "; its buttons:" + buttons;
+}
+
 // Watches the run as the user sees it and answers for the user.
 class Zuschauer {
  public:
@@ -74,15 +93,33 @@ class Zuschauer {
 
   bool success_shown() const { return success_shown_; }
 
+  // The answers whose window never showed.
+  std::vector<std::string> unused_answers() const {
+    std::vector<std::string> unused;
+    for (const auto& [window, button] : answers_) {
+      if (!answered_.contains(window)) unused.push_back(window + "=" + button);
+    }
+    return unused;
+  }
+
  private:
   void answer(ui::Form& form) {
-    if (form.name() == "setupfrm") {
+    const auto it = answers_.find(form.name());
+    if (it != answers_.end()) answered_.insert(it->first);
+    if (form.name() == "setupfrm" && (it == answers_.end() || it->second == "k_ok")) {
       // The user names the target drive and starts the installation.
       ui::robot::replace_text(form, "Edit1", std::string(1, kZiel));
       ui::robot::click(form, "k_ok");
       return;
     }
-    if (const auto it = answers_.find(form.name()); it != answers_.end()) {
+    if (it != answers_.end()) {
+      const auto& controls = form.controls();
+      if (std::none_of(controls.begin(), controls.end(), [&it](ui::Control* c) {
+            return ui::as_button(c) && c->name() == it->second;
+          })) {
+        throw AnswerRefused("--answer " + it->first + "=" + it->second + ": " +
+                            no_such_button(form, it->second));
+      }
       ui::robot::click(form, it->second);
       return;
     }
@@ -95,6 +132,7 @@ class Zuschauer {
 
   Result& result_;
   const std::map<std::string, std::string>& answers_;
+  std::set<std::string> answered_;
   std::size_t boxes_seen_ = 0;
   bool success_shown_ = false;
 };
@@ -113,6 +151,23 @@ void list_drive(char letter, const fs::path& root, std::vector<Entry>& tree) {
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.path < b.path; });
   tree.insert(tree.end(), entries.begin(), entries.end());
+}
+
+// Every file and folder of the scratch drives C: and D: with the checksum of each file's
+// bytes (nothing for a folder): what the run may have changed.
+std::map<fs::path, std::optional<formats::Checksum>> contents(const fs::path& scratch) {
+  std::map<fs::path, std::optional<formats::Checksum>> found;
+  for (const char letter : {'C', kZiel}) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(drive(scratch, letter), error), end;
+         !error && it != end; it.increment(error)) {
+      std::optional<formats::Checksum>& sum = found[it->path()];
+      if (it->is_directory(error)) continue;
+      const std::optional<std::string> bytes = platform::host::read_whole_file(it->path());
+      sum = formats::checksum_of(formats::as_bytes(bytes.value_or("")));
+    }
+  }
+  return found;
 }
 
 bool copy_data(const fs::path& from, const fs::path& ziel, std::string& problem) {
@@ -152,6 +207,7 @@ Result simulate(const Options& options, const fs::path& scratch) {
   platform::change_directory(std::string(1, kMedium) + ":\\");
   platform::io_result();
 
+  const auto before = contents(scratch);
   Zuschauer zuschauer(result, options.answers);
   ui::robot::otherwise([&zuschauer](ui::Form& form) { zuschauer.act(form); });
   try {
@@ -160,10 +216,15 @@ Result simulate(const Options& options, const fs::path& scratch) {
     result.exit_code = ended.exit_code;
   } catch (const ui::robot::Failure& failure) {
     result.problem = std::string("the run stopped: ") + failure.what();
+  } catch (const AnswerRefused& refused) {
+    result.problem = refused.what();
+    result.answer_refused = true;
   }
   zuschauer.plain_messages();
   ui::robot::otherwise(nullptr);
   result.success = result.problem.empty() && weiherix::lauf_ok && zuschauer.success_shown();
+  result.changed = contents(scratch) != before;
+  result.unused_answers = zuschauer.unused_answers();
   list_drive(kZiel, drive(scratch, kZiel), result.tree);
   list_drive('C', drive(scratch, 'C'), result.tree);
   platform::posix::reset();

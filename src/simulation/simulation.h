@@ -17,7 +17,10 @@ struct Options {
   std::filesystem::path medium;                // drive M:, the setup's folder (read only)
   std::optional<std::filesystem::path> daten;  // data files put in D:\WWEIHERIXD\TEICH first
   std::optional<std::int64_t> free_bytes;      // the free space of D:
-  std::map<std::string, std::string> answers;  // window name: the button to click instead
+  // Window name: the button the user clicks there, each time it shows, in place of its
+  // default one; setupfrm's k_ok after the target drive is typed, as without an answer.
+  // An answer for a button the window does not have stops the run when the window shows.
+  std::map<std::string, std::string> answers;
 };
 
 // A window or message as the user saw it, in the order they came. Texts are UTF-8.
@@ -36,10 +39,14 @@ struct Entry {
 
 struct Result {
   std::vector<Event> events;
-  std::vector<Entry> tree;  // D: and then C:, each in name order
-  bool success = false;     // the run ended with the message of a finished installation
-  int exit_code = 0;        // the setup's
-  std::string problem;      // why the run could not go on as a user would, or empty
+  std::vector<Entry> tree;      // D: and then C:, each in name order
+  bool success = false;         // the run ended with the message of a finished installation
+  bool changed = false;         // D: or C: holds other files or bytes than before the run
+  int exit_code = 0;            // the setup's
+  std::string problem;          // why the run could not go on as a user would, or empty
+  bool answer_refused = false;  // the problem is an answer for a button the window lacks
+  // "FORM=BUTTON" of every answer whose window never showed, so it was never given.
+  std::vector<std::string> unused_answers;
 };
 
 // The drive the setup installs onto, and the one the medium lies on.

@@ -30,7 +30,7 @@ class BundleCommand : public ToolProcessTest {
   void SetUp() override {
     ASSERT_EQ(Run("medium build --texts " + kTexts + " " + kDemo + " " + Path("medium")), 0)
         << Read("stderr");
-    Write("medium/setup.exe", "the setup's bytes");
+    Write("medium/setup.exe", support::pe_program("the setup's bytes"));
     Write("launcher.exe", Launcher(512));
     fs::create_directories(Path("tool/native/bin"));
     fs::copy_file(WX_MEDIUM_EXE, Path(kTool), fs::copy_options::overwrite_existing);
@@ -119,7 +119,7 @@ TEST_F(BundleCommand, CarriesEveryFileOfTheMediumBehindTheLauncher) {
 // bundle of the folder, even where the Windows build beside the tool has a setup.exe of
 // its own that a bundle of no medium would carry alone.
 TEST_F(BundleCommand, ABundleOrAnImageIsBundledAsTheMediumItCarries) {
-  Write("tool/windows32/bin/setup.exe", "the build's setup");
+  Write("tool/windows32/bin/setup.exe", support::pe_program("the build's setup"));
   ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
   ASSERT_EQ(Bundle("demo.exe", "again.exe"), 0) << Read("stderr");
   EXPECT_EQ(Read("again.exe"), Read("demo.exe"));
@@ -162,8 +162,8 @@ TEST_F(BundleCommand, RefusesWhatCannotBecomeABundleAndWritesNothing) {
   } faelle[] = {
       {"medium/setup.exe", nullptr, "no setup.exe"},
       {"medium/w_eiherX.dat", nullptr, "does not pass \"medium verify\""},
-      {"launcher.exe", "MZ but no program", "cannot carry a bundle: no PE header in the launcher"},
-      {"launcher.exe", nullptr, "launcher.exe: cannot read"},
+      {"launcher.exe", "MZ but no program", "launcher.exe: no Windows GUI program: no DOS header"},
+      {"launcher.exe", nullptr, "launcher.exe: no Windows GUI program: no such file"},
   };
   for (const auto& fall : faelle) {
     SetUp();
@@ -177,6 +177,57 @@ TEST_F(BundleCommand, RefusesWhatCannotBecomeABundleAndWritesNothing) {
     EXPECT_FALSE(Exists("demo.exe")) << fall.message;
     EXPECT_FALSE(Exists("demo.exe.~wx-bundle")) << fall.message;
   }
+}
+
+// A setup.exe or launcher.exe that Windows would not start as a program with a window
+// gives no medium: verify, bundle and iso refuse it, and nothing is written.
+TEST_F(BundleCommand, OnlyWindowsGuiProgramsOfTheirMachineAreShipped) {
+  const bool xorriso = std::system("command -v xorriso >/dev/null 2>&1") == 0;
+  const struct {
+    std::string bytes;
+    std::string problem;
+  } kFaelle[] = {
+      {"", "empty"},
+      {"MZ, then text", "no DOS header (\"MZ\")"},
+      {support::pe_program("console", {.subsystem = formats::pe::kSubsystemWindowsConsole}),
+       "a console program, not a Windows GUI program"},
+      {support::pe_program("ARM64", {.machine = 0xaa64}),
+       "a program for machine 0xaa64, not i386 or AMD64"},
+      {support::pe_program("cut").substr(0, 300), "the headers reach past the end of the file"},
+  };
+  for (const auto& fall : kFaelle) {
+    Write("medium/setup.exe", fall.bytes);
+    const std::string line = "setup.exe: no Windows GUI program: " + fall.problem;
+    EXPECT_EQ(Run("medium verify " + Path("medium")), 1) << fall.problem;
+    EXPECT_NE(Read("stderr").find(line), std::string::npos) << Read("stderr");
+    EXPECT_EQ(Bundle("medium", "demo.exe"), 1) << fall.problem;
+    EXPECT_NE(Read("stderr").find(line), std::string::npos) << Read("stderr");
+    EXPECT_FALSE(Exists("demo.exe"));
+    if (xorriso) {
+      EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso")), 1) << fall.problem;
+      EXPECT_NE(Read("stderr").find(line), std::string::npos) << Read("stderr");
+      EXPECT_FALSE(Exists("cd.iso"));
+    }
+    Write("launcher.exe", fall.bytes);
+    Write("medium/setup.exe", support::pe_program("the setup's bytes"));
+    EXPECT_EQ(Bundle("medium", "demo.exe"), 1) << fall.problem;
+    EXPECT_NE(
+        Read("stderr").find(Path("launcher.exe") + ": no Windows GUI program: " + fall.problem),
+        std::string::npos)
+        << Read("stderr");
+    EXPECT_FALSE(Exists("demo.exe"));
+    Write("launcher.exe", Launcher(512));
+  }
+  // A bundle whose launcher became a console program: its files are all sound.
+  ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
+  std::string bundle = Read("demo.exe");
+  bundle[support::kPeKopf + 4 + formats::pe::coff::kSize +
+         formats::pe::optional::kOffsetSubsystem] = formats::pe::kSubsystemWindowsConsole;
+  Write("demo.exe", bundle);
+  EXPECT_EQ(Run("medium verify " + Path("demo.exe")), 1);
+  EXPECT_EQ(Read("stderr"), Path("demo.exe") +
+                                ": its launcher is no Windows GUI program: a console program, "
+                                "not a Windows GUI program\n");
 }
 
 TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
@@ -194,7 +245,7 @@ TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
 TEST_F(BundleCommand, TakesTheProgramsOfTheChosenWidthFromTheBuild) {
   fs::remove(Path("medium/setup.exe"));
   for (const std::string build : {"windows32", "windows"}) {
-    Write("tool/" + build + "/bin/setup.exe", "the setup of " + build);
+    Write("tool/" + build + "/bin/setup.exe", support::pe_program("the setup of " + build));
     Write("tool/" + build + "/bin/launcher.exe", Launcher(build == "windows" ? 1024 : 768));
   }
   const struct {
@@ -210,15 +261,16 @@ TEST_F(BundleCommand, TakesTheProgramsOfTheChosenWidthFromTheBuild) {
     const std::string launcher = Read("tool/" + fall.build + "/bin/launcher.exe");
     EXPECT_EQ(WithoutChecksum(Read("demo.exe").substr(0, launcher.size() + 1)), launcher + '\x78')
         << fall.arch;
-    EXPECT_EQ(Carried("demo.exe", "setup.exe"), "the setup of " + fall.build) << fall.arch;
+    EXPECT_EQ(Carried("demo.exe", "setup.exe"), Read("tool/" + fall.build + "/bin/setup.exe"))
+        << fall.arch;
   }
   // The medium's own setup.exe goes before the build's.
-  Write("medium/setup.exe", "the setup's bytes");
+  Write("medium/setup.exe", support::pe_program("the setup's bytes"));
   ASSERT_EQ(
       Run("medium bundle --arch x64 " + Path("medium") + " " + Path("demo.exe"), "", Path(kTool)),
       0)
       << Read("stderr");
-  EXPECT_EQ(Carried("demo.exe", "setup.exe"), "the setup's bytes");
+  EXPECT_EQ(Carried("demo.exe", "setup.exe"), Read("medium/setup.exe"));
 }
 
 TEST_F(BundleCommand, RefusesAnUnknownWidth) {

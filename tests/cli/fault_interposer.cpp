@@ -16,6 +16,8 @@
 //                  asked for are transferred, then the file ends (read) or is full (write)
 //   WX_FAULT_KILL_AT  the number of the operation before which the process is killed
 //                  (SIGKILL, as by a user or a power cut of the program alone)
+//   WX_FAULT_KILL_SIGNAL  the signal of that kill, when not SIGKILL (SIGINT, as from the
+//                  terminal; SIGTERM, as from a service manager)
 //
 // KIND is open (an existing file or folder), create (a new file or folder), read, write
 // (also flush and sync), close, rename or delete.
@@ -56,6 +58,7 @@ struct State {
   int log_fd = -1;
   long fault_at = 0;
   long kill_at = 0;
+  int kill_signal = SIGKILL;
   int fault_code = 0;
   long count = 0;
   Watched fds[kMaxFd];
@@ -82,6 +85,7 @@ void init() {
   const char* at = getenv("WX_FAULT_AT");
   const char* code = getenv("WX_FAULT_CODE");
   const char* kill_at = getenv("WX_FAULT_KILL_AT");
+  const char* kill_signal = getenv("WX_FAULT_KILL_SIGNAL");
   if (root) {
     snprintf(state.root, sizeof(state.root), "%s", root);
     state.root_len = strlen(state.root);
@@ -92,6 +96,7 @@ void init() {
   }
   if (at) state.fault_at = strtol(at, nullptr, 10);
   if (kill_at) state.kill_at = strtol(kill_at, nullptr, 10);
+  if (kill_signal) state.kill_signal = atoi(kill_signal);
   if (code) state.fault_code = strcmp(code, "short") == 0 ? kShort : atoi(code);
 }
 
@@ -134,7 +139,7 @@ bool counted(const char* kind, const char* path, bool change) {
   char number[32];
   snprintf(number, sizeof(number), "%ld", ++state.count);
   log_line("op", number, kind, path);
-  if (state.count == state.kill_at) syscall(SYS_kill, getpid(), SIGKILL);
+  if (state.count == state.kill_at) syscall(SYS_kill, getpid(), state.kill_signal);
   return state.count == state.fault_at;
 }
 

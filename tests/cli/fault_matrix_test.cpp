@@ -32,6 +32,7 @@
 
 #include "formats/medium.h"
 #include "platform/host/host_files.h"
+#include "support/pe_image.h"
 #include "support/tool_process.h"
 
 extern char** environ;
@@ -73,6 +74,7 @@ struct Operation {
 
 struct Outcome {
   int exit_code = -1;  // -1: killed by a signal, -2: did not end in time
+  int signal = 0;      // the signal that ended it
   std::string out, err;
   std::vector<Operation> operations;
   std::vector<std::string> outside, open_at_exit;
@@ -85,9 +87,9 @@ fs::path Scratch() {
 }
 
 // Runs the tool with the fault library, `at` failing with `code` (at 0: none), killed
-// before operation `kill_at` (0: never).
+// before operation `kill_at` (0: never) by `kill_signal`.
 Outcome RunTool(const std::vector<std::string>& args, const fs::path& root, long at,
-                const std::string& code, long kill_at = 0) {
+                const std::string& code, long kill_at = 0, int kill_signal = SIGKILL) {
   const fs::path log = Scratch() / "log", out = Scratch() / "stdout", err = Scratch() / "stderr";
   fs::remove(log);
   std::vector<std::string> env_strings;
@@ -103,6 +105,7 @@ Outcome RunTool(const std::vector<std::string>& args, const fs::path& root, long
   env_strings.push_back("WX_FAULT_AT=" + std::to_string(at));
   env_strings.push_back("WX_FAULT_CODE=" + code);
   env_strings.push_back("WX_FAULT_KILL_AT=" + std::to_string(kill_at));
+  env_strings.push_back("WX_FAULT_KILL_SIGNAL=" + std::to_string(kill_signal));
   std::vector<char*> envp, argv;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -134,6 +137,7 @@ Outcome RunTool(const std::vector<std::string>& args, const fs::path& root, long
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.exit_code = !in_time ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.out = platform::host::read_whole_file(out).value_or("");
   outcome.err = platform::host::read_whole_file(err).value_or("");
   std::istringstream lines(platform::host::read_whole_file(log).value_or(""));
@@ -726,3 +730,53 @@ TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
 }
 
 }  // namespace
+
+// A stop at any moment of a check of a bundle ends the run by that very signal and leaves
+// nothing in the temporary folder: neither the folder the bundle is unpacked into nor its
+// lock. A kill (SIGKILL) leaves them, and the next check of a bundle removes them.
+TEST_F(FaultMatrix, StoppedChecksLeaveNoScratchFolder) {
+  const fs::path root = Scratch() / "stop", temp = root / "tmp";
+  fs::remove_all(root);
+  fs::create_directories(temp);
+  fs::copy(Scratch() / "template/medium", root / "medium", fs::copy_options::recursive);
+  WriteFile(root / "medium/setup.exe", support::pe_program("setup"));
+  WriteFile(root / "launcher.exe", support::pe_program("launcher"));
+  ASSERT_EQ(Plain({"medium", "bundle", "--launcher", (root / "launcher.exe").string(),
+                   (root / "medium").string(), (root / "demo.exe").string()}),
+            0);
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string before = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  const auto left = [&temp] {
+    std::string names;
+    for (const fs::directory_entry& e : fs::directory_iterator(temp)) {
+      names += " " + e.path().filename().string();
+    }
+    return names;
+  };
+  const std::vector<std::string> verify = {"medium", "verify", (root / "demo.exe").string()};
+  const Outcome clean = RunTool(verify, temp, 0, "");
+  ASSERT_EQ(clean.exit_code, 0) << clean.err;
+  ASSERT_FALSE(clean.operations.empty());
+  EXPECT_EQ(left(), "");
+  for (const Operation& op : clean.operations) {
+    for (const int stop : {SIGINT, SIGTERM}) {
+      const std::string what = "signal " + std::to_string(stop) + " before operation " +
+                               std::to_string(op.number) + " (" + op.kind + " " + op.path + ")";
+      const Outcome o = RunTool(verify, temp, 0, "", op.number, stop);
+      EXPECT_EQ(o.signal, stop) << what << ": exit " << o.exit_code << "\n" << o.err;
+      EXPECT_EQ(left(), "") << what;
+      for (const fs::directory_entry& e : fs::directory_iterator(temp)) fs::remove_all(e.path());
+    }
+  }
+  const long middle = clean.operations[clean.operations.size() / 2].number;
+  EXPECT_EQ(RunTool(verify, temp, 0, "", middle, SIGKILL).signal, SIGKILL);
+  EXPECT_NE(left(), "") << "a kill leaves the folder";
+  EXPECT_EQ(Plain(verify), 0);
+  EXPECT_EQ(left(), "") << "the next run removes it";
+  if (tmpdir) {
+    setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}

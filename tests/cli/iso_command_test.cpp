@@ -1,10 +1,17 @@
 // "medium iso" and "medium verify" of an image: the image carries the medium under its
-// Joliet names and the label WEIHERIX, a medium that fails its check gives no image, and
-// the check of an image leaves no scratch folder behind.
+// Joliet names and the label WEIHERIX, a medium that fails its check gives no image, the
+// check of an image follows no link out of it and leaves no scratch folder behind, also
+// when it is stopped.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "support/pe_image.h"
 #include "support/tool_process.h"
 #include "support/tree.h"
 
@@ -23,7 +30,7 @@ class IsoCommand : public ToolProcessTest {
     if (!HaveXorriso()) GTEST_SKIP() << "xorriso is not installed (scripts/bootstrap installs it)";
     ASSERT_EQ(Run("medium build --texts " + kTexts + " " + kDemo + " " + Path("medium")), 0)
         << Read("stderr");
-    Write("medium/setup.exe", "the setup's bytes");
+    Write("medium/setup.exe", support::pe_program("the setup's bytes"));
     fs::create_directories(Path("tmp"));
   }
 
@@ -88,6 +95,50 @@ TEST_F(IsoCommand, VerifyChecksTheMediumInTheImageAndLeavesNoScratchFolder) {
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
+// A symbolic link in an image (Rock Ridge) is no file of the medium: Windows sees none,
+// and the check never follows one out of the image, to a file of the machine, a file of a
+// terabyte or one of /proc that never ends.
+TEST_F(IsoCommand, ALinkInTheImageIsNoFileOfTheMedium) {
+  const std::string handbuch = "WEIHERIX-Handbuch.pdf";
+  Write("tera", "");
+  fs::resize_file(Path("tera"), std::uint64_t{1} << 40);
+  const struct {
+    std::string file, target;
+    std::string error;  // the line of stderr after the warnings
+  } kFaelle[] = {
+      {handbuch, "/etc/passwd", handbuch + ": in w_eiherX.sum, but missing"},
+      {handbuch, Path("tera"), handbuch + ": in w_eiherX.sum, but missing"},
+      {handbuch, "/proc/self/pagemap", handbuch + ": in w_eiherX.sum, but missing"},
+      {std::string(formats::kKatalogDatei), "/proc/self/pagemap",
+       Path("linked.iso") + "/w_eiherX.000: no such file"},
+  };
+  for (const auto& fall : kFaelle) {
+    fs::remove_all(Path("linked"));
+    fs::copy(Path("medium"), Path("linked"), fs::copy_options::recursive);
+    fs::remove(Path("linked/" + fall.file));
+    fs::create_symlink(fall.target, Path("linked/" + fall.file));
+    fs::remove(Path("linked.iso"));
+    ASSERT_EQ(
+        std::system(("xorriso -no_rc -report_about SORRY -outdev stdio:" + Path("linked.iso") +
+                     " -joliet on -map " + Path("linked") + " / 2>/dev/null")
+                        .c_str()),
+        0);
+    // Killed after a minute, so that a check that follows the link fails and never hangs.
+    EXPECT_EQ(
+        Run("medium verify " + Path("linked.iso"), "TMPDIR=" + Path("tmp") + " timeout -s KILL 60"),
+        1)
+        << fall.target;
+    const std::string err = Read("stderr");
+    EXPECT_NE(err.find("warning: " + Path("linked.iso") + "/" + fall.file +
+                       ": a link, device or pipe in the image, no file of the medium\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\n" + fall.error + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("bytes, the checksum list says"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(Path("tmp")));
+  }
+}
+
 TEST_F(IsoCommand, MediumThatFailsItsCheckGivesNoImage) {
   Write("medium/" + std::string(formats::kKatalogDatei), "short");
   EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso")), 1);
@@ -96,8 +147,41 @@ TEST_F(IsoCommand, MediumThatFailsItsCheckGivesNoImage) {
   EXPECT_FALSE(fs::exists(Path("cd.iso.~wx-iso")));
 }
 
+// A stop while xorriso extracts an image ends xorriso, removes the folder it extracted
+// into, and then ends the tool by the same signal. A stand-in for xorriso writes a file
+// there and waits to be ended.
+TEST_F(ToolProcessTest, AStopWhileTheImageIsExtractedLeavesNothing) {
+  Write("bin/xorriso", "#!/bin/sh\necho $$ >" + Path("xorriso.pid") +
+                           "\nfor last; do :; done\necho halb >\"$last/halb\"\nexec sleep 600\n");
+  fs::permissions(Path("bin/xorriso"), fs::perms::owner_all);
+  std::string image(17 * 2048, '\0');
+  image.replace(16 * 2048 + 1, 5, "CD001");  // the primary volume descriptor's mark
+  Write("cd.iso", image);
+  fs::create_directories(Path("tmp"));
+  for (const int stop : {SIGINT, SIGTERM}) {
+    fs::remove(Path("xorriso.pid"));
+    std::string exe = WX_MEDIUM_EXE, medium = "medium", verify = "verify", iso = Path("cd.iso"),
+                path = "PATH=" + Path("bin") + ":/usr/bin:/bin", tmpdir = "TMPDIR=" + Path("tmp");
+    char* argv[] = {exe.data(), medium.data(), verify.data(), iso.data(), nullptr};
+    char* envp[] = {path.data(), tmpdir.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp), 0);
+    const fs::path halb = fs::path(Path("tmp")) / "weiherix-medium-iso-1" / "halb";
+    for (int i = 0; i < 6000 && !fs::exists(halb); ++i) ::usleep(10000);
+    EXPECT_TRUE(fs::exists(halb)) << "xorriso did not start";
+    ::kill(pid, stop);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << stop << ": status " << status;
+    EXPECT_TRUE(fs::is_empty(Path("tmp"))) << stop;
+    const pid_t xorriso = std::stoi(Read("xorriso.pid"));
+    EXPECT_NE(::kill(xorriso, 0), 0) << "xorriso still runs";
+    if (::kill(xorriso, 0) == 0) ::kill(xorriso, SIGKILL);
+  }
+}
+
 TEST_F(ToolProcessTest, IsoWithoutXorrisoSaysSoAndWritesNothing) {
-  Write("medium/setup.exe", "the setup's bytes");
+  Write("medium/setup.exe", support::pe_program("the setup's bytes"));
   EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso"), "PATH=" + Path("none")), 1);
   EXPECT_NE(Read("stderr").find("xorriso is not installed"), std::string::npos) << Read("stderr");
   EXPECT_FALSE(fs::exists(Path("cd.iso")));

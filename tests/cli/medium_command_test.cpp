@@ -161,15 +161,13 @@ TEST_F(MediumCommands, SimulateOptions) {
     std::string line;  // a line of its output
   } kCases[] = {
       // Too little room on D: for the setup to begin.
-      {"--free 1000000 " + medium, 1, "result: not installed, exit code 0"},
+      {"--free 1000000 " + medium, 1, "result: nothing installed, exit code 0"},
       // An earlier installation of version 3.6 whose data the setup converts.
       {"--data " + Path("alt") + " " + medium, 0, "result: installed, exit code 0"},
       {"--answer setupfrm " + medium, 2, ""},
       // No drive reports more; one more is no number of bytes, not an endless drive.
       {"--free 9223372036854775807 " + medium, 0, "result: installed, exit code 0"},
       {"--free 9223372036854775808 " + medium, 2, ""},
-      {"--answer infofrm=button_nein " + medium, 1,
-       "result: stopped: the run stopped: infofrm has no control button_nein"},
       // A window the setup never shows: the answer would never be given.
       {"--answer frage=button_nein " + medium, 2, ""},
       {Path("fehlt"), 1, ""},
@@ -182,6 +180,79 @@ TEST_F(MediumCommands, SimulateOptions) {
       EXPECT_TRUE(HasLine(Read("stdout"), c.line)) << c.args << Read("stdout");
     }
   }
+}
+
+// Every answer is given each time its window shows, or refused: none is passed over
+// without a word. The user who cancels in the main window installs nothing.
+TEST_F(MediumCommands, SimulateGivesEveryAnswerOrSaysWhy) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::string medium = Path("medium");
+  const struct {
+    std::string answers;
+    int exit_code;
+    std::vector<std::string> out;  // the lines of the output, up to the first file written
+    std::vector<std::string> err;
+  } kFaelle[] = {
+      {"--answer setupfrm=k_esc",
+       1,
+       {"setupfrm \"Installationsprogramm für WEIHERIX Das Weiherwerk\"",
+        "result: nothing installed, exit code 0"},
+       {}},
+      {"--answer setupfrm=Edit1",
+       2,
+       {"setupfrm \"Installationsprogramm für WEIHERIX Das Weiherwerk\"",
+        "result: stopped: --answer setupfrm=Edit1: setupfrm has no button Edit1; its buttons: "
+        "k_ok k_esc"},
+       {"--answer setupfrm=Edit1: setupfrm has no button Edit1; its buttons: k_ok k_esc"}},
+      {"--answer infofrm=button_nein",
+       2,
+       {"setupfrm \"Installationsprogramm für WEIHERIX Das Weiherwerk\"",
+        "datensicherfrm \"Einlesen der Datensicherung\"",
+        "infofrm \"Hinweis  (9415)\" 9415: Die Datensicherung Nr. 0 von Laufwerk C wurde "
+        "erfolgreich eingelesen.",
+        "result: stopped: --answer infofrm=button_nein: infofrm has no button button_nein; its "
+        "buttons: button_ok button_esc button_Hilfe"},
+       {"--answer infofrm=button_nein: infofrm has no button button_nein; its buttons: "
+        "button_ok button_esc button_Hilfe"}},
+      {"--answer datensicherfrm=button_ok",
+       2,
+       {"setupfrm \"Installationsprogramm für WEIHERIX Das Weiherwerk\"",
+        "datensicherfrm \"Einlesen der Datensicherung\"",
+        "result: stopped: --answer datensicherfrm=button_ok: datensicherfrm has no buttons"},
+       {"--answer datensicherfrm=button_ok: datensicherfrm has no buttons"}},
+      // The installation asks no question: the answer for one is never given, and says so.
+      {"--answer fragefrm=button_nein --answer setupfrm=k_ok",
+       0,
+       {"setupfrm \"Installationsprogramm für WEIHERIX Das Weiherwerk\"",
+        "datensicherfrm \"Einlesen der Datensicherung\"",
+        "infofrm \"Hinweis  (9415)\" 9415: Die Datensicherung Nr. 0 von Laufwerk C wurde "
+        "erfolgreich eingelesen.",
+        "infofrm \"Hinweis  (32)\" 32: Die Installation wurde erfolgreich abgeschlossen. Viel "
+        "Erfolg mit WEIHERIX!",
+        "endebildfrm \"Installationsprogramm für WEIHERIX Das Weiherwerk\"",
+        "result: installed, exit code 0"},
+       {"warning: --answer fragefrm=button_nein: the setup did not show fragefrm, the answer "
+        "was not given"}},
+      {"--answer fragefrm=button_ja --answer fragefrm=button_nein",
+       2,
+       {},
+       {"--answer fragefrm=button_nein: fragefrm is answered already (fragefrm=button_ja)"}},
+  };
+  for (const auto& fall : kFaelle) {
+    EXPECT_EQ(Run("medium simulate " + fall.answers + " " + medium), fall.exit_code)
+        << fall.answers << Read("stderr");
+    std::vector<std::string> out = Lines(Read("stdout"));
+    out.erase(std::find_if(out.begin(), out.end(),
+                           [](const std::string& line) { return line.starts_with("D:\\"); }),
+              out.end());
+    EXPECT_EQ(out, fall.out) << fall.answers;
+    EXPECT_EQ(Lines(Read("stderr")), fall.err) << fall.answers;
+  }
+  // Nothing of the drives changed, and the report says so.
+  ASSERT_EQ(Run("medium simulate --json --answer setupfrm=k_esc " + medium), 1);
+  EXPECT_NE(Read("stdout").find("\"success\": false,\n  \"changed\": false,"), std::string::npos)
+      << Read("stdout");
+  EXPECT_NE(Read("stdout").find("\"tree\": [\n  ],"), std::string::npos) << Read("stdout");
 }
 
 // What medium verify says of a medium the setup installs, or refuses, as medium simulate

@@ -28,20 +28,23 @@ TEST(PeChecksum, SumsTheWordsFoldingTheirCarriesAndAddsTheLength) {
     std::function<void(Bytes&)> aendern;
     std::uint32_t summe;
   } faelle[] = {
-      // The header's words: 5a4d + 0040 + 4550 + 8664 = 1_2641, folded 2642; + 00f0 + 020b
-      // + 0010 = 294d; with the length 0x200: 2b4d.
-      {"the smallest image", 512, [](Bytes&) {}, 0x2b4d},
+      // The headers' words: 5a4d + 0040 + 4550 + 8664 + 0001 + 00f0 + 0002 + 020b + 1000
+      // + 0200 + 0002 + 0010 = 1_3b51, the section's name and place 742e + 7865 + 0074 + 0010
+      // + 1000 + 0200 = ff17, together 2_3a68, folded 3a6a; with the length 0x200: 3c6a.
+      {"the smallest image", 512, [](Bytes&) {}, 0x3c6a},
       {"the field's own bytes count as zero", 512,
-       [](Bytes& b) { std::fill_n(b.begin() + kFeld, 4, 0xff); }, 0x2b4d},
-      // 128 words of 8001 add 40_0080, folded 0080 + 40 = 00c0, and the sum to 2c0d.
+       [](Bytes& b) { std::fill_n(b.begin() + kFeld, 4, 0xff); }, 0x3c6a},
+      // 128 words of 8001 in place of the section table's ff17: 1_3b51 + 40_0080 = 41_3bd1,
+      // folded 3bd1 + 41 = 3c12, with the length 3e12.
       {"carries fold back", 512,
        [](Bytes& b) {
          for (std::size_t i = 256; i < 512; i += 2) {
            formats::put_u16le(std::span(b).subspan(i).first<2>(), 0x8001);
          }
        },
-       0x2c0d},
-      {"a last odd byte is a word of its own", 513, [](Bytes& b) { b[512] = 1; }, 0x2b4f},
+       0x3e12},
+      // The byte 01 as a word, the section's raw size one more, the length one more.
+      {"a last odd byte is a word of its own", 513, [](Bytes& b) { b[512] = 1; }, 0x3c6d},
   };
   for (const auto& f : faelle) {
     Bytes image = support::pe_image(f.groesse);

@@ -19,6 +19,7 @@
 #include "formats/stamm.h"
 #include "platform/host/host_files.h"
 #include "support/medium_files.h"
+#include "support/pe_image.h"
 #include "text/cp1252.h"
 
 namespace {
@@ -143,7 +144,7 @@ TEST_F(MediumFiles, WarningsLeaveAMediumGood) {
 
 TEST_F(MediumFiles, AFailedBuildLeavesTheMediumAsItWas) {
   ASSERT_EQ(Build(), 0) << err_.str();
-  Write("medium/setup.exe", "MZ");
+  Write("medium/setup.exe", support::pe_program());
   const std::string katalog =
       *platform::host::read_whole_file(Path("medium/" + std::string(formats::kKatalogDatei)));
   const struct {
@@ -180,7 +181,7 @@ TEST_F(MediumFiles, AFailedBuildLeavesTheMediumAsItWas) {
 
 TEST_F(MediumFiles, ANewMediumReplacesAllOfTheOldOne) {
   ASSERT_EQ(Build(), 0) << err_.str();
-  Write("medium/setup.exe", "MZ");
+  Write("medium/setup.exe", support::pe_program());
   fs::remove_all(Path("quelle/daten"));
   fs::remove(Path("quelle/dokumente/WEIHERIX-Handbuch.pdf"));
   ASSERT_EQ(Build(), 0) << err_.str();

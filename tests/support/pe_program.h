@@ -1,7 +1,8 @@
 // A small Windows program as the tool's readers see one: PE headers of either width and one
 // section that holds an import directory naming the given DLLs and, when given, a resource
 // directory with one RCDATA resource of the given name. The code is missing: enough for
-// the readers of imports and resources, and for a bill of materials of a medium.
+// the readers of imports and resources, for a bill of materials of a medium, and for the
+// tool's check that a medium's programs are Windows GUI programs.
 #pragma once
 
 #include <algorithm>
@@ -97,7 +98,10 @@ inline std::string pe_program(const PeProgram& program = {}) {
   pe.u16(0x44, program.wide ? 0x8664 : 0x14c);
   pe.u16(0x46, 1);
   pe.u16(0x54, static_cast<std::uint16_t>(optional_size));
+  pe.u16(0x56, 0x0002);  // an executable image
   pe.u16(0x58, program.wide ? 0x20b : 0x10b);
+  pe.u32(0x58 + 16, kPeSectionAddress);  // the entry point, in the section
+  pe.u16(0x58 + 68, 2);                  // a window program
   pe.u32(0x40 + count_at, 16);
   pe.u32(0x40 + count_at + 4 + 8, kPeSectionAddress);  // imports
   pe.u32(0x40 + count_at + 8 + 8, static_cast<std::uint32_t>((program.dlls.size() + 1) * 20));

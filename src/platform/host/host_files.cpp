@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "platform/held_files.h"
@@ -132,40 +133,38 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
   // Regular files only (also behind a link): a folder opens like a file on some systems
   // and reads as empty, and a device or a pipe may never end or never answer.
   const Status found = status_of(path);
+  if (found.kind != Kind::file || found.size >= std::numeric_limits<std::size_t>::max()) {
+    return std::nullopt;
+  }
+  // One byte more than the length: a file that gives it is not the file of that length.
+  std::optional<std::string> bytes = read_file_up_to(path, found.size + 1);
+  if (bytes && bytes->size() != found.size) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> read_file_up_to(const fs::path& path, std::size_t count) {
+  const Status found = status_of(path);
   if (found.kind != Kind::file) return std::nullopt;
   InputFile in;
   if (in.open(path)) return std::nullopt;
   std::string bytes;
-  std::vector<std::uint8_t> piece(kBufferSize);
-  for (;;) {
-    std::size_t count = 0;
-    if (in.read(piece, count)) return std::nullopt;
-    if (count == 0) break;
-    bytes.append(reinterpret_cast<const char*>(piece.data()), count);
+  std::vector<std::uint8_t> piece(std::min(count, kBufferSize));
+  while (bytes.size() < count) {
+    std::size_t got = 0;
+    if (in.read(std::span(piece).first(std::min(piece.size(), count - bytes.size())), got)) {
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(piece.data()), got);
   }
-  // A file that ends early was cut while it was read (or could not be read to its end):
-  // its bytes are not the file's.
-  if (bytes.size() != found.size) return std::nullopt;
+  // A file that ends before its length was cut while it was read, or could not be read to
+  // its end: its bytes are not the file's.
+  if (bytes.size() < std::min<std::uint64_t>(count, found.size)) return std::nullopt;
   return bytes;
 }
 
 std::string read_file_start(const fs::path& path, std::size_t count) {
-  if (!is_file(path)) return {};
-  InputFile in;
-  if (in.open(path)) return {};
-  std::string bytes(count, '\0');
-  std::size_t done = 0;
-  while (done < count) {
-    std::size_t got = 0;
-    if (in.read(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + done, count - done),
-                got)) {
-      return {};
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
+  return read_file_up_to(path, count).value_or(std::string());
 }
 
 std::string unreadable_file(const fs::path& path) {

@@ -49,10 +49,15 @@ std::string utf8_of(const std::filesystem::path& path);
 // 16 KB, or per record, would cost more than the copying.
 inline constexpr std::size_t kBufferSize = 256 * 1024;
 
-// The whole file, or nothing when it is no regular file or cannot be opened or read.
+// The whole file, or nothing when it is no regular file, cannot be opened or read, or
+// gives other bytes than its length says (it changed while it was read, or it is a file of
+// the system whose length says nothing, as those of /proc): never more than that length.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
-// The first `count` bytes of a regular file, fewer when it is shorter; empty when it is no
-// regular file or cannot be read.
+// The first `count` bytes of a regular file, fewer when it is shorter; nothing when it is
+// no regular file, cannot be opened or read, or ends before its length. What a reader that
+// knows how long the file should be takes, so that no file makes it read more.
+std::optional<std::string> read_file_up_to(const std::filesystem::path& path, std::size_t count);
+// The same, empty when it is no regular file or cannot be read.
 std::string read_file_start(const std::filesystem::path& path, std::size_t count);
 
 // Why a file could not be read, for the message after a read failed: "no such file",
@@ -123,7 +128,7 @@ class OutputFile {
   Sync sync_;
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
-  std::uint64_t unstarted_ = 0;  // bytes written and not yet sent on their way to the disk
+  std::uint64_t unstarted_ = 0;       // bytes written and not yet sent on their way to the disk
   std::vector<std::uint8_t> buffer_;  // written and not yet handed to the system
 };
 
@@ -143,12 +148,14 @@ enum class Kind { missing, file, folder, other };
 enum class Links { follow, own };
 struct Status {
   Kind kind = Kind::missing;
-  std::uint64_t size = 0;                    // of a file
+  std::uint64_t size = 0;                  // of a file
   std::filesystem::file_time_type time{};  // of its last write
 };
 // What the path names; missing also when the system cannot say.
 Status status_of(const std::filesystem::path& path, Links links = Links::follow);
-inline bool is_file(const std::filesystem::path& path) { return status_of(path).kind == Kind::file; }
+inline bool is_file(const std::filesystem::path& path) {
+  return status_of(path).kind == Kind::file;
+}
 inline bool is_folder(const std::filesystem::path& path) {
   return status_of(path).kind == Kind::folder;
 }

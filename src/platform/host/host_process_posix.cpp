@@ -1,5 +1,6 @@
 // Other programs on Linux and other posix systems: posix_spawn, so that no shell reads
 // the arguments.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "platform/host/host_process.h"
+#include "platform/host/scratch_folder.h"
 
 extern char** environ;
 
@@ -36,7 +38,9 @@ std::optional<fs::path> find_program(std::string_view name) {
   return std::nullopt;
 }
 
-ChildProgram::~ChildProgram() = default;
+ChildProgram::~ChildProgram() {
+  if (id_ != 0) forget_at_stop(id_);
+}
 
 HostResult ChildProgram::start(const fs::path& program, const std::vector<std::string>& args,
                                const fs::path& folder) {
@@ -49,11 +53,23 @@ HostResult ChildProgram::start(const fs::path& program, const std::vector<std::s
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // The program gets the signal mask of the moment before the stops are held back, which
+  // they are until it is named for the end at a stop.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t mask;
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  posix_spawnattr_setsigmask(&attributes, &mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const StopsHeld held;
+  const int started =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (started != 0) return HostError{program, std::generic_category().message(started)};
   id_ = pid;
+  end_at_stop(id_);
   return std::nullopt;
 }
 
@@ -67,6 +83,7 @@ HostResult ChildProgram::wait(std::uint32_t ms, bool& ended, int& exit_code) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return HostError{program_, std::generic_category().message(errno)};
     if (got > 0) {
+      forget_at_stop(id_);
       ended = true;
       exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return std::nullopt;
