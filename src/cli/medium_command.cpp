@@ -7,11 +7,13 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/signing_options.h"
 #include "medium/bundle_writer.h"
 #include "medium/image_writer.h"
 #include "medium/iso_image.h"
 #include "medium/medium_build.h"
 #include "medium/medium_check.h"
+#include "medium/medium_signing.h"
 #include "platform/host/host_files.h"
 
 namespace cli {
@@ -49,7 +51,6 @@ void add_bundle_command(CLI::App& medium, Context& context) {
   };
   auto request = std::make_shared<Args>();
   auto launcher = std::make_shared<std::string>();
-  auto sign = std::make_shared<std::vector<std::string>>();
   CLI::Option* launcher_option = bundle->add_option(
       "--launcher", *launcher,
       "The launcher program; default: launcher.exe in MEDIUM, else the one of the Windows "
@@ -62,9 +63,7 @@ void add_bundle_command(CLI::App& medium, Context& context) {
       ->transform(CLI::CheckedTransformer(std::map<std::string, medium::Breite>{
           {"x86", medium::Breite::x86}, {"x64", medium::Breite::x64}}))
       ->default_str("x86");
-  CLI::Option* sign_option =
-      bundle->add_option("--sign", *sign, "Sign the bundle with osslsigncode: CERT.pem KEY.pem")
-          ->expected(2);
+  const std::shared_ptr<SigningArgs> sign = add_signing_options(*bundle, false);
   bundle
       ->add_option("MEDIUM", request->medium,
                    "Folder holding the medium and setup.exe, or a bundle or CD image of one")
@@ -74,15 +73,13 @@ void add_bundle_command(CLI::App& medium, Context& context) {
     medium::BundleOptions options{host::path_from_utf8(request->medium),
                                   host::path_from_utf8(request->out), request->breite};
     if (launcher_option->count()) options.launcher = host::path_from_utf8(*launcher);
-    if (sign_option->count()) {
-      options.cert = host::path_from_utf8((*sign)[0]);
-      options.key = host::path_from_utf8((*sign)[1]);
-    }
+    options.signing = signing_of(*sign);
     const medium::BundleWritten written = medium::write_bundle(options);
     context.exit_code = print_checked(written, request->medium, context);
     if (context.exit_code != kExitOk) return;
     context.out << "bundle: " << request->out << " (" << written.files << " files, "
-                << written.bytes << " bytes" << (written.signed_ ? ", signed" : "") << ")\n";
+                << written.bytes << " bytes)\n";
+    print_signatures(written.signatures, context);
   });
 }
 
@@ -100,13 +97,31 @@ void add_iso_command(CLI::App& medium, Context& context) {
                   "Folder holding the medium (and setup.exe), or a bundle or CD image of one")
       ->required();
   iso->add_option("OUT", args->out, "The image to write")->required();
-  iso->callback([args, &context] {
-    const medium::ImageWritten written =
-        medium::write_image({host::path_from_utf8(args->medium), host::path_from_utf8(args->out)});
+  const std::shared_ptr<SigningArgs> sign = add_signing_options(*iso, false);
+  iso->callback([args, sign, &context] {
+    const medium::ImageWritten written = medium::write_image(
+        {host::path_from_utf8(args->medium), host::path_from_utf8(args->out), signing_of(*sign)});
     context.exit_code = print_checked(written, args->medium, context);
     if (context.exit_code != kExitOk) return;
     context.out << "image: " << args->out << " (volume " << medium::kIsoVolume << ", "
                 << written.bytes << " bytes)\n";
+    print_signatures(written.signatures, context);
+  });
+}
+
+void add_sign_command(CLI::App& medium, Context& context) {
+  CLI::App* sign = medium.add_subcommand(
+      "sign",
+      "Sign the programs of the medium folder MEDIUM in place: setup.exe, and launcher.exe when "
+      "it is there, each unless it carries a valid signature already");
+  auto folder = std::make_shared<std::string>();
+  sign->add_option("MEDIUM", *folder, "Folder holding the medium and setup.exe")->required();
+  const std::shared_ptr<SigningArgs> args = add_signing_options(*sign, true);
+  sign->callback([folder, args, &context] {
+    const medium::Signed done =
+        medium::sign_medium({host::path_from_utf8(*folder), *signing_of(*args)});
+    context.exit_code = finish(done, context);
+    for (const std::string& line : done.lines) context.out << line << '\n';
   });
 }
 
@@ -163,6 +178,7 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
   });
   add_bundle_command(*medium, context);
   add_iso_command(*medium, context);
+  add_sign_command(*medium, context);
   return *medium;
 }
 

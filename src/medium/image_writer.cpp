@@ -10,6 +10,41 @@ namespace medium {
 namespace host = platform::host;
 namespace fs = std::filesystem;
 
+namespace {
+
+// Files beside OUT, gone when the image is written or not.
+struct Gone {
+  std::vector<fs::path> paths;
+  ~Gone() {
+    for (const fs::path& path : paths) host::remove(path);
+  }
+};
+
+fs::path beside(const fs::path& out, const std::string& ending) {
+  return out.parent_path() / host::path_from_utf8(host::utf8_of(out.filename()) + ending);
+}
+
+// Signs each program of the medium that is not signed already into a file beside OUT, and
+// maps that file over the program in the image.
+bool sign_programs(const Signing& signing, const fs::path& medium, const fs::path& out,
+                   Gone& signed_files, std::vector<std::string>& map, ImageWritten& written) {
+  for (const std::string_view name : medium_programs()) {
+    const fs::path program = host::entry_for(medium, name);
+    if (!host::is_file(program)) continue;
+    const std::string shown = host::utf8_of(program.filename());
+    signed_files.paths.push_back(beside(out, ".~wx-" + shown));
+    std::optional<fs::path> ship;
+    const Signed done = signed_program(signing, program, signed_files.paths.back(), shown, ship);
+    written.add(done);
+    written.signatures.insert(written.signatures.end(), done.lines.begin(), done.lines.end());
+    if (!ship) return false;
+    if (*ship != program) map.insert(map.end(), {"-map", host::utf8_of(*ship), "/" + shown});
+  }
+  return true;
+}
+
+}  // namespace
+
 ImageWritten write_image(const ImageOptions& options) {
   ImageWritten written;
   const std::string shown = host::utf8_of(options.medium);
@@ -17,6 +52,12 @@ ImageWritten write_image(const ImageOptions& options) {
   if (!host::find_program(kXorriso)) {
     written.error(std::string(kNoXorriso));
     return written;
+  }
+  if (options.signing) {
+    if (const std::optional<std::string> p = signing_problem(*options.signing)) {
+      written.error(*p);
+      return written;
+    }
   }
   // A bundle or an image is imaged as the medium it carries.
   OpenedMedium opened(options.medium);
@@ -37,19 +78,20 @@ ImageWritten write_image(const ImageOptions& options) {
     return written;
   }
   // xorriso would add a session to an image that is there already: it always gets a new file.
-  const fs::path temp = options.out.parent_path() /
-                        host::path_from_utf8(host::utf8_of(options.out.filename()) + ".~wx-iso");
-  struct Gone {
-    fs::path path;
-    ~Gone() { host::remove(path); }
-  } gone{temp};
+  const fs::path temp = beside(options.out, ".~wx-iso");
+  Gone gone{{temp}};
   if (host::HostResult e = host::remove(temp)) {
     written.error(host::message(*e));
     return written;
   }
-  const std::string failed =
-      run_xorriso({"-outdev", "stdio:" + host::utf8_of(temp), "-volid", std::string(kIsoVolume),
-                   "-joliet", "on", "-map", host::utf8_of(opened.folder()), "/"});
+  std::vector<std::string> args = {"-outdev", "stdio:" + host::utf8_of(temp),   "-volid",
+                                   std::string(kIsoVolume), "-joliet",           "on",
+                                   "-map",    host::utf8_of(opened.folder()), "/"};
+  if (options.signing &&
+      !sign_programs(*options.signing, opened.folder(), options.out, gone, args, written)) {
+    return written;
+  }
+  const std::string failed = run_xorriso(args);
   if (!failed.empty()) {
     written.error(out + ": not written: " + failed);
     return written;

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "medium/medium_check.h"
+#include "medium/signing.h"
 
 namespace medium {
 
@@ -12,10 +16,14 @@ namespace medium {
 struct ImageOptions {
   std::filesystem::path medium;  // a folder, a bundle or a CD image (open_medium.h)
   std::filesystem::path out;
+  // The medium's programs (setup.exe, launcher.exe) are signed on their way into the
+  // image, unless they are signed already; the medium itself stays as it is.
+  std::optional<Signing> signing;
 };
 // The report of the check, and what was written.
 struct ImageWritten : MediumReport {
   std::uint64_t bytes = 0;
+  std::vector<std::string> signatures;  // a line for each program signed
 };
 // Checks the medium as verify_medium does, then writes the image of the files it carries
 // under a temporary name beside OUT, forces it to the disk and renames it into place.

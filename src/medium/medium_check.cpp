@@ -12,6 +12,7 @@
 #include "medium/backup_sets.h"
 #include "medium/checksum_list.h"
 #include "medium/open_medium.h"
+#include "medium/signing.h"
 #include "medium/texts.h"
 #include "platform/host/host_files.h"
 #include "text/cp1252.h"
@@ -279,6 +280,9 @@ MediumVerified verify_medium(const fs::path& path) {
     return failed;
   }
   MediumVerified verified{check_medium(opened.folder())};
+  report_signatures(opened.folder(),
+                    opened.kind() == MediumKind::bundle ? std::optional(path) : std::nullopt,
+                    verified);
   opened.show_in(verified);
   for (std::string& line : verified.summary) line = opened.shown(std::move(line));
   if (const host::HostResult rest = opened.close()) verified.warning(host::message(*rest));
