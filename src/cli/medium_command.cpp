@@ -36,6 +36,22 @@ int print_checked(const medium::MediumReport& report, const std::string& medium,
   return print_report(report, context);
 }
 
+}  // namespace
+
+void add_arch_option(CLI::App& command, medium::Breite& breite, const std::string& folder) {
+  command
+      .add_option("--arch", breite,
+                  "The width of the Windows build that gives setup.exe and launcher.exe where " +
+                      folder +
+                      " has none: x86 (32 bits, build/windows32/bin beside the build of this "
+                      "tool; runs on every Windows) or x64 (64 bits, build/windows/bin)")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, medium::Breite>{
+          {"x86", medium::Breite::x86}, {"x64", medium::Breite::x64}}))
+      ->default_str("x86");
+}
+
+namespace {
+
 void add_bundle_command(CLI::App& medium, Context& context) {
   CLI::App* bundle = medium.add_subcommand(
       "bundle",
@@ -55,14 +71,7 @@ void add_bundle_command(CLI::App& medium, Context& context) {
       "--launcher", *launcher,
       "The launcher program; default: launcher.exe in MEDIUM, else the one of the Windows "
       "build of the width --arch names");
-  bundle
-      ->add_option("--arch", request->breite,
-                   "The width of the Windows build that gives setup.exe and launcher.exe where "
-                   "MEDIUM has none: x86 (32 bits, build/windows32/bin beside the build of this "
-                   "tool; runs on every Windows) or x64 (64 bits, build/windows/bin)")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, medium::Breite>{
-          {"x86", medium::Breite::x86}, {"x64", medium::Breite::x64}}))
-      ->default_str("x86");
+  add_arch_option(*bundle, request->breite, "MEDIUM");
   const std::shared_ptr<SigningArgs> sign = add_signing_options(*bundle, false);
   bundle
       ->add_option("MEDIUM", request->medium,
@@ -179,6 +188,7 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
   add_bundle_command(*medium, context);
   add_iso_command(*medium, context);
   add_sign_command(*medium, context);
+  add_release_command(*medium, context);
   return *medium;
 }
 

@@ -219,6 +219,16 @@ std::string shown_key(std::string_view key) {
   return is_pkcs11_uri(key) ? split_pin(key).uri : std::string(key);
 }
 
+std::string hide_pins(std::string text) {
+  for (std::size_t at = text.find(kPinAttribute); at != std::string::npos;
+       at = text.find(kPinAttribute, at + 1)) {
+    const std::size_t begin = at + kPinAttribute.size();
+    const std::size_t end = std::min(text.find_first_of(";&?'\" \t\n", begin), text.size());
+    text.replace(begin, end - begin, "***");
+  }
+  return text;
+}
+
 std::optional<std::string> signing_problem(const Signing& signing) {
   if (!host::find_program(kSigner)) return "cannot sign: osslsigncode is not installed";
   const auto unreadable = [](const fs::path& path) -> std::optional<std::string> {

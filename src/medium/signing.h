@@ -42,6 +42,9 @@ bool is_pkcs11_uri(std::string_view key);
 KeyUri split_pin(std::string_view uri);
 // The key as messages name it: a URI without its PIN, a path as given.
 std::string shown_key(std::string_view key);
+// The text with the value of every "pin-value=" in it hidden, for a text that may quote a
+// command line, such as the message about a wrong one.
+std::string hide_pins(std::string text);
 
 // Why signing cannot begin (osslsigncode missing, a file that is not there, a URI without
 // a module, a time-stamp authority that is no URL), or nothing: checked before an
