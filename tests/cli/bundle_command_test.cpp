@@ -256,7 +256,10 @@ TEST_F(BundleCommand, SignedBundleVerifiesAndKeepsItsFiles) {
   ASSERT_EQ(formats::check_bundle(formats::as_bytes(Read("ohne.exe")), ohne), std::nullopt);
   // Only setup.exe, now signed, differs.
   ASSERT_EQ(mit.eintraege.size(), ohne.eintraege.size());
-  EXPECT_TRUE(std::equal(mit.eintraege.begin() + 1, mit.eintraege.end(), ohne.eintraege.begin() + 1));
+  for (std::size_t i = 1; i < mit.eintraege.size(); ++i) {
+    EXPECT_EQ(mit.eintraege[i].name, ohne.eintraege[i].name);
+    EXPECT_EQ(mit.eintraege[i].summe, ohne.eintraege[i].summe) << mit.eintraege[i].name;
+  }
   EXPECT_GT(signiert.size(), mit.trailer + formats::kBundleTrailerGroesse);
 }
 
