@@ -108,8 +108,10 @@ void add_iso_command(CLI::App& medium, Context& context) {
   iso->add_option("OUT", args->out, "The image to write")->required();
   const std::shared_ptr<SigningArgs> sign = add_signing_options(*iso, false);
   iso->callback([args, sign, &context] {
-    const medium::ImageWritten written = medium::write_image(
-        {host::path_from_utf8(args->medium), host::path_from_utf8(args->out), signing_of(*sign)});
+    const medium::ImageWritten written =
+        medium::write_image({.medium = host::path_from_utf8(args->medium),
+                             .out = host::path_from_utf8(args->out),
+                             .signing = signing_of(*sign)});
     context.exit_code = print_checked(written, args->medium, context);
     if (context.exit_code != kExitOk) return;
     context.out << "image: " << args->out << " (volume " << medium::kIsoVolume << ", "

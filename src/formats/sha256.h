@@ -11,15 +11,16 @@
 
 namespace formats {
 
-using Sha256Digest = std::array<std::uint8_t, 32>;
+inline constexpr std::size_t kSha256Bytes = 32;
+using Sha256 = std::array<std::uint8_t, kSha256Bytes>;
 
 // Digests bytes piece by piece as they pass; the pieces may have any length.
-class Sha256 {
+class Sha256Hasher {
  public:
-  Sha256();
-  void add(std::span<const std::uint8_t> bytes);
-  // The digest of everything added; the hasher is spent afterwards.
-  Sha256Digest finish();
+  Sha256Hasher();
+  void update(std::span<const std::uint8_t> bytes);
+  // The digest of everything given; the hasher is spent afterwards.
+  Sha256 finish();
 
  private:
   void block(std::span<const std::uint8_t, 64> bytes);
@@ -31,6 +32,6 @@ class Sha256 {
 };
 
 // 64 lower-case hex digits, as sha256sum prints a digest.
-std::string sha256_hex(const Sha256Digest& digest);
+std::string hex(const Sha256& digest);
 
 }  // namespace formats

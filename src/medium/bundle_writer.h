@@ -44,8 +44,8 @@ std::optional<std::filesystem::path> program_for_bundle(const std::filesystem::p
 
 // The report of the check, and what was written.
 struct BundleWritten : MediumReport {
-  std::size_t files = 0;    // the files of the medium it carries
-  std::uint64_t bytes = 0;  // of the bundle
+  std::size_t files = 0;                // the files of the medium it carries
+  std::uint64_t bytes = 0;              // of the bundle
   std::vector<std::string> signatures;  // what was signed: setup.exe, then the bundle
 };
 // Checks the medium as verify_medium does, then writes the bundle of the files it carries

@@ -84,9 +84,9 @@ ImageWritten write_image(const ImageOptions& options) {
     written.error(host::message(*e));
     return written;
   }
-  std::vector<std::string> args = {"-outdev", "stdio:" + host::utf8_of(temp),   "-volid",
-                                   std::string(kIsoVolume), "-joliet",           "on",
-                                   "-map",    host::utf8_of(opened.folder()), "/"};
+  std::vector<std::string> args = {
+      "-outdev", "stdio:" + host::utf8_of(temp), "-volid", std::string(kIsoVolume), "-joliet", "on",
+      "-map",    host::utf8_of(opened.folder()), "/"};
   if (options.signing &&
       !sign_programs(*options.signing, opened.folder(), options.out, gone, args, written)) {
     return written;

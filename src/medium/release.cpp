@@ -25,16 +25,16 @@ namespace {
 constexpr std::string_view kWorkPrefix = "~wx-release.";
 
 // The digest of a whole file, read piece by piece.
-std::optional<formats::Sha256Digest> file_digest(const fs::path& path) {
+std::optional<formats::Sha256> file_digest(const fs::path& path) {
   host::InputFile file;
   if (file.open(path)) return std::nullopt;
-  formats::Sha256 hasher;
+  formats::Sha256Hasher hasher;
   std::vector<std::uint8_t> buffer(host::kBufferSize);
   for (;;) {
     std::size_t count = 0;
     if (file.read(buffer, count)) return std::nullopt;
     if (count == 0) return hasher.finish();
-    hasher.add(std::span(buffer).first(count));
+    hasher.update(std::span(buffer).first(count));
   }
 }
 
@@ -61,7 +61,9 @@ bool collect_files(const fs::path& dir, const fs::path& name, std::vector<fs::pa
 class Release {
  public:
   Release(const ReleaseOptions& options, const fs::path& target, ReleaseWritten& written)
-      : options_(options), work_(target, std::string(kWorkPrefix)), target_(target),
+      : options_(options),
+        work_(target, std::string(kWorkPrefix)),
+        target_(target),
         written_(written) {}
 
   bool prepare();
@@ -130,7 +132,8 @@ bool Release::verified(const fs::path& part) {
   const MediumVerified checked = verify_medium(part);
   take(checked);
   if (checked.ok()) return true;
-  written_.error(shown(host::utf8_of(part)) + ": does not pass \"medium verify\" after it was written");
+  written_.error(shown(host::utf8_of(part)) +
+                 ": does not pass \"medium verify\" after it was written");
   return false;
 }
 
@@ -149,7 +152,8 @@ bool Release::copy_setup(const fs::path& into) {
 
 bool Release::build_medium_part() {
   const fs::path medium = neu(kReleaseMedium);
-  const MediumBuilt built = build_medium({options_.source, options_.texts, medium});
+  const MediumBuilt built =
+      build_medium({.source = options_.source, .texts = options_.texts, .out = medium});
   take(built);
   if (!built.ok()) return false;
   ReleasePart part{std::string(kReleaseMedium) + "/"};
@@ -176,7 +180,7 @@ bool Release::build_medium_part() {
 bool Release::image_part() {
   // The medium's programs are signed already: the image takes them as they are.
   const fs::path image = neu(kReleaseImage);
-  const ImageWritten made = write_image({neu(kReleaseMedium), image});
+  const ImageWritten made = write_image({.medium = neu(kReleaseMedium), .out = image});
   take(made);
   if (!made.ok() || !verified(image)) return false;
   parts_.push_back({std::string(kReleaseImage), 0, made.bytes, {}});
@@ -185,8 +189,11 @@ bool Release::image_part() {
 
 bool Release::bundle_part(const fs::path& launcher) {
   const fs::path bundle = neu(kReleaseBundle);
-  const BundleWritten made =
-      write_bundle({neu(kReleaseMedium), bundle, options_.breite, launcher, options_.signing});
+  const BundleWritten made = write_bundle({.medium = neu(kReleaseMedium),
+                                           .out = bundle,
+                                           .breite = options_.breite,
+                                           .launcher = launcher,
+                                           .signing = options_.signing});
   take(made);
   if (!made.ok() || !verified(bundle)) return false;
   ReleasePart part{std::string(kReleaseBundle), made.files, made.bytes, {}};
@@ -201,10 +208,11 @@ bool Release::bundle_part(const fs::path& launcher) {
 bool Release::sums_part() {
   const fs::path dir = neu(kReleaseMedium).parent_path();
   std::string problem;
-  const std::optional<std::string> sums = sha256_sums(
-      dir, {host::path_from_utf8(kReleaseMedium), host::path_from_utf8(kReleaseImage),
-            host::path_from_utf8(kReleaseBundle)},
-      problem);
+  const std::optional<std::string> sums =
+      sha256_sums(dir,
+                  {host::path_from_utf8(kReleaseMedium), host::path_from_utf8(kReleaseImage),
+                   host::path_from_utf8(kReleaseBundle)},
+                  problem);
   const fs::path path = neu(kReleaseSums);
   if (!sums) {
     written_.error(shown(problem));
@@ -219,11 +227,12 @@ bool Release::sums_part() {
   std::size_t lines = 0;
   std::istringstream in(back.value_or(""));
   for (std::string line; std::getline(in, line); ++lines) {
-    const std::optional<formats::Sha256Digest> digest =
+    const std::optional<formats::Sha256> digest =
         line.size() > 66 ? file_digest(dir / host::path_from_utf8(line.substr(66))) : std::nullopt;
-    if (!digest || formats::sha256_hex(*digest) != line.substr(0, 64)) {
-      written_.error(shown(host::utf8_of(path)) + ": does not match the release after it was "
-                                                 "written: " +
+    if (!digest || formats::hex(*digest) != line.substr(0, 64)) {
+      written_.error(shown(host::utf8_of(path)) +
+                     ": does not match the release after it was "
+                     "written: " +
                      line.substr(std::min<std::size_t>(66, line.size())));
       return false;
     }
@@ -240,7 +249,8 @@ bool Release::sums_part() {
 // folder whole, and come back when a new one cannot take its place.
 bool Release::place() {
   std::vector<WorkingFolder::Move> aside, placed;
-  for (const std::string_view name : {kReleaseMedium, kReleaseImage, kReleaseBundle, kReleaseSums}) {
+  for (const std::string_view name :
+       {kReleaseMedium, kReleaseImage, kReleaseBundle, kReleaseSums}) {
     const fs::path key = host::path_from_utf8(name);
     if (host::present(target_ / key)) aside.push_back({key, target_ / key});
     placed.push_back({key, target_ / key});
@@ -280,14 +290,14 @@ std::optional<std::string> sha256_sums(const fs::path& dir, const std::vector<fs
   }
   std::string sums;
   for (const fs::path& file : files) {
-    const std::optional<formats::Sha256Digest> digest = file_digest(dir / file);
+    const std::optional<formats::Sha256> digest = file_digest(dir / file);
     if (!digest) {
       problem = host::utf8_of(dir / file) + ": " + host::unreadable_file(dir / file);
       return std::nullopt;
     }
     std::string name;
     for (const fs::path& part : file) name += (name.empty() ? "" : "/") + host::utf8_of(part);
-    sums += formats::sha256_hex(*digest) + "  " + name + "\n";
+    sums += formats::hex(*digest) + "  " + name + "\n";
   }
   return sums;
 }

@@ -42,8 +42,8 @@ struct ReleaseOptions {
 
 // A part of the release as OUTDIR holds it.
 struct ReleasePart {
-  std::string name;        // "medium/", "weiherix-setup.iso", ...
-  std::size_t files = 0;   // the files it holds or names; 0 for the image
+  std::string name;       // "medium/", "weiherix-setup.iso", ...
+  std::size_t files = 0;  // the files it holds or names; 0 for the image
   std::uint64_t bytes = 0;
   std::vector<std::string> signatures;  // the lines of its programs' signatures
 };

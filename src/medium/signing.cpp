@@ -22,7 +22,7 @@ constexpr std::string_view kPinAttribute = "pin-value=";
 // The headers of a Windows program lie at its start; its security directory among them.
 constexpr std::size_t kPeHeaders = 64 * 1024;
 
-// A byte of "%4A" and the like; -1 for no hex digit.
+// The value of a hex digit; -1 for any other character.
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -115,7 +115,8 @@ std::string common_name(const std::string& subject) {
     const std::size_t equals = subject.find('=', slash);
     const std::string_view name = std::string_view(subject).substr(slash + 1, equals - slash - 1);
     if (equals != std::string::npos && !name.empty() &&
-        std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '.'; })) {
+        std::all_of(name.begin(), name.end(),
+                    [](unsigned char c) { return std::isalnum(c) || c == '.'; })) {
       end = slash;
       break;
     }
@@ -164,7 +165,8 @@ Verified run_verify(const fs::path& signer, const fs::path& path,
   std::vector<std::string> args = {"verify", "-in", host::utf8_of(path)};
   if (ca) args.insert(args.end(), {"-CAfile", host::utf8_of(*ca)});
   std::string output;
-  if (const host::HostResult e = host::run_program_captured(signer, args, "", output, verified.code)) {
+  if (const host::HostResult e =
+          host::run_program_captured(signer, args, "", output, verified.code)) {
     s.unreadable = host::message(*e);
     return verified;
   }
@@ -287,8 +289,9 @@ void report_signature(const std::string& name, const Signature& s,
   } else if (!s.present) {
     outcome.warning(name + ": not signed");
   } else if (!s.matches) {
-    outcome.error(name + ": the signature does not match the program: it was changed after "
-                         "the signing");
+    outcome.error(name +
+                  ": the signature does not match the program: it was changed after "
+                  "the signing");
   } else {
     summary.push_back(name + ": " + signature_text(s));
     if (!s.trusted) {

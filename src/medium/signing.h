@@ -29,7 +29,7 @@ struct Signing {
   std::filesystem::path cert;  // PEM: the signer's certificate, then those of its chain
   std::string key;             // a PEM file, or a PKCS#11 URI
   std::optional<std::filesystem::path> pkcs11_module;  // the token's module, for a URI
-  std::vector<std::string> timestamps;  // the authorities' URLs, tried in order
+  std::vector<std::string> timestamps;                 // the authorities' URLs, tried in order
 };
 
 // A PKCS#11 URI without its PIN, which may be shown and passed on, and the PIN itself,

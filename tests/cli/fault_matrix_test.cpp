@@ -219,8 +219,7 @@ class FaultMatrix : public testing::Test {
     WriteFile(t / "relquelle/launcher.exe", Program(1024));
     WriteFile(t / "relquelle/setup.exe", Program(2048));
     WriteFile(t / "relout/notiz.txt", "bleibt");
-    ASSERT_EQ(Plain({"medium", "release", (t / "relquelle").string(), (t / "relout").string()}),
-              0);
+    ASSERT_EQ(Plain({"medium", "release", (t / "relquelle").string(), (t / "relout").string()}), 0);
     WriteFile(t / "relquelle/setup.exe", Program(4096));
     for (const char* name : {"w_eiherX.000", "w_eiherX.dat"}) fs::remove(t / "sicher" / name);
     WriteFile(t / "out/w_eiherX.000", "alt");
@@ -723,7 +722,8 @@ TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
        [&](const fs::path& r, const support::Tree& old, const support::Tree& reference, int turn) {
          std::vector<std::string> next = {"medium", "release", (r / "relquelle").string(),
                                           (r / "relout").string()};
-         if (turn % 2 == 0) next.insert(next.begin() + 2, {"--launcher", (r / "relout/notiz.txt").string()});
+         if (turn % 2 == 0)
+           next.insert(next.begin() + 2, {"--launcher", (r / "relout/notiz.txt").string()});
          EXPECT_EQ(RunTool(next, r, 0, "").exit_code, turn % 2 == 0 ? 1 : 0);
          EXPECT_EQ(std::system(("cd '" + (r / "relout").string() +
                                 "' && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1")
@@ -750,7 +750,7 @@ TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
          const bool placed = depth == 3 && path.parent_path().filename() == "neu" &&
                              name.find(".~wx-") == std::string::npos && !name.ends_with(".tmp");
          return !in_out.empty() && *in_out.begin() != ".." && (depth <= 2 || placed);
-              }},
+       }},
   };
   for (const KillFlow& k : flows) {
     const fs::path root = Fresh(k.flow);

@@ -52,7 +52,8 @@ class Release : public ToolProcessTest {
   // The release of "quelle" into "out", with the launcher beside them unless the options
   // name another.
   int Release_(const std::string& options) {
-    const std::string launcher = Has(options, "--launcher") ? "" : "--launcher " + Path("launcher.exe");
+    const std::string launcher =
+        Has(options, "--launcher") ? "" : "--launcher " + Path("launcher.exe");
     return Run("medium release " + launcher + " " + options + " " + Path("quelle") + " " +
                Path("out"));
   }
@@ -67,9 +68,9 @@ TEST_F(Release, WritesEveryPartSignedCheckedAndSummed) {
   const std::string out = Read("stdout");
   for (const std::string& line : std::vector<std::string>{
            "release written to " + Path("out") + ", every part checked after it was written:",
-        "  medium/               10 files", "    setup.exe: " + kSigned,
-        "  weiherix-setup.iso      ", "  weiherix-setup.exe    10 files",
-        "    weiherix-setup.exe: " + kSigned, "  SHA256SUMS            12 files"}) {
+           "  medium/               10 files", "    setup.exe: " + kSigned,
+           "  weiherix-setup.iso      ", "  weiherix-setup.exe    10 files",
+           "    weiherix-setup.exe: " + kSigned, "  SHA256SUMS            12 files"}) {
     EXPECT_TRUE(Has(out, line)) << line << "\n" << out;
   }
   EXPECT_FALSE(Has(Read("stdout") + Read("stderr"), "pin-value=123456"));
@@ -111,8 +112,7 @@ TEST_F(Release, AFailedStepKeepsTheOldReleaseWhole) {
     EXPECT_TRUE(Has(Read("stderr"), "no release written")) << Read("stderr");
     fs::remove(Path("stdout"));
     fs::remove(Path("stderr"));
-    EXPECT_EQ(support::differences(before, support::snapshot(Path(""))),
-              std::vector<std::string>{})
+    EXPECT_EQ(support::differences(before, support::snapshot(Path(""))), std::vector<std::string>{})
         << fall.options;
   }
   // The next release replaces the old one whole: the medium folder too.

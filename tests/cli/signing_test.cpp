@@ -3,6 +3,8 @@
 // program a customer receives is signed and osslsigncode accepts it; medium verify names
 // each signer and time; the PIN reaches no message and no command line; a failed signing
 // leaves nothing behind.
+#include "support/signing.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,7 +14,6 @@
 #include "formats/byte_span.h"
 #include "platform/host/host_process.h"
 #include "support/pe_image.h"
-#include "support/signing.h"
 #include "support/tool_process.h"
 #include "support/tree.h"
 
@@ -58,9 +59,7 @@ class Signing : public ToolProcessTest {
   }
 
   // The tool with the stand-in first on its search path.
-  int Signed(const std::string& args) {
-    return Run(args, "PATH=" + Path("shim") + ":\"$PATH\"");
-  }
+  int Signed(const std::string& args) { return Run(args, "PATH=" + Path("shim") + ":\"$PATH\""); }
 
   // Nothing the tool printed and no command line it gave names the PIN.
   void ExpectPinKeptSecret() {
@@ -104,8 +103,8 @@ TEST_F(Signing, BundleAndItsSetupAreSignedWithTheTokenAndTimestamped) {
 
 TEST_F(Signing, ImageCarriesTheSignedSetupAndMediumSignSignsInPlace) {
   const std::string unsigned_setup = Read("medium/setup.exe");
-  ASSERT_EQ(Signed("medium iso " + fixture_->options() + " " + Path("medium") + " " + Path("cd.iso")),
-            0)
+  ASSERT_EQ(
+      Signed("medium iso " + fixture_->options() + " " + Path("medium") + " " + Path("cd.iso")), 0)
       << Read("stderr");
   EXPECT_TRUE(Has(Read("stdout"), "  setup.exe: " + kSigned)) << Read("stdout");
   EXPECT_EQ(Read("medium/setup.exe"), unsigned_setup);

@@ -10,11 +10,11 @@
 namespace {
 
 std::string Digest(std::string_view bytes, std::size_t piece) {
-  formats::Sha256 hasher;
+  formats::Sha256Hasher hasher;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    hasher.add(formats::as_bytes(bytes.substr(at, piece)));
+    hasher.update(formats::as_bytes(bytes.substr(at, piece)));
   }
-  return formats::sha256_hex(hasher.finish());
+  return formats::hex(hasher.finish());
 }
 
 TEST(Sha256, GivesThePublishedDigestsInAnyPieces) {

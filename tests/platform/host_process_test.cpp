@@ -1,10 +1,10 @@
 // A program run with its input given and its output taken: the input arrives whole and
 // then ends, standard output and error both come back, and the exit code with them.
+#include "platform/host/host_process.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/host/host_process.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ TEST(HostProcess, SaysWhatKeepsAProgramFromRunning) {
       host::run_program_captured("/nonexistent/program", {}, "", output, code);
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->path, "/nonexistent/program");
-  EXPECT_TRUE(host::run_program_captured("/bin/true", {}, std::string(host::kMaxProgramInput + 1, 'x'),
-                                         output, code));
+  EXPECT_TRUE(host::run_program_captured(
+      "/bin/true", {}, std::string(host::kMaxProgramInput + 1, 'x'), output, code));
 }
 
 }  // namespace

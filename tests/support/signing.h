@@ -28,8 +28,8 @@ class SigningFixture {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     const std::string script = std::string(WX_SOURCE_DIR) + "/tests/support/signing-fixture";
-    if (std::system((script + " token " + folder_.string() + " >" + (folder_ / "token.log").string() +
-                     " 2>&1")
+    if (std::system((script + " token " + folder_.string() + " >" +
+                     (folder_ / "token.log").string() + " 2>&1")
                         .c_str()) != 0) {
       problem_ = "no token: " + Read("token.log");
       return;
@@ -81,10 +81,10 @@ class SigningFixture {
   // certificates; its report otherwise.
   std::string verify(const std::filesystem::path& program) const {
     const std::filesystem::path log = folder_ / "verify.log";
-    const int status = std::system(("osslsigncode verify -CAfile " + cert() + " -TSA-CAfile " +
-                                    tsa_cert() + " -in '" + program.string() + "' >" +
-                                    log.string() + " 2>&1")
-                                       .c_str());
+    const int status =
+        std::system(("osslsigncode verify -CAfile " + cert() + " -TSA-CAfile " + tsa_cert() +
+                     " -in '" + program.string() + "' >" + log.string() + " 2>&1")
+                        .c_str());
     return status == 0 ? "ok" : Read("verify.log");
   }
 

@@ -99,8 +99,8 @@ HostResult run_program_captured(const fs::path& program, const std::vector<std::
   // wait for the program nor meet a program that has ended already.
   Pipe in, out;
   if (!in.open() || !out.open()) return errno_error(program);
-  if (!input.empty() && ::write(in.write, input.data(), input.size()) !=
-                            static_cast<ssize_t>(input.size())) {
+  if (!input.empty() &&
+      ::write(in.write, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     return errno_error(program);
   }
   in.close_write();

@@ -112,9 +112,9 @@ HostResult run_program_captured(const fs::path& program, const std::vector<std::
     return last_error(program);
   }
   DWORD written = 0;
-  if (!input.empty() && (!WriteFile(in_write.h, input.data(), static_cast<DWORD>(input.size()),
-                                    &written, nullptr) ||
-                         written != input.size())) {
+  if (!input.empty() &&
+      (!WriteFile(in_write.h, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+       written != input.size())) {
     return last_error(program);
   }
   in_write.close();
@@ -134,12 +134,11 @@ HostResult run_program_captured(const fs::path& program, const std::vector<std::
   startup.lpAttributeList = list;
   std::wstring command = command_line(program, args);
   PROCESS_INFORMATION process{};
-  const bool started =
-      UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                sizeof(inherited), nullptr, nullptr) &&
-      CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                     EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
-                     &startup.StartupInfo, &process);
+  const bool started = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                 inherited, sizeof(inherited), nullptr, nullptr) &&
+                       CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                      EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &startup.StartupInfo, &process);
   const HostError failed = last_error(program);
   DeleteProcThreadAttributeList(list);
   if (!started) return failed;
