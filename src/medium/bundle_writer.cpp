@@ -169,9 +169,7 @@ BundleWritten write_bundle(const BundleOptions& options) {
     return fehler("no launcher.exe in the medium or in the " + std::string(build) +
                   " build: give --launcher");
   }
-  if (options.signing) {
-    if (const std::optional<std::string> p = signing_problem(*options.signing)) return fehler(*p);
-  }
+  if (const std::optional<std::string> p = signing_problem(options.signing)) return fehler(*p);
   MediumReport checked = check_medium(medium);
   opened.show_in(checked);
   written.add(checked);

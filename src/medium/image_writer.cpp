@@ -53,11 +53,9 @@ ImageWritten write_image(const ImageOptions& options) {
     written.error(std::string(kNoXorriso));
     return written;
   }
-  if (options.signing) {
-    if (const std::optional<std::string> p = signing_problem(*options.signing)) {
-      written.error(*p);
-      return written;
-    }
+  if (const std::optional<std::string> p = signing_problem(options.signing)) {
+    written.error(*p);
+    return written;
   }
   // A bundle or an image is imaged as the medium it carries.
   OpenedMedium opened(options.medium);

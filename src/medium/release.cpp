@@ -317,11 +317,9 @@ ReleaseWritten write_release(const ReleaseOptions& options) {
     written.error(std::string(kNoXorriso));
     return written;
   }
-  if (options.signing) {
-    if (const std::optional<std::string> p = signing_problem(*options.signing)) {
-      written.error(*p);
-      return written;
-    }
+  if (const std::optional<std::string> p = signing_problem(options.signing)) {
+    written.error(*p);
+    return written;
   }
   const std::optional<fs::path> setup =
       program_for_bundle(options.source, formats::kSetupProgramm, options.breite);

@@ -231,7 +231,9 @@ std::string hide_pins(std::string text) {
   return text;
 }
 
-std::optional<std::string> signing_problem(const Signing& signing) {
+std::optional<std::string> signing_problem(const std::optional<Signing>& wanted) {
+  if (!wanted) return std::nullopt;
+  const Signing& signing = *wanted;
   if (!host::find_program(kSigner)) return "cannot sign: osslsigncode is not installed";
   const auto unreadable = [](const fs::path& path) -> std::optional<std::string> {
     if (host::is_file(path)) return std::nullopt;

@@ -47,9 +47,9 @@ std::string shown_key(std::string_view key);
 std::string hide_pins(std::string text);
 
 // Why signing cannot begin (osslsigncode missing, a file that is not there, a URI without
-// a module, a time-stamp authority that is no URL), or nothing: checked before an
-// operation does its work.
-std::optional<std::string> signing_problem(const Signing& signing);
+// a module, a time-stamp authority that is no URL), or nothing, also when nothing is to be
+// signed: checked before an operation does its work.
+std::optional<std::string> signing_problem(const std::optional<Signing>& signing);
 
 // What a program's signature says, as osslsigncode reads it.
 struct Signature {
