@@ -177,9 +177,10 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
       "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
       "the four documents (warning only), the initial data set TEI00000 with the version "
       "of its master record, and every file against the checksum list w_eiherX.sum when the "
-      "medium has one. A bundle (medium bundle) is unpacked into a temporary folder, which "
-      "goes when the check ends, and checked as the medium it carries; so is a CD image "
-      "(medium iso), extracted by xorriso");
+      "medium has one; and of each program (setup.exe, launcher.exe, a bundle itself) whether "
+      "it is signed, by whom and whether timestamped. A bundle (medium bundle) is unpacked "
+      "into a temporary folder, which goes when the check ends, and checked as the medium it "
+      "carries; so is a CD image (medium iso), extracted by xorriso");
   verify->add_option("DIR", args->dir, "Folder holding the medium, a bundle or a CD image")
       ->required();
   verify->callback([args, &context] {
