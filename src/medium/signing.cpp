@@ -173,7 +173,12 @@ Verified run_verify(const fs::path& signer, const fs::path& path,
   bool in_signer = false, digest = false;
   std::vector<std::string> errors;
   for (const std::string& line : lines_of(output)) {
-    if (line == "No signature found") return verified;
+    if (line == "No signature found") {
+      // The program's headers name a certificate table: it was meant to be signed.
+      s.present = true;
+      s.unreadable = "osslsigncode finds no signature in its certificate table";
+      return verified;
+    }
     if (line.starts_with("Calculated message digest")) {
       digest = true;
       s.matches = line.find("MISMATCH") == std::string::npos;
