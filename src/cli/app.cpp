@@ -1,12 +1,14 @@
 // The command tree of weiherix-medium and its run.
 #include <CLI/CLI.hpp>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/completion.h"
 #include "cli/man_page.h"
+#include "medium/signing.h"
 
 namespace cli {
 
@@ -27,7 +29,7 @@ const CLI::App& deepest_command(const CLI::App& app, std::string& words) {
 
 // A wrong command line, said plainly: the word that is not known, or the commands that
 // would be; CLI11's own text for everything else.
-int usage_error(const CLI::App& app, const CLI::ParseError& e, std::ostream& err) {
+void print_usage_error(const CLI::App& app, const CLI::ParseError& e, std::ostream& err) {
   std::string words;
   const CLI::App& command = deepest_command(app, words);
   const std::vector<std::string> rest = command.remaining();
@@ -45,6 +47,13 @@ int usage_error(const CLI::App& app, const CLI::ParseError& e, std::ostream& err
   } else {
     err << e.what() << "; see " << words << " --help\n";
   }
+}
+
+// The same with the PINs of the command line hidden: it may name a key's URI with one.
+int usage_error(const CLI::App& app, const CLI::ParseError& e, std::ostream& err) {
+  std::ostringstream text;
+  print_usage_error(app, e, text);
+  err << medium::hide_pins(text.str());
   return kExitUsage;
 }
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/exit_codes.h"
+#include "medium/bundle_writer.h"
 #include "medium/outcome.h"
 
 namespace CLI {
@@ -41,8 +43,14 @@ void add_backup_command(CLI::App& app, Context& context);
 CLI::App& add_medium_command(CLI::App& app, Context& context);
 // "medium sbom"; `version` is the text of --version, whose first line names the tool.
 void add_sbom_command(CLI::App& medium, Context& context, std::string_view version);
+// "medium release", below "medium".
+void add_release_command(CLI::App& medium, Context& context);
 // "medium simulate", where the build has it.
 void add_simulate_command(CLI::App& medium, Context& context);
+
+// --arch of the commands that take setup.exe and launcher.exe from a Windows build where
+// `folder` (MEDIUM, SOURCE) has none.
+void add_arch_option(CLI::App& command, medium::Breite& breite, const std::string& folder);
 
 // The whole tool: parses the command line (UTF-8), runs the chosen command and returns its
 // exit code. `version` is the text of --version.

@@ -7,11 +7,13 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/signing_options.h"
 #include "medium/bundle_writer.h"
 #include "medium/image_writer.h"
 #include "medium/iso_image.h"
 #include "medium/medium_build.h"
 #include "medium/medium_check.h"
+#include "medium/medium_signing.h"
 #include "platform/host/host_files.h"
 
 namespace cli {
@@ -34,6 +36,22 @@ int print_checked(const medium::MediumReport& report, const std::string& medium,
   return print_report(report, context);
 }
 
+}  // namespace
+
+void add_arch_option(CLI::App& command, medium::Breite& breite, const std::string& folder) {
+  command
+      .add_option("--arch", breite,
+                  "The width of the Windows build that gives setup.exe and launcher.exe where " +
+                      folder +
+                      " has none: x86 (32 bits, build/windows32/bin beside the build of this "
+                      "tool; runs on every Windows) or x64 (64 bits, build/windows/bin)")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, medium::Breite>{
+          {"x86", medium::Breite::x86}, {"x64", medium::Breite::x64}}))
+      ->default_str("x86");
+}
+
+namespace {
+
 void add_bundle_command(CLI::App& medium, Context& context) {
   CLI::App* bundle = medium.add_subcommand(
       "bundle",
@@ -49,22 +67,12 @@ void add_bundle_command(CLI::App& medium, Context& context) {
   };
   auto request = std::make_shared<Args>();
   auto launcher = std::make_shared<std::string>();
-  auto sign = std::make_shared<std::vector<std::string>>();
   CLI::Option* launcher_option = bundle->add_option(
       "--launcher", *launcher,
       "The launcher program; default: launcher.exe in MEDIUM, else the one of the Windows "
       "build of the width --arch names");
-  bundle
-      ->add_option("--arch", request->breite,
-                   "The width of the Windows build that gives setup.exe and launcher.exe where "
-                   "MEDIUM has none: x86 (32 bits, build/windows32/bin beside the build of this "
-                   "tool; runs on every Windows) or x64 (64 bits, build/windows/bin)")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, medium::Breite>{
-          {"x86", medium::Breite::x86}, {"x64", medium::Breite::x64}}))
-      ->default_str("x86");
-  CLI::Option* sign_option =
-      bundle->add_option("--sign", *sign, "Sign the bundle with osslsigncode: CERT.pem KEY.pem")
-          ->expected(2);
+  add_arch_option(*bundle, request->breite, "MEDIUM");
+  const std::shared_ptr<SigningArgs> sign = add_signing_options(*bundle, false);
   bundle
       ->add_option("MEDIUM", request->medium,
                    "Folder holding the medium and setup.exe, or a bundle or CD image of one")
@@ -74,15 +82,13 @@ void add_bundle_command(CLI::App& medium, Context& context) {
     medium::BundleOptions options{host::path_from_utf8(request->medium),
                                   host::path_from_utf8(request->out), request->breite};
     if (launcher_option->count()) options.launcher = host::path_from_utf8(*launcher);
-    if (sign_option->count()) {
-      options.cert = host::path_from_utf8((*sign)[0]);
-      options.key = host::path_from_utf8((*sign)[1]);
-    }
+    options.signing = signing_of(*sign);
     const medium::BundleWritten written = medium::write_bundle(options);
     context.exit_code = print_checked(written, request->medium, context);
     if (context.exit_code != kExitOk) return;
     context.out << "bundle: " << request->out << " (" << written.files << " files, "
-                << written.bytes << " bytes" << (written.signed_ ? ", signed" : "") << ")\n";
+                << written.bytes << " bytes)\n";
+    print_signatures(written.signatures, context);
   });
 }
 
@@ -101,15 +107,36 @@ void add_iso_command(CLI::App& medium, Context& context) {
                   "Folder holding the medium (and setup.exe), or a bundle or CD image of one")
       ->required();
   iso->add_option("OUT", args->out, "The image to write")->required();
-  iso->callback([args, &context] {
+  const std::shared_ptr<SigningArgs> sign = add_signing_options(*iso, false);
+  iso->callback([args, sign, &context] {
     std::optional<std::int64_t> dates;
     if (!source_date_epoch(context, dates)) return;
-    const medium::ImageWritten written = medium::write_image(
-        {host::path_from_utf8(args->medium), host::path_from_utf8(args->out), dates});
+    const medium::ImageWritten written =
+        medium::write_image({.medium = host::path_from_utf8(args->medium),
+                             .out = host::path_from_utf8(args->out),
+                             .dates = dates,
+                             .signing = signing_of(*sign)});
     context.exit_code = print_checked(written, args->medium, context);
     if (context.exit_code != kExitOk) return;
     context.out << "image: " << args->out << " (volume " << medium::kIsoVolume << ", "
                 << written.bytes << " bytes)\n";
+    print_signatures(written.signatures, context);
+  });
+}
+
+void add_sign_command(CLI::App& medium, Context& context) {
+  CLI::App* sign = medium.add_subcommand(
+      "sign",
+      "Sign the programs of the medium folder MEDIUM in place: setup.exe, and launcher.exe when "
+      "it is there, each unless it carries a valid signature already");
+  auto folder = std::make_shared<std::string>();
+  sign->add_option("MEDIUM", *folder, "Folder holding the medium and setup.exe")->required();
+  const std::shared_ptr<SigningArgs> args = add_signing_options(*sign, true);
+  sign->callback([folder, args, &context] {
+    const medium::Signed done =
+        medium::sign_medium({host::path_from_utf8(*folder), *signing_of(*args)});
+    context.exit_code = finish(done, context);
+    for (const std::string& line : done.lines) context.out << line << '\n';
   });
 }
 
@@ -155,10 +182,11 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
       "its first entry text.txt (seven categories E F H I K T U, every text the setup uses), "
       "the four documents (warning only), the initial data set TEI00000 with the version "
       "of its master record, and every file against the checksum list w_eiherX.sum when the "
-      "medium has one. A bundle (medium bundle) is unpacked into a temporary folder, which "
-      "goes when the check ends, and checked as the medium it carries, its launcher too; so "
-      "is a CD image (medium iso), extracted by xorriso, whose links are no files of the "
-      "medium");
+      "medium has one; and of each program (setup.exe, launcher.exe, a bundle itself) whether "
+      "it is signed, by whom and whether timestamped. A bundle (medium bundle) is unpacked "
+      "into a temporary folder, which goes when the check ends, and checked as the medium it "
+      "carries, its launcher too; so is a CD image (medium iso), extracted by xorriso, whose "
+      "links are no files of the medium");
   verify->add_option("DIR", args->dir, "Folder holding the medium, a bundle or a CD image")
       ->required();
   verify->callback([args, &context] {
@@ -168,6 +196,8 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
   });
   add_bundle_command(*medium, context);
   add_iso_command(*medium, context);
+  add_sign_command(*medium, context);
+  add_release_command(*medium, context);
   return *medium;
 }
 

@@ -259,6 +259,12 @@ std::optional<Problem> check_bundle(std::uint64_t groesse, const ReadAt& read, B
   return std::nullopt;
 }
 
+std::optional<bool> pe_signiert(std::uint64_t groesse, const ReadAt& read) {
+  PeLage pe;
+  if (read_pe(groesse, read, pe)) return std::nullopt;
+  return pe.signatur != 0;
+}
+
 std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleLage& lage) {
   return check_bundle(
       datei.size(),

@@ -139,4 +139,9 @@ std::optional<Problem> check_bundle(std::uint64_t groesse, const ReadAt& read, B
 // The same on bytes held whole.
 std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleLage& lage);
 
+// Whether the Windows program of `groesse` bytes carries an Authenticode signature: an
+// attribute certificate table, which its security directory names. Nothing when the file
+// is no Windows program, or names a table outside itself.
+std::optional<bool> pe_signiert(std::uint64_t groesse, const ReadAt& read);
+
 }  // namespace formats

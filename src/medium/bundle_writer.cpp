@@ -29,7 +29,6 @@ namespace {
 constexpr int kStufe = Z_BEST_COMPRESSION;
 constexpr int kFensterBits = 15;
 constexpr int kSpeicherStufe = 8;
-constexpr std::string_view kSigner = "osslsigncode";
 
 // The files of a medium in the order the bundle holds them, code page 1252.
 std::vector<std::string> bundle_names() {
@@ -128,10 +127,11 @@ host::HostResult write_durably(const fs::path& path, std::string_view bytes) {
 
 // The temporary files beside OUT, gone when the command ends, whatever its outcome.
 struct Temporaries {
-  fs::path unsigned_, signed_;
+  fs::path unsigned_, signed_, setup;
   ~Temporaries() {
     host::remove(unsigned_);
     host::remove(signed_);
+    host::remove(setup);
   }
 };
 
@@ -182,11 +182,7 @@ BundleWritten write_bundle(const BundleOptions& options) {
       return fehler(host::utf8_of(program) + ": no Windows GUI program: " + *problem);
     }
   }
-  std::optional<fs::path> signer;
-  if (options.cert) {
-    signer = host::find_program(kSigner);
-    if (!signer) return fehler("cannot sign: osslsigncode is not installed");
-  }
+  if (const std::optional<std::string> p = signing_problem(options.signing)) return fehler(*p);
   MediumReport checked = check_medium(medium);
   opened.show_in(checked);
   const std::vector<Problem> left_out = opened.warnings();
@@ -197,9 +193,22 @@ BundleWritten write_bundle(const BundleOptions& options) {
   const std::optional<std::string> launcher_bytes = host::read_whole_file(*launcher);
   if (!launcher_bytes) return fehler(host::utf8_of(*launcher) + ": cannot read");
 
+  const std::string name = host::utf8_of(ziel.filename());
+  Temporaries temp{ziel.parent_path() / host::path_from_utf8(name + ".~wx-bundle"),
+                   ziel.parent_path() / host::path_from_utf8(name + ".~wx-signed"),
+                   ziel.parent_path() / host::path_from_utf8(name + ".~wx-setup")};
+  std::optional<fs::path> carried = *setup;
+  if (options.signing) {
+    const Signed setup_signed = signed_program(*options.signing, *setup, temp.setup,
+                                               std::string(formats::kSetupProgramm), carried);
+    written.add(setup_signed);
+    written.signatures = setup_signed.lines;
+    if (!carried) return written;
+  }
+
   std::size_t dateien = 0;
   const std::optional<std::string> bundle =
-      assemble(medium, *setup, *launcher_bytes, dateien, fehler);
+      assemble(medium, *carried, *launcher_bytes, dateien, fehler);
   if (!bundle) return written;
   formats::BundleLage lage;
   if (const std::optional<formats::Problem> p =
@@ -207,37 +216,22 @@ BundleWritten write_bundle(const BundleOptions& options) {
     return fehler(host::utf8_of(*launcher) + ": cannot carry a bundle: " + p->text);
   }
 
-  const std::string name = host::utf8_of(ziel.filename());
-  Temporaries temp{ziel.parent_path() / host::path_from_utf8(name + ".~wx-bundle"),
-                   ziel.parent_path() / host::path_from_utf8(name + ".~wx-signed")};
   if (host::HostResult e = write_durably(temp.unsigned_, *bundle)) {
     return fehler(host::message(*e));
   }
   fs::path fertig = temp.unsigned_;
-  if (signer) {
-    int code = 0;
-    const std::vector<std::string> args = {"sign",
-                                           "-certs",
-                                           host::utf8_of(*options.cert),
-                                           "-key",
-                                           host::utf8_of(*options.key),
-                                           "-in",
-                                           host::utf8_of(temp.unsigned_),
-                                           "-out",
-                                           host::utf8_of(temp.signed_)};
-    if (host::HostResult e = host::run_program(*signer, args, {}, code)) {
-      return fehler(host::message(*e));
-    }
-    if (code != 0) return fehler("osslsigncode failed with exit code " + std::to_string(code));
-    if (!readable(temp.signed_, fehler)) return written;
-    if (host::HostResult e = host::force_to_disk(temp.signed_)) return fehler(host::message(*e));
+  if (options.signing) {
+    const Signed bundle_signed = sign_program(*options.signing, temp.unsigned_, temp.signed_, name);
+    written.add(bundle_signed);
+    if (!bundle_signed.ok() || !readable(temp.signed_, fehler)) return written;
+    written.signatures.insert(written.signatures.end(), bundle_signed.lines.begin(),
+                              bundle_signed.lines.end());
     fertig = temp.signed_;
   }
   if (host::HostResult e = host::rename(fertig, ziel)) return fehler(host::message(*e));
   if (const host::HostResult rest = opened.close()) written.warning(host::message(*rest));
   written.files = dateien;
-  written.bytes = bundle->size();
-  written.signed_ = signer.has_value();
+  written.bytes = host::status_of(ziel).size;
   return written;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "medium/medium_check.h"
+#include "medium/signing.h"
 
 namespace medium {
 
@@ -31,7 +32,8 @@ struct BundleOptions {
   std::filesystem::path out;
   Breite breite = Breite::x86;
   std::optional<std::filesystem::path> launcher;
-  std::optional<std::filesystem::path> cert, key;  // both or neither: sign with osslsigncode
+  // setup.exe is signed before it goes in, unless it is signed already, and the bundle last.
+  std::optional<Signing> signing;
 };
 
 // The program `name` (setup.exe, launcher.exe) that a bundle of `medium` gets: the medium's
@@ -42,13 +44,13 @@ std::optional<std::filesystem::path> program_for_bundle(const std::filesystem::p
 
 // The report of the check, and what was written.
 struct BundleWritten : MediumReport {
-  std::size_t files = 0;    // the files of the medium it carries
-  std::uint64_t bytes = 0;  // of the bundle
-  bool signed_ = false;
+  std::size_t files = 0;                // the files of the medium it carries
+  std::uint64_t bytes = 0;              // of the bundle
+  std::vector<std::string> signatures;  // what was signed: setup.exe, then the bundle
 };
 // Checks the medium as verify_medium does, then writes the bundle of the files it carries
 // under a temporary name beside OUT, forces it to the disk, signs it when asked and renames
-// it into place.
+// it into place. Its setup.exe is signed beside OUT first.
 BundleWritten write_bundle(const BundleOptions& options);
 
 }  // namespace medium

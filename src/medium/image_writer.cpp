@@ -35,6 +35,37 @@ std::vector<std::string> pinned(const std::optional<std::int64_t>& dates) {
   return args;
 }
 
+// Files beside OUT, gone when the image is written or not.
+struct Gone {
+  std::vector<fs::path> paths;
+  ~Gone() {
+    for (const fs::path& path : paths) host::remove(path);
+  }
+};
+
+fs::path beside(const fs::path& out, const std::string& ending) {
+  return out.parent_path() / host::path_from_utf8(host::utf8_of(out.filename()) + ending);
+}
+
+// Signs each program of the medium that is not signed already into a file beside OUT, and
+// maps that file over the program in the image.
+bool sign_programs(const Signing& signing, const fs::path& medium, const fs::path& out,
+                   Gone& signed_files, std::vector<std::string>& map, ImageWritten& written) {
+  for (const std::string_view name : medium_programs()) {
+    const fs::path program = host::entry_for(medium, name);
+    if (!host::is_file(program)) continue;
+    const std::string shown = host::utf8_of(program.filename());
+    signed_files.paths.push_back(beside(out, ".~wx-" + shown));
+    std::optional<fs::path> ship;
+    const Signed done = signed_program(signing, program, signed_files.paths.back(), shown, ship);
+    written.add(done);
+    written.signatures.insert(written.signatures.end(), done.lines.begin(), done.lines.end());
+    if (!ship) return false;
+    if (*ship != program) map.insert(map.end(), {"-map", host::utf8_of(*ship), "/" + shown});
+  }
+  return true;
+}
+
 }  // namespace
 
 ImageWritten write_image(const ImageOptions& options) {
@@ -43,6 +74,10 @@ ImageWritten write_image(const ImageOptions& options) {
   const std::string out = host::utf8_of(options.out);
   if (!host::find_program(kXorriso)) {
     written.error(std::string(kNoXorriso));
+    return written;
+  }
+  if (const std::optional<std::string> p = signing_problem(options.signing)) {
+    written.error(*p);
     return written;
   }
   // A bundle or an image is imaged as the medium it carries.
@@ -66,12 +101,8 @@ ImageWritten write_image(const ImageOptions& options) {
     return written;
   }
   // xorriso would add a session to an image that is there already: it always gets a new file.
-  const fs::path temp = options.out.parent_path() /
-                        host::path_from_utf8(host::utf8_of(options.out.filename()) + ".~wx-iso");
-  struct Gone {
-    fs::path path;
-    ~Gone() { host::remove(path); }
-  } gone{temp};
+  const fs::path temp = beside(options.out, ".~wx-iso");
+  Gone gone{{temp}};
   if (host::HostResult e = host::remove(temp)) {
     written.error(host::message(*e));
     return written;
@@ -79,6 +110,10 @@ ImageWritten write_image(const ImageOptions& options) {
   std::vector<std::string> args = {
       "-outdev", "stdio:" + host::utf8_of(temp), "-volid", std::string(kIsoVolume), "-joliet", "on",
       "-map",    host::utf8_of(opened.folder()), "/"};
+  if (options.signing &&
+      !sign_programs(*options.signing, opened.folder(), options.out, gone, args, written)) {
+    return written;
+  }
   const std::vector<std::string> settled = pinned(options.dates);
   args.insert(args.end(), settled.begin(), settled.end());
   const std::string failed = run_xorriso(args);

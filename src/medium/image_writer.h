@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "medium/medium_check.h"
+#include "medium/signing.h"
 
 namespace medium {
 
@@ -17,10 +20,14 @@ struct ImageOptions {
   // each file's, so that the same medium always gives the same image (SOURCE_DATE_EPOCH);
   // without it the volume is dated now and each file by its modification time.
   std::optional<std::int64_t> dates;
+  // The medium's programs (setup.exe, launcher.exe) are signed on their way into the
+  // image, unless they are signed already; the medium itself stays as it is.
+  std::optional<Signing> signing;
 };
 // The report of the check, and what was written.
 struct ImageWritten : MediumReport {
   std::uint64_t bytes = 0;
+  std::vector<std::string> signatures;  // a line for each program signed
 };
 // Checks the medium as verify_medium does, then writes the image of the files it carries
 // under a temporary name beside OUT, forces it to the disk and renames it into place. Every

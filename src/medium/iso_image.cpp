@@ -24,10 +24,16 @@ std::string run_xorriso(const std::vector<std::string>& args) {
   // given in UTF-8 whatever the locale says.
   std::vector<std::string> all = {"-no_rc", "-report_about", "SORRY", "-local_charset", "UTF-8"};
   all.insert(all.end(), args.begin(), args.end());
+  // What it says goes into the message of a run that failed, and nowhere else.
   int code = 0;
-  if (host::HostResult e = host::run_program(*xorriso, all, {}, code)) return host::message(*e);
-  if (code != 0) return "xorriso failed with exit code " + std::to_string(code);
-  return {};
+  std::string output;
+  if (host::HostResult e = host::run_program_captured(*xorriso, all, "", output, code)) {
+    return host::message(*e);
+  }
+  if (code == 0) return {};
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  return "xorriso failed with exit code " + std::to_string(code) +
+         (output.empty() ? "" : ":\n" + output);
 }
 
 namespace {

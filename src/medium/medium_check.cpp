@@ -14,6 +14,7 @@
 #include "medium/backup_sets.h"
 #include "medium/checksum_list.h"
 #include "medium/open_medium.h"
+#include "medium/signing.h"
 #include "medium/texts.h"
 #include "platform/host/host_files.h"
 #include "text/cp1252.h"
@@ -320,6 +321,9 @@ MediumVerified verify_medium(const fs::path& path) {
                               "launcher: Windows GUI program for " + machine);
     }
   }
+  report_signatures(opened.folder(),
+                    opened.kind() == MediumKind::bundle ? std::optional(path) : std::nullopt,
+                    verified);
   opened.show_in(verified);
   const std::vector<Problem> left_out = opened.warnings();
   verified.problems.insert(verified.problems.begin(), left_out.begin(), left_out.end());

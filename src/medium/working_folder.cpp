@@ -169,8 +169,9 @@ HostResult WorkingFolder::record(const std::vector<Move>& aside, const std::vect
 
 fs::path WorkingFolder::neu(const fs::path& key) const { return work_ / "neu" / key; }
 
-HostResult WorkingFolder::move_aside(const fs::path& path, const fs::path& key) {
-  if (host::status_of(path, host::Links::own).kind == host::Kind::folder) {
+HostResult WorkingFolder::move_aside(const fs::path& path, const fs::path& key, Folders folders) {
+  if (folders == Folders::stop &&
+      host::status_of(path, host::Links::own).kind == host::Kind::folder) {
     return HostError{path, "a folder is in the way"};
   }
   if (const HostResult moved = host::rename(path, work_ / "alt" / key)) {

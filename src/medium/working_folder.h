@@ -48,9 +48,13 @@ class WorkingFolder {
   // new ones that take their places (key, path), each path directly inside dir.
   platform::host::HostResult record(const std::vector<Move>& aside,
                                     const std::vector<Move>& placed);
-  // Moves the existing file `path` aside as `key`; a folder there stops the change.
+  // Whether a folder may go aside whole, as a release's medium folder does.
+  enum class Folders { stop, move };
+  // Moves the existing file `path` aside as `key`; a folder there stops the change, unless
+  // `folders` lets it go aside too.
   platform::host::HostResult move_aside(const std::filesystem::path& path,
-                                        const std::filesystem::path& key);
+                                        const std::filesystem::path& key,
+                                        Folders folders = Folders::stop);
   // Moves the new file `key` to `path`, making the folders above it that are missing.
   platform::host::HostResult put_in_place(const std::filesystem::path& key,
                                           const std::filesystem::path& path);

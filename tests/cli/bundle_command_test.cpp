@@ -225,9 +225,10 @@ TEST_F(BundleCommand, OnlyWindowsGuiProgramsOfTheirMachineAreShipped) {
          formats::pe::optional::kOffsetSubsystem] = formats::pe::kSubsystemWindowsConsole;
   Write("demo.exe", bundle);
   EXPECT_EQ(Run("medium verify " + Path("demo.exe")), 1);
-  EXPECT_EQ(Read("stderr"), Path("demo.exe") +
-                                ": its launcher is no Windows GUI program: a console program, "
-                                "not a Windows GUI program\n");
+  EXPECT_TRUE(Read("stderr").starts_with(
+      Path("demo.exe") +
+      ": its launcher is no Windows GUI program: a console program, not a Windows GUI program\n"))
+      << Read("stderr");
 }
 
 TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
@@ -298,7 +299,10 @@ TEST_F(BundleCommand, SaysSoWhenTheSignerIsMissing) {
   EXPECT_FALSE(Exists("demo.exe"));
 }
 
+// A key in a PEM file signs as a token's does (signing_test.cpp): setup.exe, which must be a
+// Windows program then, and the bundle last.
 TEST_F(BundleCommand, SignedBundleVerifiesAndKeepsItsFiles) {
+  Write("medium/setup.exe", Launcher(4096));
   ASSERT_EQ(Bundle("medium", "ohne.exe"), 0) << Read("stderr");
   ASSERT_EQ(Run("medium bundle --launcher " + Path("launcher.exe") + " --sign " + Path("cert.pem") +
                 " " + Path("key.pem") + " " + Path("medium") + " " + Path("demo.exe")),
@@ -318,11 +322,21 @@ TEST_F(BundleCommand, SignedBundleVerifiesAndKeepsItsFiles) {
                          Path("demo.exe") + " >/dev/null 2>&1")
                             .c_str()),
             0);
+  Write("carried.exe", Carried("demo.exe", "setup.exe"));
+  EXPECT_EQ(std::system(("osslsigncode verify -CAfile " + Path("cert.pem") + " -in " +
+                         Path("carried.exe") + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
   const std::string signiert = Read("demo.exe");
   formats::BundleLage mit, ohne;
   ASSERT_EQ(formats::check_bundle(formats::as_bytes(signiert), mit), std::nullopt);
   ASSERT_EQ(formats::check_bundle(formats::as_bytes(Read("ohne.exe")), ohne), std::nullopt);
-  EXPECT_EQ(mit.eintraege, ohne.eintraege);
+  // Only setup.exe, now signed, differs.
+  ASSERT_EQ(mit.eintraege.size(), ohne.eintraege.size());
+  for (std::size_t i = 1; i < mit.eintraege.size(); ++i) {
+    EXPECT_EQ(mit.eintraege[i].name, ohne.eintraege[i].name);
+    EXPECT_EQ(mit.eintraege[i].summe, ohne.eintraege[i].summe) << mit.eintraege[i].name;
+  }
   EXPECT_GT(signiert.size(), mit.trailer + formats::kBundleTrailerGroesse);
 }
 

@@ -486,6 +486,10 @@ int mkdirat(int dirfd, const char* path, mode_t mode) {
 
 namespace {
 
+// The programs the tool runs (xorriso) are not the tool: they run without this library, so
+// that only the tool's own operations are counted, failed and killed.
+__attribute__((constructor)) void leave_the_programs_it_runs_alone() { unsetenv("LD_PRELOAD"); }
+
 // At the end of the process: every watched file must have been closed.
 __attribute__((destructor)) void report_open_files() {
   for (int fd = 0; fd < kMaxFd; ++fd) {

@@ -216,6 +216,14 @@ class FaultMatrix : public testing::Test {
     WriteFile(t / "teich/STAMM.DAT", "alt");
     WriteFile(t / "teich/notiz.txt", "bleibt");
     fs::copy(t / "medium", t / "sicher", fs::copy_options::recursive);
+    // The sources of a release with a setup.exe and a launcher of their own, and an old
+    // release from another setup.exe in the folder a release writes into.
+    fs::copy(t / "quelle", t / "relquelle", fs::copy_options::recursive);
+    WriteFile(t / "relquelle/launcher.exe", Program(1024));
+    WriteFile(t / "relquelle/setup.exe", Program(2048));
+    WriteFile(t / "relout/notiz.txt", "bleibt");
+    ASSERT_EQ(Plain({"medium", "release", (t / "relquelle").string(), (t / "relout").string()}), 0);
+    WriteFile(t / "relquelle/setup.exe", Program(4096));
     for (const char* name : {"w_eiherX.000", "w_eiherX.dat"}) fs::remove(t / "sicher" / name);
     WriteFile(t / "out/w_eiherX.000", "alt");
     WriteFile(t / "out/notiz.txt", "bleibt");
@@ -257,6 +265,11 @@ class FaultMatrix : public testing::Test {
     WriteFile(t / "kleinziel/meins.txt", "meins");
   }
   static void TearDownTestSuite() { fs::remove_all(Scratch()); }
+
+  static std::string Program(std::size_t size) {
+    const std::vector<std::uint8_t> pe = support::pe_image(size);
+    return std::string(pe.begin(), pe.end());
+  }
 
   static void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -637,6 +650,8 @@ TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
     std::function<void(const fs::path&, const support::Tree& old, const support::Tree& reference,
                        int turn)>
         next_run;
+    // Of the renames and removals, those it is killed before; all when not given.
+    std::function<bool(const fs::path& root, const Operation&)> moment = nullptr;
   };
   const KillFlow flows[] = {
       {{"backup save",
@@ -699,6 +714,46 @@ TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
          EXPECT_EQ(read(r / "out/notiz.txt"), "bleibt");
          EXPECT_EQ(own_files(r), std::vector<std::string>{});
        }},
+      // A release into a folder with an old one: the next run (a release that fails at its
+      // bundle, after its recovery, or a whole one) leaves the old release or the new one,
+      // each whole: every file as its SHA256SUMS lists it, the setup.exe of one of them.
+      {{"medium release",
+        {"relquelle", "relout"},
+        Args({"medium", "release"}, {"relquelle", "relout"}),
+        kNothing},
+       [](const fs::path&, const support::Tree&, const support::Tree&) {},
+       [&](const fs::path& r, const support::Tree& old, const support::Tree& reference, int turn) {
+         std::vector<std::string> next = {"medium", "release", (r / "relquelle").string(),
+                                          (r / "relout").string()};
+         if (turn % 2 == 0)
+           next.insert(next.begin() + 2, {"--launcher", (r / "relout/notiz.txt").string()});
+         EXPECT_EQ(RunTool(next, r, 0, "").exit_code, turn % 2 == 0 ? 1 : 0);
+         EXPECT_EQ(std::system(("cd '" + (r / "relout").string() +
+                                "' && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1")
+                                   .c_str()),
+                   0)
+             << "a mix of two releases";
+         const std::optional<std::string> setup = read(r / "relout/medium/setup.exe");
+         const std::string setup_name = "relout/medium/setup.exe";
+         EXPECT_TRUE(setup == old.at(setup_name) || setup == reference.at(setup_name));
+         if (turn % 2 == 1) {
+           EXPECT_EQ(setup, reference.at(setup_name));
+         }
+         EXPECT_EQ(read(r / "relout/notiz.txt"), "bleibt");
+         EXPECT_EQ(own_files(r), std::vector<std::string>{});
+       },
+       // The moments of the placing, from the record on: the parts' moves and the working
+       // folder's. A kill before leaves a working folder without a record, as the random
+       // moments do, and the build of the medium in it is killed in the flow above.
+       [](const fs::path& r, const Operation& op) {
+         const fs::path path = op.path.substr(op.path.find_first_not_of(' '));
+         const fs::path in_out = path.lexically_relative(r / "relout");
+         const std::string name = path.filename().string();
+         const auto depth = std::distance(in_out.begin(), in_out.end());
+         const bool placed = depth == 3 && path.parent_path().filename() == "neu" &&
+                             name.find(".~wx-") == std::string::npos && !name.ends_with(".tmp");
+         return !in_out.empty() && *in_out.begin() != ".." && (depth <= 2 || placed);
+       }},
   };
   for (const KillFlow& k : flows) {
     const fs::path root = Fresh(k.flow);
@@ -709,7 +764,9 @@ TEST_F(FaultMatrix, KilledRunsAreMadeGoodByTheNextRun) {
     const support::Tree reference = support::snapshot(root);
     std::vector<long> moments;
     for (const Operation& op : clean.operations) {
-      if (op.kind == "rename" || op.kind == "delete") moments.push_back(op.number);
+      if ((op.kind == "rename" || op.kind == "delete") && (!k.moment || k.moment(root, op))) {
+        moments.push_back(op.number);
+      }
     }
     std::uniform_int_distribution<long> any(1, static_cast<long>(clean.operations.size()));
     for (int i = 0; i < random_runs; ++i) moments.push_back(any(random));

@@ -16,12 +16,14 @@ tests/e2e/run-scenarios calls one subcommand per file it makes or looks into:
   catalog-name FILE "K NAME" the name of catalog entry K (code page 1252), in place
   forwarders DLL TARGET      the module definition (.def) of a DLL whose every export, by
                              name or by ordinal alone, forwards to DLL's own at TARGET
+  bundle-file BUNDLE NAME OUT  the file NAME that the bundle carries, unpacked into OUT
 
 A file that does not fit ends the command with a message and exit code 1.
 """
 import argparse
 import struct
 import sys
+import zlib
 from pathlib import Path
 
 STAMM = 11770  # a master record
@@ -190,6 +192,36 @@ def forwarders(args):
             print(f'  by_ordinal_{ordinal} = "{args.target}.#{ordinal}" @{ordinal} NONAME')
 
 
+def bundle_file(args):
+    # The layout of docs/formats/bundle.md: the trailer before the signature's padding, the
+    # directory it finds, the entry of that name and its zlib stream.
+    data = Path(args.bundle).read_bytes()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    security = pe + 24 + (144 if magic == 0x20B else 128)
+    table, table_size = struct.unpack_from("<II", data, security)
+    end = table if table_size else len(data)
+    for padding in range(8):
+        at = end - padding - 32
+        if data[at : at + 8] == b"WXBUNDLE" and not any(data[at + 32 : end]):
+            break
+    else:
+        fail(f"{args.bundle}: no bundle trailer")
+    payload, length = struct.unpack_from("<QQ", data, at + 8)
+    directory = data[at - length : at]
+    count, offset = struct.unpack_from("<I", directory, 8)[0], 12
+    for _ in range(count):
+        n = directory[offset]
+        name = directory[offset + 1 : offset + 1 + n].decode("cp1252")
+        stream, packed = struct.unpack_from("<QQ", directory, offset + 1 + n)
+        if name == args.name:
+            start = payload + stream
+            Path(args.out).write_bytes(zlib.decompress(data[start : start + packed]))
+            return
+        offset += 1 + n + 40
+    fail(f"{args.bundle} carries no {args.name}")
+
+
 def main():
     parser = argparse.ArgumentParser(description="the binary files of the scenarios")
     commands = parser.add_subparsers(dest="command", required=True)
@@ -214,6 +246,7 @@ def main():
     command("catalog-count", catalog_count, ("file", plain), ("count", {"type": int}))
     command("catalog-name", catalog_name, ("file", plain), ("value", plain))
     command("forwarders", forwarders, ("dll", plain), ("target", plain))
+    command("bundle-file", bundle_file, ("bundle", plain), ("name", plain), ("out", plain))
     args = parser.parse_args()
     args.run(args)
 

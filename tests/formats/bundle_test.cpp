@@ -256,4 +256,22 @@ TEST(Bundle, RefusesWhatIsNoWindowsProgram) {
   EXPECT_EQ(Problem(datei), "no PE header in the launcher");
 }
 
+// Any program, bundle or not: whether its security directory names a certificate table.
+TEST(Bundle, TellsASignedProgramFromAnUnsignedOne) {
+  const auto signiert = [](const Bytes& datei) {
+    return formats::pe_signiert(
+        datei.size(), [&datei](std::uint64_t at, std::span<std::uint8_t> out) {
+          if (at > datei.size() || datei.size() - at < out.size()) return false;
+          std::copy_n(datei.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+          return true;
+        });
+  };
+  EXPECT_EQ(signiert(Launcher()), false);
+  EXPECT_EQ(signiert(Signed(Launcher(), 0)), true);
+  Bytes draussen = Signed(Launcher(), 0);
+  draussen.pop_back();
+  EXPECT_EQ(signiert(draussen), std::nullopt);
+  EXPECT_EQ(signiert(Bytes{'M', 'Z'}), std::nullopt);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // through a shell, so a path with blanks or quotes stays one argument.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -47,5 +48,17 @@ class ChildProgram {
 // for its end and gives its exit code, as ChildProgram does.
 HostResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                        const std::filesystem::path& folder, int& exit_code);
+
+// The most a program run by run_program_captured is given on its standard input: what the
+// pipe holds before the program reads, on every system.
+inline constexpr std::size_t kMaxProgramInput = 4096;
+
+// Runs `program` as run_program does, in the current folder, with `input` (at most
+// kMaxProgramInput bytes) on its standard input and its standard output and error, both,
+// into `output`: for a program given a secret on its input rather than on its command line,
+// which every user of the machine can list, and whose messages the caller sorts.
+HostResult run_program_captured(const std::filesystem::path& program,
+                                const std::vector<std::string>& args, std::string_view input,
+                                std::string& output, int& exit_code);
 
 }  // namespace platform::host

@@ -1,5 +1,6 @@
 // Other programs on Linux and other posix systems: posix_spawn, so that no shell reads
 // the arguments.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,17 +43,17 @@ ChildProgram::~ChildProgram() {
   if (id_ != 0) forget_at_stop(id_);
 }
 
-HostResult ChildProgram::start(const fs::path& program, const std::vector<std::string>& args,
-                               const fs::path& folder) {
-  program_ = program;
+namespace {
+
+// Starts the program with the file actions given, named for the end at a stop (a run ended
+// by SIGINT or SIGTERM ends the programs it started); the error names it.
+HostResult spawn(const fs::path& program, const std::vector<std::string>& args,
+                 posix_spawn_file_actions_t& actions, pid_t& pid) {
   std::vector<std::string> words = {program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // The program gets the signal mask of the moment before the stops are held back, which
   // they are until it is named for the end at a stop.
   posix_spawnattr_t attributes;
@@ -61,16 +62,93 @@ HostResult ChildProgram::start(const fs::path& program, const std::vector<std::s
   ::sigprocmask(SIG_SETMASK, nullptr, &mask);
   posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
   const StopsHeld held;
   const int started =
       posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (started != 0) return HostError{program, std::generic_category().message(started)};
-  id_ = pid;
-  end_at_stop(id_);
+  end_at_stop(pid);
   return std::nullopt;
+}
+
+HostError errno_error(const fs::path& program) {
+  return {program, std::generic_category().message(errno)};
+}
+
+// The ends of a pipe, each closed when it goes.
+struct Pipe {
+  int read = -1, write = -1;
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  bool open() { return ::pipe2(&read, O_CLOEXEC) == 0; }
+  void close_read() {
+    if (read >= 0) ::close(read);
+    read = -1;
+  }
+  void close_write() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+};
+
+}  // namespace
+
+HostResult ChildProgram::start(const fs::path& program, const std::vector<std::string>& args,
+                               const fs::path& folder) {
+  program_ = program;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const HostResult error = spawn(program, args, actions, pid);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error) return error;
+  id_ = pid;
+  return std::nullopt;
+}
+
+HostResult run_program_captured(const fs::path& program, const std::vector<std::string>& args,
+                                std::string_view input, std::string& output, int& exit_code) {
+  if (input.size() > kMaxProgramInput) return HostError{program, "too much input"};
+  // The input lies in its pipe before the program starts, so that writing it can neither
+  // wait for the program nor meet a program that has ended already.
+  Pipe in, out;
+  if (!in.open() || !out.open()) return errno_error(program);
+  if (!input.empty() &&
+      ::write(in.write, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    return errno_error(program);
+  }
+  in.close_write();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.write, STDERR_FILENO);
+  pid_t pid = 0;
+  const HostResult error = spawn(program, args, actions, pid);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error) return error;
+  in.close_read();
+  out.close_write();
+  output.clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(out.read, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, 0);
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0) return errno_error(program);
+    forget_at_stop(pid);
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return std::nullopt;
+  }
 }
 
 // waitpid cannot wait for a while only: a bounded wait looks every millisecond.

@@ -2,7 +2,9 @@
 // program's C runtime splits it back into the very arguments given.
 #include <windows.h>
 
+#include <cstdint>
 #include <system_error>
+#include <vector>
 
 #include "platform/host/host_process.h"
 
@@ -34,6 +36,27 @@ void append_quoted(const std::wstring& arg, std::wstring& out) {
   out += L'"';
 }
 
+// The program's command line: its path and each argument quoted.
+std::wstring command_line(const fs::path& program, const std::vector<std::string>& args) {
+  std::wstring command;
+  append_quoted(program.wstring(), command);
+  for (const std::string& arg : args) {
+    command += L' ';
+    append_quoted(path_from_utf8(arg).wstring(), command);
+  }
+  return command;
+}
+
+// A handle closed when it goes.
+struct Handle {
+  HANDLE h = nullptr;
+  ~Handle() { close(); }
+  void close() {
+    if (h != nullptr) CloseHandle(h);
+    h = nullptr;
+  }
+};
+
 }  // namespace
 
 std::optional<fs::path> own_program() {
@@ -62,12 +85,7 @@ ChildProgram::~ChildProgram() {
 HostResult ChildProgram::start(const fs::path& program, const std::vector<std::string>& args,
                                const fs::path& folder) {
   program_ = program;
-  std::wstring command;
-  append_quoted(program.wstring(), command);
-  for (const std::string& arg : args) {
-    command += L' ';
-    append_quoted(path_from_utf8(arg).wstring(), command);
-  }
+  std::wstring command = command_line(program, args);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
@@ -77,6 +95,70 @@ HostResult ChildProgram::start(const fs::path& program, const std::vector<std::s
   }
   CloseHandle(process.hThread);
   id_ = reinterpret_cast<std::intptr_t>(process.hProcess);
+  return std::nullopt;
+}
+
+HostResult run_program_captured(const fs::path& program, const std::vector<std::string>& args,
+                                std::string_view input, std::string& output, int& exit_code) {
+  if (input.size() > kMaxProgramInput) return HostError{program, "too much input"};
+  // The program's ends of the pipes are inheritable, ours are not; the input lies in its
+  // pipe before the program starts, so that writing it never waits for the program.
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  Handle in_read, in_write, out_read, out_write;
+  if (!CreatePipe(&in_read.h, &in_write.h, &inheritable, kMaxProgramInput) ||
+      !CreatePipe(&out_read.h, &out_write.h, &inheritable, 0) ||
+      !SetHandleInformation(in_write.h, HANDLE_FLAG_INHERIT, 0) ||
+      !SetHandleInformation(out_read.h, HANDLE_FLAG_INHERIT, 0)) {
+    return last_error(program);
+  }
+  DWORD written = 0;
+  if (!input.empty() &&
+      (!WriteFile(in_write.h, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+       written != input.size())) {
+    return last_error(program);
+  }
+  in_write.close();
+  // Of the handles that may be inherited, the program gets its pipes' alone.
+  HANDLE inherited[] = {in_read.h, out_write.h};
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<std::uintptr_t> list_words(size / sizeof(std::uintptr_t) + 1);
+  const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_words.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return last_error(program);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in_read.h;
+  startup.StartupInfo.hStdOutput = out_write.h;
+  startup.StartupInfo.hStdError = out_write.h;
+  startup.lpAttributeList = list;
+  std::wstring command = command_line(program, args);
+  PROCESS_INFORMATION process{};
+  const bool started = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                 inherited, sizeof(inherited), nullptr, nullptr) &&
+                       CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                      EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &startup.StartupInfo, &process);
+  const HostError failed = last_error(program);
+  DeleteProcThreadAttributeList(list);
+  if (!started) return failed;
+  CloseHandle(process.hThread);
+  Handle child;
+  child.h = process.hProcess;
+  in_read.close();
+  out_write.close();
+  output.clear();
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(out_read.h, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    output.append(buffer, got);
+  }
+  DWORD code = 1;
+  if (WaitForSingleObject(child.h, INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(child.h, &code)) {
+    return last_error(program);
+  }
+  exit_code = static_cast<int>(code);
   return std::nullopt;
 }
 
