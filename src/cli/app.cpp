@@ -67,12 +67,12 @@ int run(int argc, char** argv, std::string_view version, std::ostream& out, std:
   app.require_subcommand(1);
   app.set_version_flag("-V,--version", std::string(version));
 
-  Context context{out, err};
+  Context context{out, err, version};
   add_texts_command(app, context);
   add_archive_command(app, context);
   add_backup_command(app, context);
   CLI::App& medium = add_medium_command(app, context);
-  add_sbom_command(medium, context, version);
+  add_sbom_command(medium, context);
   add_simulate_command(medium, context);
 
   // For the build, which installs the completion and the man page beside the tool: hidden

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "cli/exit_codes.h"
 #include "medium/bundle_writer.h"
 #include "medium/outcome.h"
+#include "medium/sbom.h"
 
 namespace CLI {
 class App;
@@ -23,6 +25,8 @@ namespace cli {
 struct Context {
   std::ostream& out;
   std::ostream& err;
+  // The text of --version, whose first line names the tool ("weiherix-medium 3.7.0").
+  std::string_view version;
   int exit_code = kExitOk;
 };
 
@@ -41,8 +45,12 @@ void add_archive_command(CLI::App& app, Context& context);
 void add_backup_command(CLI::App& app, Context& context);
 // Returns the "medium" command, for the commands the tool adds on some platforms.
 CLI::App& add_medium_command(CLI::App& app, Context& context);
-// "medium sbom"; `version` is the text of --version, whose first line names the tool.
-void add_sbom_command(CLI::App& medium, Context& context, std::string_view version);
+// The options of a bill of materials of `target`, made by this tool and dated as
+// SOURCE_DATE_EPOCH says, else now; false as source_date_epoch is.
+bool sbom_options(Context& context, const std::filesystem::path& target,
+                  medium::SbomOptions& options);
+// "medium sbom".
+void add_sbom_command(CLI::App& medium, Context& context);
 // "medium release", below "medium".
 void add_release_command(CLI::App& medium, Context& context);
 // "medium simulate", where the build has it.

@@ -16,7 +16,7 @@ namespace host = platform::host;
 
 namespace {
 
-constexpr std::size_t kNameColumn = 20;
+constexpr std::size_t kNameColumn = 25;
 
 void print_release(const medium::ReleaseWritten& written, const std::string& out,
                    Context& context) {
@@ -37,7 +37,8 @@ void add_release_command(CLI::App& medium, Context& context) {
       "release",
       "Write the whole release into OUTDIR: the medium built from SOURCE (as by \"medium "
       "build\") with setup.exe in medium/, its CD image weiherix-setup.iso, its bundle "
-      "weiherix-setup.exe and SHA256SUMS, each checked after it is written. With --sign, "
+      "weiherix-setup.exe, the bill of materials weiherix-setup.cdx.json and SHA256SUMS, each "
+      "checked after it is written. With --sign, "
       "setup.exe is signed before it goes into the medium, and the bundle last. OUTDIR gets "
       "the whole release or keeps what it held; its other files stay");
   struct Args {
@@ -62,6 +63,8 @@ void add_release_command(CLI::App& medium, Context& context) {
     if (texts->count()) options.texts = host::path_from_utf8(args->texts);
     if (launcher->count()) options.launcher = host::path_from_utf8(args->launcher);
     options.signing = signing_of(*sign);
+    if (!source_date_epoch(context, options.dates)) return;
+    if (!sbom_options(context, {}, options.sbom)) return;
     const medium::ReleaseWritten written = medium::write_release(options);
     context.exit_code = finish(written, context);
     if (context.exit_code == kExitOk) print_release(written, args->out, context);

@@ -11,7 +11,20 @@
 
 namespace cli {
 
-void add_sbom_command(CLI::App& medium, Context& context, std::string_view version) {
+bool sbom_options(Context& context, const std::filesystem::path& target,
+                  medium::SbomOptions& options) {
+  options = {.target = target};
+  if (!source_date_epoch(context, options.timestamp)) return false;
+  if (!options.timestamp) options.timestamp = std::time(nullptr);
+  const std::string_view tool = context.version.substr(0, context.version.find('\n'));
+  options.tool_name = std::string(tool.substr(0, tool.find(' ')));
+  if (tool.find(' ') != std::string_view::npos) {
+    options.tool_version = std::string(tool.substr(tool.find(' ') + 1));
+  }
+  return true;
+}
+
+void add_sbom_command(CLI::App& medium, Context& context) {
   CLI::App* sbom = medium.add_subcommand(
       "sbom",
       "Print the bill of materials of TARGET as a CycloneDX 1.6 JSON document: the product "
@@ -22,16 +35,9 @@ void add_sbom_command(CLI::App& medium, Context& context, std::string_view versi
   auto target = std::make_shared<std::string>();
   sbom->add_option("TARGET", *target, "A folder holding a medium, a bundle or a CD image")
       ->required();
-  // "weiherix-medium 3.7.0", the first line of --version, names the tool in the document.
-  const std::string_view tool = version.substr(0, version.find('\n'));
-  sbom->callback([target, tool, &context] {
-    medium::SbomOptions options{.target = platform::host::path_from_utf8(*target)};
-    if (!source_date_epoch(context, options.timestamp)) return;
-    if (!options.timestamp) options.timestamp = std::time(nullptr);
-    options.tool_name = std::string(tool.substr(0, tool.find(' ')));
-    if (tool.find(' ') != std::string_view::npos) {
-      options.tool_version = std::string(tool.substr(tool.find(' ') + 1));
-    }
+  sbom->callback([target, &context] {
+    medium::SbomOptions options;
+    if (!sbom_options(context, platform::host::path_from_utf8(*target), options)) return;
     const medium::Sbom made = medium::make_sbom(options);
     context.exit_code = finish(made, context);
     if (context.exit_code == kExitOk) context.out << made.document;

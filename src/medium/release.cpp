@@ -70,6 +70,7 @@ class Release {
   bool build_medium_part();
   bool image_part();
   bool bundle_part(const fs::path& launcher);
+  bool sbom_part();
   bool sums_part();
   bool place();
 
@@ -180,7 +181,8 @@ bool Release::build_medium_part() {
 bool Release::image_part() {
   // The medium's programs are signed already: the image takes them as they are.
   const fs::path image = neu(kReleaseImage);
-  const ImageWritten made = write_image({.medium = neu(kReleaseMedium), .out = image});
+  const ImageWritten made =
+      write_image({.medium = neu(kReleaseMedium), .out = image, .dates = options_.dates});
   take(made);
   if (!made.ok() || !verified(image)) return false;
   parts_.push_back({std::string(kReleaseImage), 0, made.bytes, {}});
@@ -205,13 +207,35 @@ bool Release::bundle_part(const fs::path& launcher) {
   return true;
 }
 
+// The bill of materials of the bundle, which carries every program and file of the release;
+// read back as it was written.
+bool Release::sbom_part() {
+  SbomOptions asked = options_.sbom;
+  asked.target = neu(kReleaseBundle);
+  const Sbom made = make_sbom(asked);
+  take(made);
+  if (!made.ok()) return false;
+  const fs::path path = neu(kReleaseSbom);
+  if (const host::HostResult e =
+          host::write_file_replacing(path, made.document, host::Forced::yes)) {
+    written_.error(shown(host::message(*e)));
+    return false;
+  }
+  if (host::read_whole_file(path) != made.document) {
+    written_.error(shown(host::utf8_of(path)) + ": cannot read back");
+    return false;
+  }
+  parts_.push_back({std::string(kReleaseSbom), made.files, made.document.size(), {}});
+  return true;
+}
+
 bool Release::sums_part() {
   const fs::path dir = neu(kReleaseMedium).parent_path();
   std::string problem;
   const std::optional<std::string> sums =
       sha256_sums(dir,
                   {host::path_from_utf8(kReleaseMedium), host::path_from_utf8(kReleaseImage),
-                   host::path_from_utf8(kReleaseBundle)},
+                   host::path_from_utf8(kReleaseBundle), host::path_from_utf8(kReleaseSbom)},
                   problem);
   const fs::path path = neu(kReleaseSums);
   if (!sums) {
@@ -250,7 +274,7 @@ bool Release::sums_part() {
 bool Release::place() {
   std::vector<WorkingFolder::Move> aside, placed;
   for (const std::string_view name :
-       {kReleaseMedium, kReleaseImage, kReleaseBundle, kReleaseSums}) {
+       {kReleaseMedium, kReleaseImage, kReleaseBundle, kReleaseSbom, kReleaseSums}) {
     const fs::path key = host::path_from_utf8(name);
     if (host::present(target_ / key)) aside.push_back({key, target_ / key});
     placed.push_back({key, target_ / key});
@@ -342,7 +366,7 @@ ReleaseWritten write_release(const ReleaseOptions& options) {
   Release release(options, target, written);
   release.set_setup(*setup);
   if (!release.prepare() || !release.build_medium_part() || !release.image_part() ||
-      !release.bundle_part(*launcher) || !release.sums_part()) {
+      !release.bundle_part(*launcher) || !release.sbom_part() || !release.sums_part()) {
     return nothing_written();
   }
   release.place();

@@ -3,6 +3,8 @@
 //   medium/              the medium folder with setup.exe, as it goes onto a CD
 //   weiherix-setup.iso   the CD image of it (medium iso)
 //   weiherix-setup.exe   the bundle of it, one program to download (medium bundle)
+//   weiherix-setup.cdx.json  the bill of materials of the bundle, which carries every
+//                        program and file of the release (medium sbom)
 //   SHA256SUMS           the SHA-256 of every file above, as sha256sum -c reads it
 // With signing, setup.exe is signed before it goes into the medium, and the bundle last.
 // Each part is checked after it is written, and OUTDIR then holds the whole release or,
@@ -19,6 +21,7 @@
 
 #include "medium/bundle_writer.h"
 #include "medium/outcome.h"
+#include "medium/sbom.h"
 #include "medium/signing.h"
 
 namespace medium {
@@ -26,6 +29,7 @@ namespace medium {
 inline constexpr std::string_view kReleaseMedium = "medium";
 inline constexpr std::string_view kReleaseImage = "weiherix-setup.iso";
 inline constexpr std::string_view kReleaseBundle = "weiherix-setup.exe";
+inline constexpr std::string_view kReleaseSbom = "weiherix-setup.cdx.json";
 inline constexpr std::string_view kReleaseSums = "SHA256SUMS";
 
 // Paths are named in messages as they were given.
@@ -38,6 +42,10 @@ struct ReleaseOptions {
   Breite breite = Breite::x86;
   std::optional<std::filesystem::path> launcher;
   std::optional<Signing> signing;
+  // The dates of the image (SOURCE_DATE_EPOCH, image_writer.h), and how the bill of
+  // materials names its tool and its date (sbom.h; its target is the bundle).
+  std::optional<std::int64_t> dates;
+  SbomOptions sbom;
 };
 
 // A part of the release as OUTDIR holds it.

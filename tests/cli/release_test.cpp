@@ -1,12 +1,13 @@
-// "medium release": OUTDIR gets the medium folder, the CD image, the bundle and SHA256SUMS,
-// every program signed with the token's key and timestamped, every part as checked; or,
-// when a step fails, keeps exactly what it held.
+// "medium release": OUTDIR gets the medium folder, the CD image, the bundle, its bill of
+// materials and SHA256SUMS, every program signed with the token's key and timestamped,
+// every part as checked; or, when a step fails, keeps exactly what it held.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "support/signing.h"
 #include "support/tool_process.h"
 #include "support/tree.h"
@@ -44,9 +45,15 @@ class Release : public ToolProcessTest {
     Write("out/notiz.txt", "the user's own");
   }
 
+  // A Windows program that lists what it is made of, as the built ones do; `size` bytes at
+  // the least, so that setup.exe and the launcher differ.
   static std::string Program(std::size_t size) {
-    const std::vector<std::uint8_t> pe = support::pe_image(size);
-    return std::string(pe.begin(), pe.end());
+    std::string program = support::pe_program(
+        {.dlls = {"KERNEL32.dll", "USER32.dll"},
+         .resource_name = "COMPONENTS",
+         .resource = "product\tWEIHERIX Das Weiherwerk\t3.7.0\nlibrary\tzlib\t1.2.13\n"});
+    program.resize(std::max(program.size(), size), '\0');
+    return program;
   }
 
   // The release of "quelle" into "out", with the launcher beside them unless the options
@@ -68,9 +75,10 @@ TEST_F(Release, WritesEveryPartSignedCheckedAndSummed) {
   const std::string out = Read("stdout");
   for (const std::string& line : std::vector<std::string>{
            "release written to " + Path("out") + ", every part checked after it was written:",
-           "  medium/               10 files", "    setup.exe: " + kSigned,
-           "  weiherix-setup.iso      ", "  weiherix-setup.exe    10 files",
-           "    weiherix-setup.exe: " + kSigned, "  SHA256SUMS            12 files"}) {
+           "  medium/                    10 files", "    setup.exe: " + kSigned,
+           "  weiherix-setup.iso           ", "  weiherix-setup.exe         10 files",
+           "    weiherix-setup.exe: " + kSigned, "  weiherix-setup.cdx.json",
+           "  SHA256SUMS                 13 files"}) {
     EXPECT_TRUE(Has(out, line)) << line << "\n" << out;
   }
   EXPECT_FALSE(Has(Read("stdout") + Read("stderr"), "pin-value=123456"));
@@ -80,10 +88,17 @@ TEST_F(Release, WritesEveryPartSignedCheckedAndSummed) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"SHA256SUMS", "medium", "notiz.txt",
-                                             "weiherix-setup.exe", "weiherix-setup.iso"}));
+                                             "weiherix-setup.cdx.json", "weiherix-setup.exe",
+                                             "weiherix-setup.iso"}));
   EXPECT_EQ(std::system(("cd " + Path("out") + " && sha256sum --quiet -c SHA256SUMS").c_str()), 0);
   EXPECT_EQ(fixture_->verify(Host("out/medium/setup.exe")), "ok");
   EXPECT_EQ(fixture_->verify(Host("out/weiherix-setup.exe")), "ok");
+  // The bill of materials names every file the bundle carries, valid against the schema.
+  const std::string check = "/usr/bin/python3 " + std::string(WX_SOURCE_DIR) +
+                            "/tests/cli/check_sbom.py " + Path("out/weiherix-setup.cdx.json") +
+                            " " + Path("out/medium") + " --container " +
+                            Path("out/weiherix-setup.exe") + " >" + Path("check") + " 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << Read("check");
   ASSERT_EQ(Run("medium verify " + Path("out/weiherix-setup.iso")), 0) << Read("stderr");
   EXPECT_TRUE(Has(Read("stdout"), "  setup.exe: " + kSigned)) << Read("stdout");
   EXPECT_EQ(Read("out/notiz.txt"), "the user's own");
