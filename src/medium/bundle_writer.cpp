@@ -219,6 +219,12 @@ BundleWritten write_bundle(const BundleOptions& options) {
     fertig = temp.signed_;
   }
   if (host::HostResult e = host::rename(fertig, ziel)) return fehler(host::message(*e));
+  // The unsigned bundle goes before the new name is forced to the disk with the folder's
+  // others, so that a loss of power brings back neither it nor the old OUT.exe.
+  if (signer) host::remove(temp.unsigned_);
+  if (host::HostResult e = host::force_folder_to_disk(ziel.parent_path())) {
+    return fehler(host::message(*e));
+  }
   if (const host::HostResult rest = opened.close()) written.warning(host::message(*rest));
   written.files = dateien;
   written.bytes = bundle->size();

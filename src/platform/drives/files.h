@@ -135,10 +135,9 @@ bool delete_file(std::string_view path);
 bool rename_file(std::string_view from, std::string_view to);
 // Puts the names in a folder (files made or removed in it) on the disk, so that they
 // survive a loss of power once this returns true. Windows has no call that does this for
-// a folder: there it does nothing, and what a program needs of it comes otherwise. NTFS
-// writes every change of names to its log in order, and forcing a file (RecordFile::flush)
-// or a rename (rename_file) writes that log up to it: a name made or removed before them
-// is on the disk with them. A name made or removed with neither after it may be lost.
+// a folder: there it does nothing, and NTFS's log does the work (docs/recovery.md, what a
+// loss of power keeps): a name made or removed before a flushed file or a rename is on
+// the disk with it.
 bool flush_folder(std::string_view path);
 // True for an existing file; folders do not count.
 bool file_exists(std::string_view path);
