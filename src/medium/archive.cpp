@@ -259,7 +259,7 @@ class Extraction : public formats::ArchiveReceiver {
  public:
   Extraction(const fs::path& target, host::InputFile& data, bool sum)
       : target_(target),
-        work_(target, std::string(kExtractPraefix)),
+        work_(target, std::string(kExtractPraefix), host::Forced::no),
         data_(data, [this] { write(); }),
         sum_(sum) {}
 

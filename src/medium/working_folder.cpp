@@ -140,8 +140,8 @@ HostResult roll_back(const fs::path& dir, const fs::path& work, const Recorded& 
 
 }  // namespace
 
-WorkingFolder::WorkingFolder(fs::path dir, std::string prefix)
-    : dir_(std::move(dir)), prefix_(std::move(prefix)) {}
+WorkingFolder::WorkingFolder(fs::path dir, std::string prefix, host::Forced forced)
+    : dir_(std::move(dir)), prefix_(std::move(prefix)), forced_(forced) {}
 
 WorkingFolder::~WorkingFolder() {
   if (!cleaned_) clean_up();
@@ -157,7 +157,7 @@ HostResult WorkingFolder::clean_up() {
     return HostError{dir_, "cannot remove the folder made for the change"};
   }
   // Gone from the disk as well: a loss of power brings back no working folder.
-  if (const HostResult error = host::force_folder_to_disk(dir_goes ? dir_.parent_path() : dir_)) {
+  if (const HostResult error = force_folder(dir_goes ? dir_.parent_path() : dir_)) {
     return HostError{work_, "cannot remove the working folder (" + error->cause + ")"};
   }
   return std::nullopt;
@@ -172,7 +172,7 @@ HostResult WorkingFolder::prepare(std::vector<std::string>& warnings) {
   made_dir_ = !missing.empty();
   HostResult made_folder = host::create_folders(dir_);
   for (const fs::path& folder : missing) {
-    if (!made_folder) made_folder = host::force_folder_to_disk(folder.parent_path());
+    if (!made_folder) made_folder = force_folder(folder.parent_path());
   }
   if (made_folder) {
     made_dir_ = false;
@@ -196,8 +196,8 @@ HostResult WorkingFolder::prepare(std::vector<std::string>& warnings) {
   for (const char* part : {"neu", "alt"}) {
     if (made && !error) error = host::create_new_folder(work_ / part, made);
   }
-  if (made && !error) error = host::force_folder_to_disk(work_);
-  if (made && !error) error = host::force_folder_to_disk(dir_);
+  if (made && !error) error = force_folder(work_);
+  if (made && !error) error = force_folder(dir_);
   if (!made || error) {
     return HostError{
         dir_, "cannot make a working folder" + (error ? " (" + error->cause + ")" : std::string())};
@@ -255,7 +255,7 @@ HostResult WorkingFolder::record(const std::vector<Move>& aside, const std::vect
     line("place", generic_utf8(m.key), generic_utf8(m.path.lexically_relative(dir_)));
   }
   if (const HostResult error =
-          host::write_file_replacing(work_ / kRecord, text, host::Forced::yes)) {
+          host::write_file_replacing(work_ / kRecord, text, forced_)) {
     return HostError{error->path, "cannot write (" + error->cause + ")"};
   }
   recorded_ = true;
@@ -271,11 +271,11 @@ fs::path WorkingFolder::scratch(const fs::path& name) const { return work_ / nam
 HostResult WorkingFolder::place(const std::vector<Move>& aside, const std::vector<Move>& placed) {
   // No old file moves before every new one is on the disk under its name.
   for (const Move& m : placed) {
-    if (const HostResult error = host::force_to_disk(neu(m.key))) {
-      return HostError{neu(m.key), "cannot write (" + error->cause + ")"};
-    }
+    const HostResult error = forced_ == host::Forced::yes ? host::force_to_disk(neu(m.key))
+                                                          : std::nullopt;
+    if (error) return HostError{neu(m.key), "cannot write (" + error->cause + ")"};
   }
-  if (const HostResult error = host::force_folder_to_disk(neu())) {
+  if (const HostResult error = force_folder(neu())) {
     return HostError{neu(), "cannot write (" + error->cause + ")"};
   }
   // From here on a killed run is completed by the next one into this folder.
@@ -286,8 +286,14 @@ HostResult WorkingFolder::place(const std::vector<Move>& aside, const std::vecto
   for (const Move& m : placed) {
     if (const HostResult error = put_in_place(m.key, m.path)) return undo(*error);
   }
-  if (const HostResult error = force_targets(dir_, placed_, folders_)) return undo(*error);
+  if (forced_ == host::Forced::yes) {
+    if (const HostResult error = force_targets(dir_, placed_, folders_)) return undo(*error);
+  }
   return std::nullopt;
+}
+
+HostResult WorkingFolder::force_folder(const fs::path& folder) const {
+  return forced_ == host::Forced::yes ? host::force_folder_to_disk(folder) : std::nullopt;
 }
 
 HostResult WorkingFolder::move_aside(const fs::path& path, const fs::path& key) {
@@ -337,7 +343,7 @@ HostError WorkingFolder::undo(HostError problem) {
     if (host::remove(work_ / kRecord)) {
       keep_ = true;
     } else {
-      host::force_folder_to_disk(work_);
+      force_folder(work_);
     }
   }
   if (keep_) problem.cause += "; the old files are kept in " + host::utf8_of(work_ / "alt");

@@ -21,8 +21,11 @@ class WorkingFolder {
     std::filesystem::path key, path;
   };
 
-  // The working folder will be dir/<prefix>N, the first N that is free.
-  WorkingFolder(std::filesystem::path dir, std::string prefix);
+  // The working folder will be dir/<prefix>N, the first N that is free. A change that is
+  // not `forced` is made whole after a kill, but nothing of it is forced to the disk, as
+  // for files to look into that no later step relies on after a loss of power.
+  WorkingFolder(std::filesystem::path dir, std::string prefix,
+                platform::host::Forced forced = platform::host::Forced::yes);
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
   // Calls clean_up when the owner has not.
@@ -30,7 +33,7 @@ class WorkingFolder {
 
   // A step that fails says on which path and why, in the words of the tool's messages.
 
-  // Makes dir when it is missing, and the working folder in it, all on the disk. The
+  // Makes dir when it is missing, and the working folder in it, forced to the disk. The
   // warnings name working folders that interrupted runs left behind; they may hold a
   // user's old files and are left alone.
   platform::host::HostResult prepare(std::vector<std::string>& warnings);
@@ -51,11 +54,11 @@ class WorkingFolder {
   // A file of the run's own in the working folder, no part of the change.
   std::filesystem::path scratch(const std::filesystem::path& name) const;
   // The change, once every new file is written: the new files and their names forced to
-  // the disk, the moves recorded, the old files (`aside`) moved into the working folder,
-  // the new ones (`placed`) put in place, making the folders above them that are missing,
-  // and the folders that got them forced to the disk. Every path lies below dir. On a
-  // failure every step is undone, and the error says where the old files are kept when
-  // one could not be put back.
+  // the disk, the moves recorded (forced), the old files (`aside`) moved into the working
+  // folder, the new ones (`placed`) put in place, making the folders above them that are
+  // missing, and the folders that got them forced to the disk. Every path lies below dir.
+  // On a failure every step is undone, and the error says where the old files are kept
+  // when one could not be put back.
   platform::host::HostResult place(const std::vector<Move>& aside, const std::vector<Move>& placed);
   // Removes the working folder, unless an undo could not put every old file back, and
   // the folder dir when prepare made it and nothing was put in place there. What could
@@ -71,9 +74,12 @@ class WorkingFolder {
                                           const std::filesystem::path& path);
   platform::host::HostError undo(platform::host::HostError problem);
   bool make_folders(const std::filesystem::path& folder);
+  // Forces the folder's names to the disk when the change is forced.
+  platform::host::HostResult force_folder(const std::filesystem::path& folder) const;
 
   std::filesystem::path dir_, work_;
   std::string prefix_;
+  platform::host::Forced forced_;
   bool keep_ = false;
   bool cleaned_ = false;
   bool made_dir_ = false;

@@ -67,7 +67,10 @@ struct Durable {
 
 class PowerCut : public MediumFiles {
  protected:
-  PowerCut() { fault_host_files::install(); }
+  PowerCut() {
+    fault_host_files::install();
+    fault_host_files::forces_reach_the_disk(false);
+  }
   ~PowerCut() override {
     power_cut::end();
     fault_host_files::uninstall();
@@ -105,6 +108,43 @@ class PowerCut : public MediumFiles {
     d.arrange();
   }
 
+  struct States {
+    const support::Tree &old_state, &new_state, &after_cut;
+  };
+
+  // What is wrong with the folder after a run cut at some point (whether it had succeeded
+  // by then) and after the next one, or empty.
+  std::string Judge(const Durable& d, const States& s, bool succeeded,
+                    const std::optional<medium::Outcome>& next) const {
+    std::vector<std::string> lines;
+    if (next) {
+      // A build that is refused says so once more.
+      const bool refused =
+          !next->problems.empty() && next->problems[0].text.find(d.refused) != std::string::npos &&
+          std::all_of(next->problems.begin() + 1, next->problems.end(),
+                      [](const medium::Problem& p) { return p.text == "no medium written"; });
+      if (!refused) return "the next run says " + support::problem_text(*next);
+      lines = next->done;
+    }
+    const support::Tree after = Everything(d);
+    const bool is_old = after == s.old_state, is_new = after == s.new_state;
+    if (!is_old && !is_new) {
+      return "neither the old state nor the new one: " +
+             testing::PrintToString(
+                 support::differences(succeeded ? s.new_state : s.old_state, after, 6));
+    }
+    if (succeeded && !is_new) return "success reported, but the old state is left";
+    if (lines.size() > 1) return "more than one line: " + testing::PrintToString(lines);
+    if (lines.empty() && after != s.after_cut) {
+      return "the next run changed the folders and said nothing";
+    }
+    if (!lines.empty() && Says(lines[0]) != (is_new ? " completed" : " rolled back")) {
+      return "the next run says \"" + lines[0] + "\" and leaves the " + (is_new ? "new" : "old") +
+             " state";
+    }
+    return {};
+  }
+
   void Check(const Durable& d) {
     Arrange(d);
     const support::Tree old_state = Everything(d);
@@ -125,38 +165,10 @@ class PowerCut : public MediumFiles {
       fault_host_files::clear();
       power_cut::cut();
       const support::Tree after_cut = Everything(d);
-      std::string finding;
-      std::vector<std::string> lines;
-      if (d.next) {
-        const medium::Outcome next = d.next();
-        fault_host_files::clear();
-        lines = next.done;
-        // A build that is refused says so once more.
-        const bool refused =
-            !next.problems.empty() && next.problems[0].text.find(d.refused) != std::string::npos &&
-            std::all_of(next.problems.begin() + 1, next.problems.end(),
-                        [](const medium::Problem& p) { return p.text == "no medium written"; });
-        if (!refused) finding = "the next run says " + support::problem_text(next);
-      }
-      const support::Tree after = Everything(d);
-      const bool is_old = after == old_state, is_new = after == new_state;
-      const auto mix = [&] {
-        return testing::PrintToString(
-            support::differences(is_old || !succeeded ? old_state : new_state, after, 6));
-      };
-      if (!finding.empty()) {
-      } else if (!is_old && !is_new) {
-        finding = "neither the old state nor the new one: " + mix();
-      } else if (succeeded && !is_new) {
-        finding = "success reported, but the old state is left";
-      } else if (lines.size() > 1) {
-        finding = "more than one line: " + testing::PrintToString(lines);
-      } else if (lines.empty() && after != after_cut) {
-        finding = "the next run changed the folders and said nothing";
-      } else if (!lines.empty() && Says(lines[0]) != (is_new ? " completed" : " rolled back")) {
-        finding = "the next run says \"" + lines[0] + "\" and leaves the " +
-                  (is_new ? "new" : "old") + " state";
-      }
+      std::optional<medium::Outcome> next;
+      if (d.next) next = d.next();
+      fault_host_files::clear();
+      const std::string finding = Judge(d, {old_state, new_state, after_cut}, succeeded, next);
       if (!finding.empty() && ++findings <= 8) {
         const std::string where = at == 0 ? std::string("after its success")
                                           : "before operation " + std::to_string(at) + " (" +

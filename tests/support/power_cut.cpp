@@ -1,10 +1,11 @@
 #include "support/power_cut.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/drives/files_posix.h"
 #include "platform/drives/native.h"
