@@ -254,8 +254,7 @@ HostResult WorkingFolder::record(const std::vector<Move>& aside, const std::vect
   for (const Move& m : placed) {
     line("place", generic_utf8(m.key), generic_utf8(m.path.lexically_relative(dir_)));
   }
-  if (const HostResult error =
-          host::write_file_replacing(work_ / kRecord, text, forced_)) {
+  if (const HostResult error = host::write_file_replacing(work_ / kRecord, text, forced_)) {
     return HostError{error->path, "cannot write (" + error->cause + ")"};
   }
   recorded_ = true;
@@ -271,8 +270,8 @@ fs::path WorkingFolder::scratch(const fs::path& name) const { return work_ / nam
 HostResult WorkingFolder::place(const std::vector<Move>& aside, const std::vector<Move>& placed) {
   // No old file moves before every new one is on the disk under its name.
   for (const Move& m : placed) {
-    const HostResult error = forced_ == host::Forced::yes ? host::force_to_disk(neu(m.key))
-                                                          : std::nullopt;
+    const HostResult error =
+        forced_ == host::Forced::yes ? host::force_to_disk(neu(m.key)) : std::nullopt;
     if (error) return HostError{neu(m.key), "cannot write (" + error->cause + ")"};
   }
   if (const HostResult error = force_folder(neu())) {
