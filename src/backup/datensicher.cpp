@@ -412,6 +412,12 @@ class Wiederherstellung : public formats::SetReceiver {
       platform::delete_file(stamm_pfad());
       io_fehler = platform::io_result();
       if (io_fehler != 0 && io_fehler != platform::code::kFileNotFound) return false;
+      // Gone from the disk before the first file changes: a loss of power that brought it
+      // back would show the old master data beside files of the set.
+      if (!platform::flush_folder(formats::daten_ordner)) {
+        io_fehler = platform::io_result();
+        return false;
+      }
       stamm_entfernt_ = true;
     }
     satzlaenge_ = e.satzlaenge;

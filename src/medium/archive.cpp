@@ -248,6 +248,9 @@ fs::path host_path(const fs::path& target, std::string_view name) {
   return path;
 }
 
+// The names of an extraction's working folder.
+constexpr std::string_view kExtractPraefix = "~wx-extract.";
+
 // Writes the files of an archive into a working folder below the target while the check
 // reads them, and puts them in place only when the whole archive checked out; a file
 // they replace is kept aside until every new one is in place, and put back on failure.
@@ -256,7 +259,7 @@ class Extraction : public formats::ArchiveReceiver {
  public:
   Extraction(const fs::path& target, host::InputFile& data, bool sum)
       : target_(target),
-        work_(target, "~wx-extract."),
+        work_(target, std::string(kExtractPraefix), host::Forced::no),
         data_(data, [this] { write(); }),
         sum_(sum) {}
 
@@ -305,14 +308,14 @@ class Extraction : public formats::ArchiveReceiver {
 
   // Puts every file in place; false, with the target as before, when one cannot be.
   bool place() {
+    std::vector<WorkingFolder::Move> aside, placed;
     for (const File& f : files_) {
-      const bool old = host::present(f.path);
-      host::HostResult step = old ? work_.move_aside(f.path, f.key) : std::nullopt;
-      if (!step) step = work_.put_in_place(f.key, f.path);
-      if (step) {
-        problem_ = host::message(work_.undo(*step));
-        return false;
-      }
+      if (host::present(f.path)) aside.push_back({f.key, f.path});
+      placed.push_back({f.key, f.path});
+    }
+    if (const host::HostResult error = work_.place(aside, placed)) {
+      problem_ = host::message(*error);
+      return false;
     }
     return true;
   }
@@ -451,6 +454,12 @@ Outcome extract_archive(const ExtractArchiveOptions& options) {
       outcome.error(host::message(*error));
       return outcome;
     }
+  }
+  // An extraction killed while it placed its files is completed first, or rolled back.
+  if (const host::HostResult error = WorkingFolder::finish_interrupted(
+          options.target, std::string(kExtractPraefix), "extraction", outcome.done)) {
+    outcome.error(host::message(*error));
+    return outcome;
   }
   std::vector<std::string> problems;
   {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 
 #include "formats/byte_span.h"
 #include "medium/checksum_list.h"
@@ -50,8 +49,10 @@ fs::path host_name(const Tsichdatei& e) {
 }
 
 // A restore into a data folder, all or nothing, through a working folder (docs/recovery.md):
-// each file is written into it while the set is checked, all are forced to the disk, and
-// only then do they take the places of the old ones, the master data file last.
+// each file is written into it while the set is checked, and once the whole set checked
+// out they take the places of the old ones, the master data file last. The files are
+// forced to the disk only then, all at once, which lets the disk write while the set is
+// decoded.
 class RestoreWriter : public formats::SetReceiver {
  public:
   explicit RestoreWriter(const fs::path& dir) : dir_(dir), work_(dir, kRestorePraefix) {}
@@ -75,11 +76,6 @@ class RestoreWriter : public formats::SetReceiver {
 
   // Swaps the old files for the new ones; false, with the folder as before, when it cannot.
   bool place(const std::vector<fs::directory_entry>& before) {
-    // No name is given to a file before every new file is on the disk. Forcing them all
-    // here, instead of each as it is closed, lets the disk write while the set is decoded.
-    for (const Datei& d : dateien_) {
-      if (!succeeded(host::force_to_disk(work_.neu(d.name)))) return false;
-    }
     // The master data file goes aside first and comes in last.
     std::stable_partition(dateien_.begin(), dateien_.end(), [](const Datei& d) { return d.stamm; });
     std::vector<WorkingFolder::Move> aside, placed;
@@ -93,15 +89,8 @@ class RestoreWriter : public formats::SetReceiver {
     for (auto d = dateien_.rbegin(); d != dateien_.rend(); ++d) {
       placed.push_back({d->name, dir_ / d->name});
     }
-    // From here on a killed restore is completed by the next run into this folder.
-    if (host::HostResult error = work_.record(aside, placed)) return undo(*error);
-    for (const WorkingFolder::Move& m : aside) {
-      if (host::HostResult error = work_.move_aside(m.path, m.key)) return undo(*error);
-    }
-    for (const WorkingFolder::Move& m : placed) {
-      if (host::HostResult error = work_.put_in_place(m.key, m.path)) return undo(*error);
-    }
-    return true;
+    error_ = work_.place(aside, placed);
+    return !error_;
   }
 
   // What stopped the restore, once it is stopped.
@@ -113,11 +102,6 @@ class RestoreWriter : public formats::SetReceiver {
     bool stamm = false;
   };
 
-  // Puts the folder back as it was; the error names the step that failed.
-  bool undo(host::HostError problem) {
-    error_ = work_.undo(std::move(problem));
-    return false;
-  }
   // Whether a step on a new file succeeded; a failure is kept as that file's write error.
   bool succeeded(host::HostResult error) {
     if (error) error->cause = "cannot write (" + error->cause + ")";
@@ -306,22 +290,15 @@ bool write_set_data(const std::vector<SaveFile>& files, const fs::path& path, Ts
   return true;
 }
 
-// The counter file as the setup reads it: missing or too short counts as all zeros.
-Tsichstand read_counter(const fs::path& path) {
-  return Tsichstand::from_file(formats::as_bytes(host::read_whole_file(path).value_or("")));
-}
-
-// Writes the set under its own names and puts it in place of the set of the same number;
-// `advance`, when given, advances the counter before the old set goes and returns what
-// stopped it ("ss.dat: cannot write"), or nothing. False after the error, with the old
-// set as it was.
+// Writes the set under its own names and puts it in place of the set of the same number,
+// advancing the counter, when one is given, before the new header takes the set's name.
+// False after the error, with the old set (and the counter) as it was.
 bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const std::string& name,
-               const std::function<std::string()>& advance, SavedSet& saved) {
+               SaveCounter* counter, SavedSet& saved) {
   if (host::create_folders(dir)) {
     saved.error(host::utf8_of(dir) + ": cannot create folder");
     return false;
   }
-  if (!finish_interrupted_saves(dir, saved)) return false;
   SetReplacement replacement(dir, name);
   Tsichkopf kopf;
   formats::ChecksumList summen;
@@ -336,13 +313,7 @@ bool write_set(const std::vector<SaveFile>& files, const fs::path& dir, const st
   std::array<std::uint8_t, formats::kSichkopfGroesse> bytes;
   kopf.encode(bytes);
   if (!replacement.finish_new(bytes, formats::encode_checksum_list(summen), saved) ||
-      !replacement.put_in_place(saved)) {
-    return false;
-  }
-  if (const std::string problem = advance ? advance() : ""; !problem.empty()) {
-    saved.error(problem + "; " +
-                (replacement.roll_back() ? name + " is removed again, nothing is saved"
-                                         : name + " is saved, the counter is not advanced"));
+      !replacement.put_in_place(saved, counter)) {
     return false;
   }
   if (const host::HostResult rest = replacement.remove_old()) {
@@ -485,18 +456,21 @@ formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver) {
 
 SavedSet save_set(const SaveSetOptions& options) {
   SavedSet saved;
-  std::optional<std::uint32_t> number = options.number;
-  Tsichstand stand;
-  if (!number) {
-    stand = read_counter(options.counter);
-    number = stand.naechste_nummer();
-    if (!number) {
-      saved.error(host::utf8_of(options.counter) + ": counter " + std::to_string(stand.zaehler) +
-                  ", no set number follows it");
-      return saved;
-    }
+  std::optional<SaveCounter> counter;
+  if (!options.number) counter = read_counter(options.counter);
+  // What interrupted runs left is made good first: a save whose set the counter names
+  // next advances it, so that this one takes the number after.
+  if (!finish_interrupted_restore(options.data, saved) ||
+      !finish_interrupted_saves(options.backup, saved, counter ? &*counter : nullptr)) {
+    return saved;
   }
-  if (!finish_interrupted_restore(options.data, saved)) return saved;
+  const std::optional<std::uint32_t> number =
+      counter ? counter->stand.naechste_nummer() : options.number;
+  if (!number) {
+    saved.error(host::utf8_of(options.counter) + ": counter " +
+                std::to_string(counter->stand.zaehler) + ", no set number follows it");
+    return saved;
+  }
   const std::optional<std::vector<SaveFile>> files = plan_save(options.data, saved);
   if (!files) return saved;
   for (const SaveFile& file : *files) {
@@ -509,18 +483,8 @@ SavedSet save_set(const SaveSetOptions& options) {
       return saved;
     }
   }
-  // The counter is advanced once the set is in place and before the old one goes, so that
-  // a counter that cannot be written brings the old set back.
-  const auto advance = [&]() -> std::string {
-    stand.weiter();
-    std::array<std::uint8_t, formats::kSichstandGroesse> bytes;
-    stand.encode(bytes);
-    const std::string_view record(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!host::write_file_replacing(options.counter, record, host::Forced::yes)) return {};
-    return host::utf8_of(options.counter) + ": cannot write";
-  };
-  write_set(*files, options.backup, formats::satz_name(*number),
-            options.number ? nullptr : std::function<std::string()>(advance), saved);
+  write_set(*files, options.backup, formats::satz_name(*number), counter ? &*counter : nullptr,
+            saved);
   return saved;
 }
 

@@ -229,6 +229,16 @@ BundleWritten write_bundle(const BundleOptions& options) {
     fertig = temp.signed_;
   }
   if (host::HostResult e = host::rename(fertig, ziel)) return fehler(host::message(*e));
+  // The unsigned bundle and the signed setup.exe go before the new name is forced to the
+  // disk with the folder's others, so that a loss of power brings back neither them nor the
+  // old OUT.exe.
+  if (options.signing) {
+    host::remove(temp.unsigned_);
+    host::remove(temp.setup);
+  }
+  if (host::HostResult e = host::force_folder_to_disk(ziel.parent_path())) {
+    return fehler(host::message(*e));
+  }
   if (const host::HostResult rest = opened.close()) written.warning(host::message(*rest));
   written.files = dateien;
   written.bytes = host::status_of(ziel).size;

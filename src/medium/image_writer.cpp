@@ -129,7 +129,10 @@ ImageWritten write_image(const ImageOptions& options) {
     written.error(host::message(*e));
     return written;
   }
-  if (host::HostResult e = host::rename(temp, options.out)) {
+  // The new name on the disk too: a loss of power would bring back the old image.
+  host::HostResult e = host::rename(temp, options.out);
+  if (!e) e = host::force_folder_to_disk(options.out.parent_path());
+  if (e) {
     written.error(host::message(*e));
     return written;
   }

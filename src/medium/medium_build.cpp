@@ -8,8 +8,8 @@
 #include "medium/backup_sets.h"
 #include "medium/checksum_list.h"
 #include "medium/medium_check.h"
+#include "medium/medium_placing.h"
 #include "medium/texts.h"
-#include "medium/working_folder.h"
 #include "platform/host/host_files.h"
 #include "text/cp1252.h"
 
@@ -27,11 +27,12 @@ std::vector<std::string> document_names() {
   return names;
 }
 
-// Writes every file of the medium from the source folder into medium; work holds what is
-// made on the way. False after the messages.
+// Writes every file of the medium from the source folder into the placing's staging
+// folder. False after the messages.
 bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
-                  const fs::path& work, const fs::path& medium, Outcome& outcome) {
-  const fs::path text_file = work / kCompiledTextsName;
+                  const MediumPlacing& placing, Outcome& outcome) {
+  const fs::path medium = placing.staging();
+  const fs::path text_file = placing.scratch(kCompiledTextsName);
   if (texts) {
     outcome.add(compile_texts({*texts, text_file}));
     if (!outcome.ok()) return false;
@@ -102,106 +103,6 @@ bool write_checksums(const fs::path& medium, std::string& unlisted, Outcome& out
   return false;
 }
 
-// The names of every file a medium can have.
-std::vector<fs::path> medium_file_names() {
-  std::vector<fs::path> names = {host::path_from_utf8(kKatalogDatei),
-                                 host::path_from_utf8(kDatenDatei)};
-  for (const std::string& name : document_names()) names.push_back(host::path_from_utf8(name));
-  const std::string set = formats::satz_name(0);
-  names.push_back(host::path_from_utf8(set + std::string(kKopfEndung)));
-  names.push_back(host::path_from_utf8(set + std::string(kDatenEndung)));
-  names.push_back(host::path_from_utf8(formats::kPruefsummenDatei));
-  return names;
-}
-
-// Moves the staged medium into out_dir, whole or not at all. A medium there before goes
-// aside first, so that none of its files is taken for part of the new one, and comes back
-// when a file of the new one cannot take its place; other files in out_dir stay.
-bool place_medium(const fs::path& staged, const fs::path& out_dir, Outcome& outcome) {
-  WorkingFolder work(out_dir, "~wx-medium.");
-  std::vector<std::string> warnings;
-  // A build killed while it placed its medium is completed first, or rolled back.
-  if (const host::HostResult error =
-          WorkingFolder::finish_interrupted(out_dir, "~wx-medium.", "medium build", warnings)) {
-    outcome.error(host::message(*error));
-    return false;
-  }
-  if (const host::HostResult error = work.prepare(warnings)) {
-    outcome.error(host::message(*error));
-    return false;
-  }
-  for (const std::string& w : warnings) outcome.warning(w);
-  std::vector<fs::directory_entry> entries;
-  if (const host::HostResult error = host::list_folder(staged, entries)) {
-    outcome.error(host::utf8_of(staged) + ": cannot read folder (" + error->cause + ")");
-    return false;
-  }
-  std::vector<fs::path> names;
-  for (const fs::directory_entry& entry : entries) names.push_back(entry.path().filename());
-  for (const fs::path& name : names) {
-    if (const host::HostResult error = host::rename(staged / name, work.neu(name))) {
-      outcome.error(host::utf8_of(staged / name) + ": cannot move (" + error->cause + ")");
-      return false;
-    }
-  }
-  std::vector<WorkingFolder::Move> aside, placed;
-  for (const fs::path& name : medium_file_names()) {
-    if (host::present(out_dir / name)) aside.push_back({name, out_dir / name});
-  }
-  for (const fs::path& name : names) placed.push_back({name, out_dir / name});
-  if (const host::HostResult recorded = work.record(aside, placed)) {
-    outcome.error(host::message(work.undo(*recorded)));
-    return false;
-  }
-  for (const WorkingFolder::Move& m : aside) {
-    if (const host::HostResult moved = work.move_aside(m.path, m.key)) {
-      outcome.error(host::message(*moved));
-      work.undo(*moved);
-      return false;
-    }
-  }
-  for (const WorkingFolder::Move& m : placed) {
-    if (const host::HostResult put = work.put_in_place(m.key, m.path)) {
-      outcome.error(host::message(work.undo(*put)));
-      return false;
-    }
-  }
-  if (const host::HostResult rest = work.clean_up()) {
-    outcome.warning(host::message(*rest));
-  }
-  return true;
-}
-
-// A folder beside the output folder for everything the build writes, so that the files
-// move into place by renaming; gone when the build ends, whatever its outcome.
-class Staging {
- public:
-  explicit Staging(const fs::path& out_dir)
-      : dir_(out_dir.parent_path() /
-             host::path_from_utf8("." + host::utf8_of(out_dir.filename()) + ".building")) {}
-  ~Staging() {
-    if (!cleaned_) host::remove_all(dir_);
-  }
-  // After a build: what could not be removed, for a warning.
-  host::HostResult clean_up() {
-    cleaned_ = true;
-    const host::HostResult error = host::remove_all(dir_);
-    if (!error) return std::nullopt;
-    return host::HostError{dir_, "cannot remove the working folder (" + error->cause + ")"};
-  }
-
-  bool create() {
-    // What a build that was killed left behind goes first.
-    return !host::remove_all(dir_) && !host::create_folders(medium());
-  }
-  const fs::path& dir() const { return dir_; }
-  fs::path medium() const { return dir_ / "medium"; }
-
- private:
-  fs::path dir_;
-  bool cleaned_ = false;
-};
-
 }  // namespace
 
 MediumBuilt build_medium(const MediumBuildOptions& options) {
@@ -221,17 +122,18 @@ MediumBuilt build_medium(const MediumBuildOptions& options) {
   std::error_code error;
   fs::path target = fs::absolute(options.out, error).lexically_normal();
   if (!target.has_filename()) target = target.parent_path();  // "out/" is the folder "out"
-  Staging staging(target);
-  if (error || !staging.create()) {
-    built.error(host::utf8_of(staging.dir()) + ": cannot create folder");
+  if (error) {
+    built.error(host::utf8_of(options.out) + ": " + error.message());
     return built;
   }
+  MediumPlacing placing(target);
+  if (!placing.begin(built)) return nothing_written();
   std::string unlisted;
-  if (!stage_medium(options.source, text_source, staging.dir(), staging.medium(), built) ||
-      !write_checksums(staging.medium(), unlisted, built)) {
+  if (!stage_medium(options.source, text_source, placing, built) ||
+      !write_checksums(placing.staging(), unlisted, built)) {
     return nothing_written();
   }
-  MediumReport report = check_medium(staging.medium());
+  MediumReport report = check_medium(placing.staging());
   built.add(report);
   if (!report.ok()) return nothing_written();
   // The archive checked out after all: a read failed while it was summed, and a medium
@@ -240,8 +142,7 @@ MediumBuilt build_medium(const MediumBuildOptions& options) {
     built.error(std::string(formats::kPruefsummenDatei) + ": not written: " + unlisted);
     return nothing_written();
   }
-  if (!place_medium(staging.medium(), target, built)) return built;
-  if (const host::HostResult rest = staging.clean_up()) built.warning(host::message(*rest));
+  if (!placing.place(built)) return built;
   built.summary = std::move(report.summary);
   return built;
 }

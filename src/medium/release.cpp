@@ -279,22 +279,9 @@ bool Release::place() {
     if (host::present(target_ / key)) aside.push_back({key, target_ / key});
     placed.push_back({key, target_ / key});
   }
-  if (const host::HostResult recorded = work_.record(aside, placed)) {
-    written_.error(shown(host::message(work_.undo(*recorded))));
+  if (const host::HostResult error = work_.place(aside, placed, WorkingFolder::Folders::move)) {
+    written_.error(shown(host::message(*error)));
     return false;
-  }
-  for (const WorkingFolder::Move& m : aside) {
-    if (const host::HostResult moved =
-            work_.move_aside(m.path, m.key, WorkingFolder::Folders::move)) {
-      written_.error(shown(host::message(work_.undo(*moved))));
-      return false;
-    }
-  }
-  for (const WorkingFolder::Move& m : placed) {
-    if (const host::HostResult put = work_.put_in_place(m.key, m.path)) {
-      written_.error(shown(host::message(work_.undo(*put))));
-      return false;
-    }
   }
   if (const host::HostResult rest = work_.clean_up()) written_.warning(host::message(*rest));
   written_.parts = parts_;

@@ -54,13 +54,26 @@ struct SaveNames {
       alt_summen;
 };
 
+// The set counter (ss.dat) of a save that takes the number after it: its file, the
+// record it holds (a missing or short file counts as all zeros), and the file as it was
+// read, nothing when there was none.
+struct SaveCounter {
+  std::filesystem::path path;
+  formats::Tsichstand stand;
+  std::optional<std::string> bytes;
+};
+SaveCounter read_counter(const std::filesystem::path& path);
+// Advances the counter and writes it, forced to the disk; what stopped that ("ss.dat:
+// cannot write"), or empty.
+std::string advance_counter(SaveCounter& counter);
+
 // One replacement: the new set written beside the old one under its own names, then the
-// steps 1 to 6 and 8 of docs/recovery.md (the caller advances the counter, step 7). A
-// replacement that goes before it was placed or taken back is rolled back.
+// steps 1 to 8 of docs/recovery.md. A replacement that goes before it was placed or taken
+// back is rolled back.
 class SetReplacement {
  public:
   SetReplacement(const std::filesystem::path& dir, const std::string& name)
-      : dir_(dir), names_(dir, name) {}
+      : dir_(dir), name_(name), names_(dir, name) {}
   ~SetReplacement() {
     if (!placed_) roll_back();
   }
@@ -68,97 +81,32 @@ class SetReplacement {
   const std::filesystem::path& neu_daten() const { return names_.neu_daten; }
 
   // The new set complete under its own names, the header last; false after the error.
-  bool finish_new(std::span<const std::uint8_t> kopf, const std::string& summen, Outcome& outcome) {
-    if (const platform::host::HostResult error = platform::host::force_to_disk(names_.neu_daten)) {
-      outcome.error(platform::host::message(*error));
-      return false;
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(kopf.data()), kopf.size());
-    for (const auto& [path, inhalt] : {std::pair{&names_.neu_summen, std::string_view(summen)},
-                                       std::pair{&names_.neu_kopf, bytes}}) {
-      if (const platform::host::HostResult error =
-              platform::host::write_file_replacing(*path, inhalt, platform::host::Forced::yes)) {
-        outcome.error(platform::host::utf8_of(error->path) + ": cannot write");
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // Steps 1 to 6; false after the error, with the old set back.
-  bool put_in_place(Outcome& outcome) {
-    const struct {
-      const std::filesystem::path &from, &to;
-      bool needed;
-    } steps[] = {{names_.kopf, names_.alt_kopf, platform::host::present(names_.kopf)},
-                 {names_.summen, names_.alt_summen, platform::host::present(names_.summen)},
-                 {names_.daten, names_.alt_daten, platform::host::present(names_.daten)},
-                 {names_.neu_daten, names_.daten, true},
-                 {names_.neu_summen, names_.summen, true},
-                 {names_.neu_kopf, names_.kopf, true}};
-    for (const std::filesystem::path& old : {names_.kopf, names_.summen, names_.daten}) {
-      if (platform::host::status_of(old, platform::host::Links::own).kind !=
-          platform::host::Kind::folder)
-        continue;
-      outcome.error(platform::host::utf8_of(old) + ": a folder is in the way");
-      roll_back();
-      return false;
-    }
-    for (const auto& step : steps) {
-      if (!step.needed) continue;
-      if (const platform::host::HostResult error = platform::host::rename(step.from, step.to)) {
-        outcome.error(platform::host::utf8_of(step.to) + ": cannot write (" + error->cause + ")");
-        roll_back();
-        return false;
-      }
-      done_.push_back({step.from, step.to});
-    }
-    if (const platform::host::HostResult error = platform::host::force_folder_to_disk(dir_)) {
-      outcome.error(platform::host::message(*error));
-      roll_back();
-      return false;
-    }
-    return true;
-  }
-
+  bool finish_new(std::span<const std::uint8_t> kopf, const std::string& summen, Outcome& outcome);
+  // Steps 1 to 7: the old set aside, the new one in, the counter advanced between the new
+  // list and the new header when one is given; false after the error, with the old set
+  // back.
+  bool put_in_place(Outcome& outcome, SaveCounter* counter = nullptr);
   // Takes every step back and removes the new files; whether that succeeded.
-  bool roll_back() {
-    bool back = true;
-    for (auto it = done_.rbegin(); back && it != done_.rend(); ++it) {
-      back = !platform::host::rename(it->second, it->first);
-    }
-    done_.clear();
-    // With a step not taken back, the new set stays for the next save to complete.
-    if (back) {
-      back = !platform::host::remove(names_.neu_kopf) &&
-             !platform::host::remove(names_.neu_summen) &&
-             !platform::host::remove(names_.neu_daten);
-    }
-    placed_ = true;
-    return back;
-  }
-
+  bool roll_back();
   // Step 8; what could not be removed, for a warning.
-  platform::host::HostResult remove_old() {
-    placed_ = true;
-    for (const std::filesystem::path& old :
-         {names_.alt_kopf, names_.alt_summen, names_.alt_daten}) {
-      if (platform::host::HostResult error = platform::host::remove(old)) return error;
-    }
-    return std::nullopt;
-  }
+  platform::host::HostResult remove_old();
 
  private:
   std::filesystem::path dir_;
+  std::string name_;
   SaveNames names_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> done_;
   bool placed_ = false;
 };
 
-// Makes good the saves into dir that were killed: one whose new header had its own name
-// is completed, what another one left is removed; a line for each in `outcome.done`.
-// False after the error when that cannot be done.
-bool finish_interrupted_saves(const std::filesystem::path& dir, Outcome& outcome);
+// Makes good the saves into dir that were killed or cut by a loss of power: one whose new
+// set was complete (its header under its own name, or its old files left under theirs
+// once it had the set's names) is completed, what another one left is removed; a line for
+// each in `outcome.done`. A completed save of the set that `counter` names next advances
+// it ("TEI00001: interrupted save completed, counter advanced"). False after the error
+// when that cannot be done.
+bool finish_interrupted_saves(const std::filesystem::path& dir, Outcome& outcome,
+                              SaveCounter* counter = nullptr);
 
 // The files of a set as a folder shows them while its replacement is half done: once the
 // new header has its own name, the new files are the set, whatever of the old one is still

@@ -162,12 +162,10 @@ Outcome RunTool(const std::vector<std::string>& args, const fs::path& root, long
   return outcome;
 }
 
-// A folder a run makes for its own work: "~wx-..." inside the target, "....building"
-// beside the medium being built.
+// A folder a run makes for its own work: "~wx-..." inside the target.
 bool OwnFolder(const fs::path& path) {
   for (const fs::path& part : path) {
-    const std::string name = part.string();
-    if (name.starts_with("~wx-") || name.ends_with(".building")) return true;
+    if (part.string().starts_with("~wx-")) return true;
   }
   return false;
 }
@@ -554,7 +552,8 @@ TEST_F(FaultMatrix, AFailedRenameUndoesTheWholeChange) {
       }};
   // A restore renames the record of its moves into place, moves the 24 old files aside,
   // the master data file first, then puts the 24 new ones in place, the master data file
-  // last; an extraction moves an old file aside just before its new one takes its place.
+  // last; an extraction likewise records its moves, moves its one old file aside and puts
+  // its three new ones in place.
   const struct {
     const char* what;
     Flow flow;
@@ -570,9 +569,9 @@ TEST_F(FaultMatrix, AFailedRenameUndoesTheWholeChange) {
        "TEI00001: " + run("alt/STAMM.DAT") + ": cannot put in place (Permission denied)"},
       {"a restore into a folder it made takes the folder away", restore_into("neu", {"sets"}),
        1 + 3, "cannot put in place (Permission denied)"},
-      {"the old file cannot be moved aside", extract, 2,
+      {"the old file cannot be moved aside", extract, 1 + 1,
        run("kleinziel/WWEIHERIXD/DLL/x.dll") + ": cannot move aside (Permission denied)"},
-      {"the last file cannot be put in place", extract, 4,
+      {"the last file cannot be put in place", extract, 1 + 1 + 3,
        run("kleinziel/WWEIHERIXD/PROT/leer.txt") + ": cannot put in place (Permission denied)"},
   };
   for (const auto& c : cases) {

@@ -318,11 +318,12 @@ TEST_F(BackupFiles, AnInterruptedSaveIsCheckedAgainstItsOwnList) {
     EXPECT_EQ(Verify(1), 0) << err_.str();
     EXPECT_EQ(Sound(), "TEI00001 24 files 1063 records own list\n");
   }
+  // A save killed while it removed the old set had put its own in place: it is completed.
   Write("sets/~wx-alt.TEI00002.SUM", "left by a save killed while it removed the old set");
   ASSERT_EQ(Save(1), 0) << err_.str();
   EXPECT_NE(out_.str().find("TEI00001: interrupted save completed\n"), std::string::npos)
       << out_.str();
-  EXPECT_NE(out_.str().find("TEI00002: interrupted save rolled back\n"), std::string::npos)
+  EXPECT_NE(out_.str().find("TEI00002: interrupted save completed\n"), std::string::npos)
       << out_.str();
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(Host("sets"))) {

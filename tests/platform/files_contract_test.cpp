@@ -70,6 +70,8 @@ TEST_F(FilesContract, MissingFileAndMissingFolderHaveTheirCodes) {
        [](const std::string& d, RecordFile& f, auto&) { return f.open(d, 1, 0); }},
       {"create a file where a folder is", 5,
        [](const std::string& d, RecordFile& f, auto&) { return f.create(d, 1); }},
+      {"force a missing folder to the disk", 3,
+       [](const std::string& d, RecordFile&, auto&) { return flush_folder(d + "\\nix"); }},
   };
   for (const auto& c : cases) {
     io_result();
@@ -349,6 +351,7 @@ TEST_F(FilesContract, FoldersAreCreatedOnceAndFilesDeleted) {
   EXPECT_EQ(io_result(), 183);
   Write("neu\\weg.dat", "w");
   EXPECT_TRUE(delete_file(path("neu\\weg.dat")));
+  EXPECT_TRUE(flush_folder(path("neu"))) << io_result();
   EXPECT_FALSE(file_exists(path("neu\\weg.dat")));
   EXPECT_FALSE(file_exists(path("neu")));
 }

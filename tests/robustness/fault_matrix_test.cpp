@@ -241,6 +241,56 @@ class Robustness : public FlowTest {
     std::printf("%s: stopped at %d of %zu operations, each run again to completion\n",
                 a.name().c_str(), stops, g.ops.size());
   }
+
+  // Cuts the power in the flow right after each of its file operations that changes what
+  // the disk holds (support/power_cut.h), before its first and after its success; with
+  // WX_POWER_CUT=all before every one of them. The drives then hold what a run that did
+  // not succeed may leave, or what a success must leave, and the next run on the same
+  // drives completes the flow.
+  void power_cuts(Flow& a) {
+    const BaseRun g = base_run(a);
+    ASSERT_FALSE(g.ops.empty());
+    const char* all = std::getenv("WX_POWER_CUT");
+    const bool every = all && std::string(all) == "all";
+    std::vector<int> cuts = {1};
+    for (std::size_t i = 0; i + 1 < g.ops.size(); ++i) {
+      const FileOp op = g.ops[i].op;
+      if (every || op == FileOp::create || op == FileOp::flush || op == FileOp::flush_folder ||
+          op == FileOp::rename) {
+        cuts.push_back(static_cast<int>(i) + 2);
+      }
+    }
+    cuts.push_back(0);
+    int findings = 0;
+    for (const int n : cuts) {
+      const Outcome first = run_to_cut(a, n);
+      const Tree after = snapshot(a.drives());
+      Finding b;
+      if (!first.robot_failure.empty()) {
+        b = "no way on for the user: " + first.robot_failure;
+      } else if (n > 0 && !first.stopped) {
+        b = "the run did not reach its cut";
+      } else if (n == 0 && !first.succeeded) {
+        b = "the run did not succeed";
+      } else if (n == 0) {
+        b = a.check_durable(*this, after);
+      } else {
+        b = a.check_remains(*this, g.before, after);
+      }
+      if (b.empty()) b = rerun(a, g.result, true);
+      if (!b.empty() && ++findings <= 12) {
+        const std::string where =
+            n == 0 ? std::string("after its success")
+                   : "before operation " + std::to_string(n) + " (" +
+                         kind_name(g.ops[static_cast<std::size_t>(n - 1)].op) + " " +
+                         cp1252::to_utf8(g.ops[static_cast<std::size_t>(n - 1)].path) + ")";
+        ADD_FAILURE() << a.name() << ", cut " << where << ": " << b;
+      }
+    }
+    EXPECT_EQ(findings, 0) << a.name();
+    std::printf("%s: the power cut %zu times in %zu operations, each run again to completion\n",
+                a.name().c_str(), cuts.size(), g.ops.size());
+  }
 };
 
 TEST_F(Robustness, EveryOperationOfTheInstallationFails) { matrix(*demo_installation(), true); }
@@ -264,6 +314,12 @@ TEST_F(Robustness, AConversionInterruptedAnywhereCompletesOnTheNextRun) {
 TEST_F(Robustness, ARestoreInterruptedAnywhereCompletesOnTheNextRun) {
   interruptions(*restore_from_two_sets());
 }
+
+TEST_F(Robustness, AnInstallationSurvivesAPowerCutAnywhere) { power_cuts(*demo_installation()); }
+
+TEST_F(Robustness, AConversionSurvivesAPowerCutAnywhere) { power_cuts(*installation_over_36()); }
+
+TEST_F(Robustness, ARestoreSurvivesAPowerCutAnywhere) { power_cuts(*restore_from_two_sets()); }
 
 }  // namespace
 }  // namespace robustness

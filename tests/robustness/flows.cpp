@@ -24,6 +24,7 @@
 #include "platform/drives/files_posix.h"
 #include "platform/process_virtual.h"
 #include "support/outcome_text.h"
+#include "support/power_cut.h"
 #include "text/cp1252.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/robot.h"
@@ -361,6 +362,13 @@ class InstallationOver36 : public DemoInstallation {
     d["TEICHDAT.DAT"] = ponds(true);
     return d;
   }
+  // The data converted, whatever comes; a journal whose removal the cut took back is
+  // removed by the next run without converting again.
+  Finding check_durable(FlowTest&, const Tree& after) override {
+    auto data = data_folder(after, 'D');
+    data.erase("teichdat.umj");
+    return data == expected_data() ? Finding() : "the converted data are not there";
+  }
   // Nothing of the data lost; the files the conversion does not touch unchanged. Whether
   // the ponds are lowered exactly once shows the run after it.
   Finding check_data(const Tree& before, const Tree& after) const override {
@@ -502,6 +510,11 @@ class RestoreFromTwoSets : public Save {
     return master_only_beside_complete(after, 'C', variant(2));
   }
 
+  // Nothing repeats a restore the user has been told is done.
+  Finding check_durable(FlowTest&, const Tree& after) override {
+    return data_folder(after, 'C') == variant(2) ? Finding() : "the restored data are not there";
+  }
+
   bool passed_over(const Fault& f, std::string& reason) const override {
     if (f.path == "C:\\WWEIHERIXD\\ss.dat" && (f.op == FileOp::open || f.op == FileOp::read)) {
       reason = "a set counter that cannot be read is made anew once message 9407 has asked";
@@ -593,6 +606,13 @@ Outcome FlowTest::run_flow(Flow& flow, const std::optional<Fault>& fault, bool r
   answer_with_defaults();
   current_run = &outcome;
   dialogs = 0;
+  if (watched_) {
+    std::vector<fs::path> folders;
+    for (char letter : flow.drives()) {
+      folders.push_back(platform::posix::host_path(std::string(1, letter) + ":\\"));
+    }
+    power_cut::begin(folders);
+  }
   if (fault) fault_drives::inject_fault(fault->op, fault->path, fault->nth, fault->code);
   if (record) fault_drives::record_operations(true);
   fault_drives::stop_at_operation(stop_at);
@@ -626,6 +646,14 @@ Outcome FlowTest::run_flow(Flow& flow, const std::optional<Fault>& fault, bool r
 
 Outcome FlowTest::run_to_stop(Flow& flow, int nth) {
   return run_flow(flow, std::nullopt, false, nth);
+}
+
+Outcome FlowTest::run_to_cut(Flow& flow, int nth) {
+  watched_ = true;
+  const Outcome outcome = run_flow(flow, std::nullopt, false, nth);
+  watched_ = false;
+  power_cut::cut();
+  return outcome;
 }
 
 bool passed_over(const Flow& a, const Fault& f, std::string& reason) {
@@ -699,6 +727,8 @@ const char* kind_name(FileOp op) {
       return "rename";
     case FileOp::flush:
       return "flush";
+    case FileOp::flush_folder:
+      return "flush_folder";
   }
   return "?";
 }

@@ -63,8 +63,12 @@ class FlowTest : public support::SystemTest {
   Outcome run_flow(Flow& flow, const std::optional<Fault>& fault, bool record, int stop_at = 0);
   // Runs `flow` to its nth file operation, where it stops as if the process were killed.
   Outcome run_to_stop(Flow& flow, int nth);
+  // Runs `flow` to its nth file operation (0: to its end) with the model of the disk
+  // watching its drives (support/power_cut.h), and then cuts the power.
+  Outcome run_to_cut(Flow& flow, int nth);
 
  private:
+  bool watched_ = false;
   // Thousands of runs create and remove their files: in memory where the host has room.
   std::string root_;
 };
@@ -91,6 +95,14 @@ class Flow {
   // What a run that did not succeed must leave: nothing lost, nothing touched outside
   // its folders, no master file beside an incomplete restore.
   virtual Finding check_remains(FlowTest& test, const Tree& before, const Tree& after) = 0;
+  // What a loss of power right after the run's success must leave before any other run:
+  // nothing to check where the next run of the flow makes it good, as the next setup run
+  // makes an installation good.
+  virtual Finding check_durable(FlowTest& test, const Tree& after) {
+    (void)test;
+    (void)after;
+    return {};
+  }
   // True when the fault is one the flow passes over on purpose; `reason` says why.
   virtual bool passed_over(const Fault& f, std::string& reason) const {
     (void)f;

@@ -28,6 +28,7 @@ struct State {
   int operations = 0;  // since the stop was set
   bool stopped = false;
   bool recording = false;
+  bool durable = true;  // whether a force waits for the disk
   std::vector<Operation> recorded;
   std::map<std::FILE*, std::string> open_files;
 };
@@ -113,12 +114,12 @@ bool close(std::FILE* file) {
 
 host::HostResult force(const fs::path& path) {
   if (const int error = admit(Op::force, name_of(path))) return refused(path, error);
-  return base().force_to_disk(path);
+  return st().durable ? base().force_to_disk(path) : std::nullopt;
 }
 
 host::HostResult force_folder(const fs::path& path) {
   if (const int error = admit(Op::force_folder, name_of(path))) return refused(path, error);
-  return base().force_folder_to_disk(path);
+  return st().durable ? base().force_folder_to_disk(path) : std::nullopt;
 }
 
 host::HostResult rename(const fs::path& from, const fs::path& to) {
@@ -167,6 +168,7 @@ const native::HostFileSystem kTable{open_read,      open_write,
 void install() {
   clear();
   record_operations(false);
+  forces_reach_the_disk(true);
   native::install_host_files(kTable);
 }
 
@@ -195,5 +197,7 @@ void record_operations(bool on) {
 }
 
 const std::vector<Operation>& recorded_operations() { return st().recorded; }
+
+void forces_reach_the_disk(bool on) { st().durable = on; }
 
 }  // namespace fault_host_files

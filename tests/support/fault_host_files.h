@@ -2,8 +2,8 @@
 // (platform/host/host_native.h) that wraps the backend's own, makes chosen operations
 // fail, stops the run at one of them as a kill would, and records every operation with
 // the path it names, so that a test can replay a run and fail or stop each operation in
-// turn, in the process itself. A power-cut model records the writes, forces and renames
-// it needs through the same table.
+// turn, in the process itself. The model of a loss of power (power_cut.h) wraps this
+// table in turn, so that its cuts come where this table stops a run.
 #pragma once
 
 #include <string>
@@ -48,6 +48,11 @@ bool stopped();
 
 // Takes back every fault and stop.
 void clear();
+
+// Whether a force (of a file or a folder) waits for the disk, as it does after install();
+// a test that models the disk itself (power_cut.h) and cuts its runs at hundreds of points
+// turns that off.
+void forces_reach_the_disk(bool on);
 
 struct Operation {
   Op op;

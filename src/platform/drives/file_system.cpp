@@ -19,7 +19,7 @@ const FileSystem& base_file_system() {
       base::open_file,        base::read_at,       base::write_at,     base::file_size,
       base::close_file,       base::flush_file,    base::find_entries, base::current_directory,
       base::change_directory, base::create_folder, base::delete_file,  base::rename_file,
-      base::file_exists,      base::free_bytes};
+      base::flush_folder,     base::file_exists,   base::free_bytes};
   return table;
 }
 
@@ -96,6 +96,8 @@ bool delete_file(std::string_view path) {
 bool rename_file(std::string_view from, std::string_view to) {
   return retried([&] { return native::file_system().rename_file(from, to); }, to, from);
 }
+
+bool flush_folder(std::string_view path) { return native::file_system().flush_folder(path); }
 
 bool file_exists(std::string_view path) { return native::file_system().file_exists(path); }
 

@@ -133,6 +133,12 @@ bool delete_file(std::string_view path);
 // names is on the disk when this returns true. A folder is never replaced, and neither
 // name may be open.
 bool rename_file(std::string_view from, std::string_view to);
+// Puts the names in a folder (files made or removed in it) on the disk, so that they
+// survive a loss of power once this returns true. Windows has no call that does this for
+// a folder: there it does nothing, and NTFS's log does the work (docs/recovery.md, what a
+// loss of power keeps): a name made or removed before a flushed file or a rename is on
+// the disk with it.
+bool flush_folder(std::string_view path);
 // True for an existing file; folders do not count.
 bool file_exists(std::string_view path);
 // True when both paths name one existing file, however they are spelled: other case,

@@ -301,6 +301,17 @@ std::optional<DirEntry> entry_of(const std::string& folder, const std::string& h
   return e;
 }
 
+// Puts the names in a host folder on the disk, unless nothing need outlast a loss of
+// power (reset); 0 or the code of the failure.
+int force_folder(const std::string& host) {
+  if (!st().durable) return 0;
+  const int folder = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno_code(errno);
+  const int c = ::fsync(folder) == 0 ? 0 : errno_code(errno);
+  ::close(folder);
+  return c;
+}
+
 }  // namespace
 
 namespace native::base {
@@ -509,15 +520,20 @@ bool rename_file(std::string_view from, std::string_view to) {
       same ? dst.folder + "/" + cp1252::to_utf8(t.parts.back()) : dst.host;
   if (::rename(src.host.c_str(), target.c_str()) != 0) return fail(errno_code(errno));
   // The new name is durable only once its folder is.
-  const int folder =
-      st().durable ? ::open(dst.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  force_folder(dst.folder);
   Drive* d = drive_of(t.drive);
   if (d->quota && d->free >= 0) d->free += static_cast<std::int64_t>(replaced);
   return true;
+}
+
+bool flush_folder(std::string_view path) {
+  Parsed p;
+  if (int c = parse_for(path, FileOp::flush_folder, p); c != 0) return fail(c);
+  const Located l = locate(p);
+  if (l.code != 0) return fail(l.code);
+  if (!l.exists || !host_is_dir(l.host)) return fail(code::kPathNotFound);
+  const int c = force_folder(l.host);
+  return c == 0 || fail(c);
 }
 
 bool file_exists(std::string_view path) {

@@ -19,9 +19,9 @@ using native::FileOp;
 void map_drive(char letter, std::string host_folder);
 void unmap_drive(char letter);
 // No drives, no quotas, no open files; the current drive is C. From the first reset on,
-// neither a flush nor a rename waits for the disk: the files are a test's or a simulated
-// run's, which need not outlast a loss of power, and a test stops its runs at hundreds of
-// points.
+// neither a flush (of a file or a folder) nor a rename waits for the disk: the files are a
+// test's or a simulated run's, which need not outlast a loss of power, and a test stops
+// its runs at hundreds of points.
 void reset();
 
 // From now on the drive reports `bytes` free and refuses writes that would grow its

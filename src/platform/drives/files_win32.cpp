@@ -226,6 +226,16 @@ bool rename_file(std::string_view from, std::string_view to) {
              : fail(last_error());
 }
 
+// No call of Windows forces a folder's names (files.h says what stands in for it): the
+// folder need only be there.
+bool flush_folder(std::string_view path) {
+  const DWORD a = GetFileAttributesW(cp1252::to_wide(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    return fail(code::kPathNotFound);
+  }
+  return true;
+}
+
 bool file_exists(std::string_view path) {
   const DWORD a = GetFileAttributesW(cp1252::to_wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

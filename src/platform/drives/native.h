@@ -16,7 +16,7 @@ namespace platform::native {
 using Handle = std::intptr_t;
 
 enum class FileOp { open, create, read, write, seek, close, search, change_dir, create_folder,
-                    remove, exists, free_bytes, current_dir, rename, flush };
+                    remove, exists, free_bytes, current_dir, rename, flush, flush_folder };
 
 struct Access {
   bool read = true;
@@ -46,6 +46,7 @@ decltype(platform::change_directory) change_directory;
 decltype(platform::create_folder) create_folder;
 decltype(platform::delete_file) delete_file;
 decltype(platform::rename_file) rename_file;
+decltype(platform::flush_folder) flush_folder;
 decltype(platform::file_exists) file_exists;
 decltype(platform::free_bytes) free_bytes;
 }  // namespace base
@@ -64,6 +65,7 @@ struct FileSystem {
   decltype(&base::create_folder) create_folder;
   decltype(&base::delete_file) delete_file;
   decltype(&base::rename_file) rename_file;
+  decltype(&base::flush_folder) flush_folder;
   decltype(&base::file_exists) file_exists;
   decltype(&base::free_bytes) free_bytes;
   // Whether an operation runs: 0, or the code it fails with instead. Asked with the

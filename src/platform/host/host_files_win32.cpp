@@ -77,7 +77,8 @@ HostResult native::base::force_to_disk(const fs::path& path) {
   return error;
 }
 
-// Windows has no call that forces a folder's entries; the renames here write through.
+// Windows has no call that forces a folder's entries; the renames here write through, and
+// NTFS logs the changes of names in order (docs/recovery.md, what a loss of power keeps).
 HostResult native::base::force_folder_to_disk(const fs::path&) { return std::nullopt; }
 
 HostResult native::base::rename(const fs::path& from, const fs::path& to) {
