@@ -15,6 +15,7 @@
 #include "formats/archive.h"
 #include "formats/medium.h"
 #include "medium/data_reader.h"
+#include "medium/progress.h"
 #include "platform/host/host_files.h"
 
 namespace medium {
@@ -38,8 +39,10 @@ struct OpenedArchive {
 OpenedArchive open_archive(const std::filesystem::path& dir);
 // Checks an opened pair whose catalog could be read, reading its data file once; a data
 // file that could not be read is named as data_problem names it. `reader`, when given,
-// reads the data file in place of the opened one.
+// reads the data file in place of the opened one; `progress`, when given, counts the bytes
+// read from the opened one.
 ArchiveReport check_archive(OpenedArchive& archive, formats::ArchiveReceiver* receiver,
-                            const formats::StreamReader* reader = nullptr);
+                            const formats::StreamReader* reader = nullptr,
+                            ProgressCounter* progress = nullptr);
 
 }  // namespace medium

@@ -6,6 +6,7 @@
 
 #include "formats/byte_span.h"
 #include "medium/checksum_list.h"
+#include "medium/paths.h"
 #include "medium/working_folder.h"
 #include "text/cp1252.h"
 
@@ -219,6 +220,7 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, Outcome& out
   }
   std::vector<SaveFile> files;
   bool ok = true;
+  std::size_t found = 0;
   for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
     if (info.name.empty()) continue;
     SaveFile& file = files.emplace_back();
@@ -226,6 +228,7 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, Outcome& out
     std::string problem;
     const fs::directory_entry* entry = match_name(*entries, info.name, problem);
     if (entry) {
+      ++found;
       problem = count_records(*entry, file, outcome);
     } else if (problem.empty()) {
       file.path = dir / info.name;
@@ -236,6 +239,12 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, Outcome& out
       outcome.error(std::string(info.name) + (problem == "missing" ? " " : ": ") + problem);
       ok = false;
     }
+  }
+  if (found == 0) {
+    // Not a data folder at all: one line says so, not one for each file.
+    std::erase_if(outcome.problems, [](const Problem& p) { return p.text.ends_with(" missing"); });
+    outcome.error(host::utf8_of(dir) + ": none of the " + std::to_string(files.size()) +
+                  " data files is there");
   }
   if (!ok) return std::nullopt;
   return files;
@@ -478,6 +487,10 @@ formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver) {
 
 SavedSet save_set(const SaveSetOptions& options) {
   SavedSet saved;
+  if (saved.take(first_of({folder_to_read(options.data), folder_to_write(options.backup),
+                           options.number ? std::nullopt : file_to_write(options.counter)}))) {
+    return saved;
+  }
   std::optional<std::uint32_t> number = options.number;
   Tsichstand stand;
   if (!number) {
@@ -491,7 +504,10 @@ SavedSet save_set(const SaveSetOptions& options) {
   }
   if (!finish_interrupted_restore(options.data, saved)) return saved;
   const std::optional<std::vector<SaveFile>> files = plan_save(options.data, saved);
-  if (!files) return saved;
+  if (!files) {
+    saved.error(host::utf8_of(options.data) + ": no set written");
+    return saved;
+  }
   for (const SaveFile& file : *files) {
     if (!file.anlegen) continue;
     // The setup creates a missing optional file before it saves it; so does the tool, so
@@ -520,6 +536,9 @@ SavedSet save_set(const SaveSetOptions& options) {
 RestoredSet restore_set(const RestoreSetOptions& options) {
   RestoredSet restored;
   const fs::path& target = options.data;
+  if (restored.take(first_of({folder_to_read(options.backup), folder_to_write(target)}))) {
+    return restored;
+  }
   if (!finish_interrupted_restore(target, restored)) return restored;
   const std::optional<BackupSet> set = locate_set(options.backup, options.number, restored);
   if (!set) return restored;

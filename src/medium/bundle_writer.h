@@ -32,6 +32,7 @@ struct BundleOptions {
   Breite breite = Breite::x86;
   std::optional<std::filesystem::path> launcher;
   std::optional<std::filesystem::path> cert, key;  // both or neither: sign with osslsigncode
+  ProgressCallback progress;                       // hears of the check and of the compression
 };
 
 // The program `name` (setup.exe, launcher.exe) that a bundle of `medium` gets: the medium's

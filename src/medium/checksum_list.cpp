@@ -67,12 +67,12 @@ std::vector<std::string> medium_list_names() {
   return names;
 }
 
-MediumSums sum_medium(const fs::path& dir) {
+MediumSums sum_medium(const fs::path& dir, ProgressCounter* progress) {
   MediumSums sums;
   OpenedArchive archive = open_archive(dir);
   if (archive.katalog) {
     EntrySums entries;
-    const ArchiveReport report = check_archive(archive, &entries);
+    const ArchiveReport report = check_archive(archive, &entries, nullptr, progress);
     if (const formats::Problem* error = report.error()) sums.archive_error = error->text;
     sums.list.entries = entries.entries();
   } else {
@@ -83,6 +83,7 @@ MediumSums sum_medium(const fs::path& dir) {
     if (!host::is_file(file)) continue;
     if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name)) {
       sums.list.entries.push_back(*sum);
+      if (progress) progress->add(sum->length);
     } else if (sums.unreadable.empty()) {
       sums.unreadable = host::utf8_of(file) + ": " + host::unreadable_file(file);
     }

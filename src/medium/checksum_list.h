@@ -11,6 +11,7 @@
 
 #include "formats/archive.h"
 #include "formats/checksums.h"
+#include "medium/progress.h"
 
 namespace medium {
 
@@ -42,7 +43,8 @@ struct MediumSums {
   // cannot be read; empty when there is none.
   std::string archive_error, unreadable;
 };
-MediumSums sum_medium(const std::filesystem::path& dir);
+// `progress`, when given, counts the bytes read.
+MediumSums sum_medium(const std::filesystem::path& dir, ProgressCounter* progress = nullptr);
 
 // The list beside the medium in dir. `present` false: the medium has none.
 struct ListOnMedium {

@@ -12,6 +12,7 @@ namespace medium {
 struct ImageOptions {
   std::filesystem::path medium;  // a folder, a bundle or a CD image (open_medium.h)
   std::filesystem::path out;
+  ProgressCallback progress;  // hears of the check and of the image as it grows
 };
 // The report of the check, and what was written.
 struct ImageWritten : MediumReport {

@@ -8,6 +8,7 @@
 #include "medium/backup_sets.h"
 #include "medium/checksum_list.h"
 #include "medium/medium_check.h"
+#include "medium/paths.h"
 #include "medium/texts.h"
 #include "medium/working_folder.h"
 #include "platform/host/host_files.h"
@@ -210,8 +211,9 @@ MediumBuilt build_medium(const MediumBuildOptions& options) {
     built.error("no medium written");
     return built;
   };
-  if (!host::is_folder(options.source)) {
-    built.error(host::utf8_of(options.source) + ": " + host::unreadable_folder(options.source));
+  if (built.take(first_of({folder_to_read(options.source),
+                           options.texts ? file_to_read(*options.texts) : std::nullopt,
+                           folder_to_write(options.out)}))) {
     return built;
   }
   std::optional<fs::path> text_source = options.texts;
@@ -223,7 +225,7 @@ MediumBuilt build_medium(const MediumBuildOptions& options) {
   if (!target.has_filename()) target = target.parent_path();  // "out/" is the folder "out"
   Staging staging(target);
   if (error || !staging.create()) {
-    built.error(host::utf8_of(staging.dir()) + ": cannot create folder");
+    built.error(host::utf8_of(options.out) + ": cannot create folder");
     return built;
   }
   std::string unlisted;
