@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/exit_codes.h"
+#include "cli/options.h"
 #include "medium/outcome.h"
 
 namespace CLI {
@@ -15,28 +16,52 @@ class App;
 
 namespace cli {
 
-// Where the commands print, and the exit code the chosen one leaves.
+// Where the commands print, how the user asked them to, and the exit code the chosen one
+// leaves.
 struct Context {
   std::ostream& out;
   std::ostream& err;
+  bool err_is_terminal = false;  // then long work shows its progress there
   int exit_code = kExitOk;
+  bool quiet = false;  // --quiet: errors only
+  bool json = false;   // --json: the report as JSON on out, and nothing else there
+  ValueWords values;   // of the options that take one of a few words, for the completion
+
+  // Where a command says what it did or found: out, or nowhere under --quiet or --json.
+  std::ostream& report();
 };
 
-// Prints what the operation made good to out and its problems to err, a warning after
-// "warning: ", each on a line of its own; the exit code of its outcome.
+// Prints what the operation made good to the report and its problems to err, a warning
+// after "warning: " (none under --quiet), each on a line of its own; the exit code of its
+// outcome.
 int finish(const medium::Outcome& outcome, Context& context);
+
+// After the problems of a check of `path` that failed, a last line on err that names it
+// ("build/m1: not a sound medium"), unless each error names it already: a script that
+// checks several media tells from the log which one failed.
+void name_the_failed(const medium::Outcome& outcome, const std::string& path,
+                     std::string_view verdict, Context& context);
+
+// Gives the command the flag --json, which sets context.json.
+void add_json_flag(CLI::App& command, Context& context);
 
 // Each registers a command with its subcommands; the chosen one stores its exit code.
 void add_texts_command(CLI::App& app, Context& context);
 void add_archive_command(CLI::App& app, Context& context);
 void add_backup_command(CLI::App& app, Context& context);
-// Returns the "medium" command, for the commands the tool adds on some platforms.
+// Returns the "medium" command, for the commands that come on top of it.
 CLI::App& add_medium_command(CLI::App& app, Context& context);
-// "medium simulate", where the build has it.
+// "medium simulate"; the build of each system has its own run of it.
 void add_simulate_command(CLI::App& medium, Context& context);
 
+// The tool's whole command tree on `app`, its name and description, its options, and its
+// hidden flags that write the completion and the man page; `version` is the text of
+// --version.
+void add_commands(CLI::App& app, Context& context, std::string_view version);
+
 // The whole tool: parses the command line (UTF-8), runs the chosen command and returns its
-// exit code. `version` is the text of --version.
-int run(int argc, char** argv, std::string_view version, std::ostream& out, std::ostream& err);
+// exit code. `err_is_terminal` says whether err shows on a terminal.
+int run(int argc, char** argv, std::string_view version, std::ostream& out, std::ostream& err,
+        bool err_is_terminal = false);
 
 }  // namespace cli

@@ -2,11 +2,13 @@
 // checks a medium the way the setup will read it, and writes it as one Windows program (a
 // bundle) or as a CD image.
 #include <CLI/CLI.hpp>
-#include <map>
 #include <memory>
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/json.h"
+#include "cli/progress_display.h"
 #include "medium/bundle_writer.h"
 #include "medium/image_writer.h"
 #include "medium/iso_image.h"
@@ -24,14 +26,23 @@ namespace {
 int print_report(const medium::MediumReport& report, Context& context) {
   const int exit_code = finish(report, context);
   if (exit_code != kExitOk) return exit_code;
-  for (const std::string& line : report.summary) context.out << "  " << line << '\n';
+  for (const std::string& line : report.summary) context.report() << "  " << line << '\n';
   return exit_code;
 }
 
 // The check of the medium that an operation writes, as "medium verify" prints it.
 int print_checked(const medium::MediumReport& report, const std::string& medium, Context& context) {
-  if (!report.summary.empty() && report.ok()) context.out << "ok: " << medium << '\n';
+  if (!report.summary.empty() && report.ok()) context.report() << "ok: " << medium << '\n';
   return print_report(report, context);
+}
+
+void print_json(const medium::MediumVerified& verified, const std::string& medium,
+                Context& context) {
+  Json json(context.out);
+  begin_report(json, "medium verify", verified);
+  json.key("medium").value(medium).key("summary").begin_array();
+  for (const std::string& line : verified.summary) json.value(line);
+  json.end_array().end_object();
 }
 
 void add_bundle_command(CLI::App& medium, Context& context) {
@@ -50,39 +61,42 @@ void add_bundle_command(CLI::App& medium, Context& context) {
   auto request = std::make_shared<Args>();
   auto launcher = std::make_shared<std::string>();
   auto sign = std::make_shared<std::vector<std::string>>();
-  CLI::Option* launcher_option = bundle->add_option(
-      "--launcher", *launcher,
-      "The launcher program; default: launcher.exe in MEDIUM, else the one of the Windows "
-      "build of the width --arch names");
-  bundle
-      ->add_option("--arch", request->breite,
-                   "The width of the Windows build that gives setup.exe and launcher.exe where "
-                   "MEDIUM has none: x86 (32 bits, build/windows32/bin beside the build of this "
-                   "tool; runs on every Windows) or x64 (64 bits, build/windows/bin)")
-      ->transform(CLI::CheckedTransformer(std::map<std::string, medium::Breite>{
-          {"x86", medium::Breite::x86}, {"x64", medium::Breite::x64}}))
-      ->default_str("x86");
+  CLI::Option* launcher_option =
+      add_path(*bundle, "--launcher", *launcher, PathKind::file,
+               "The launcher program; default: launcher.exe in MEDIUM, else the one of the Windows "
+               "build of the width --arch names");
+  add_choice(*bundle, context.values, "--arch", request->breite,
+             {{"x86", medium::Breite::x86}, {"x64", medium::Breite::x64}},
+             "The width of the Windows build that gives setup.exe and launcher.exe where "
+             "MEDIUM has none: x86 (the default: 32 bits, build/windows32/bin beside the build "
+             "of this tool; runs on every Windows) or x64 (64 bits, build/windows/bin)");
   CLI::Option* sign_option =
       bundle->add_option("--sign", *sign, "Sign the bundle with osslsigncode: CERT.pem KEY.pem")
-          ->expected(2);
-  bundle
-      ->add_option("MEDIUM", request->medium,
-                   "Folder holding the medium and setup.exe, or a bundle or CD image of one")
+          ->expected(2)
+          ->type_name("CERT KEY");
+  add_path(*bundle, "MEDIUM", request->medium, PathKind::any,
+           "Folder holding the medium and setup.exe, or a bundle or CD image of one")
       ->required();
-  bundle->add_option("OUT", request->out, "The program to write")->required();
+  add_path(*bundle, "OUT", request->out, PathKind::file, "The program to write")->required();
+  set_examples(*bundle,
+               {{"Write the demo medium as one download, with the 32-bit setup.exe:",
+                 "weiherix-medium medium bundle build/demo-medium build/weiherix-demo.exe"}});
   bundle->callback([=, &context] {
+    ProgressDisplay progress(context);
     medium::BundleOptions options{host::path_from_utf8(request->medium),
                                   host::path_from_utf8(request->out), request->breite};
+    options.progress = progress.callback();
     if (launcher_option->count()) options.launcher = host::path_from_utf8(*launcher);
     if (sign_option->count()) {
       options.cert = host::path_from_utf8((*sign)[0]);
       options.key = host::path_from_utf8((*sign)[1]);
     }
     const medium::BundleWritten written = medium::write_bundle(options);
+    progress.clear();
     context.exit_code = print_checked(written, request->medium, context);
     if (context.exit_code != kExitOk) return;
-    context.out << "bundle: " << request->out << " (" << written.files << " files, "
-                << written.bytes << " bytes" << (written.signed_ ? ", signed" : "") << ")\n";
+    context.report() << "bundle: " << request->out << " (" << written.files << " files, "
+                     << written.bytes << " bytes" << (written.signed_ ? ", signed" : "") << ")\n";
   });
 }
 
@@ -96,17 +110,21 @@ void add_iso_command(CLI::App& medium, Context& context) {
     std::string medium, out;
   };
   auto args = std::make_shared<Args>();
-  iso->add_option("MEDIUM", args->medium,
-                  "Folder holding the medium (and setup.exe), or a bundle or CD image of one")
+  add_path(*iso, "MEDIUM", args->medium, PathKind::any,
+           "Folder holding the medium (and setup.exe), or a bundle or CD image of one")
       ->required();
-  iso->add_option("OUT", args->out, "The image to write")->required();
+  add_path(*iso, "OUT", args->out, PathKind::file, "The image to write")->required();
+  set_examples(*iso, {{"Write the demo medium as a CD image:",
+                       "weiherix-medium medium iso build/demo-medium build/weiherix-demo.iso"}});
   iso->callback([args, &context] {
-    const medium::ImageWritten written =
-        medium::write_image({host::path_from_utf8(args->medium), host::path_from_utf8(args->out)});
+    ProgressDisplay progress(context);
+    const medium::ImageWritten written = medium::write_image(
+        {host::path_from_utf8(args->medium), host::path_from_utf8(args->out), progress.callback()});
+    progress.clear();
     context.exit_code = print_checked(written, args->medium, context);
     if (context.exit_code != kExitOk) return;
-    context.out << "image: " << args->out << " (volume " << medium::kIsoVolume << ", "
-                << written.bytes << " bytes)\n";
+    context.report() << "image: " << args->out << " (volume " << medium::kIsoVolume << ", "
+                     << written.bytes << " bytes)\n";
   });
 }
 
@@ -132,16 +150,22 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
       "The checksum list w_eiherX.sum names every file with its length and XXH3-128 "
       "checksum. The medium is checked as by \"medium verify\" before it replaces the medium "
       "files in OUTDIR; nothing is written when a step or the check fails");
-  CLI::Option* texts = build->add_option("--texts", args->texts,
-                                         "Text source to compile, instead of SOURCE/texte.tsv");
-  build->add_option("SOURCE", args->source, "Source folder of the medium")->required();
-  build->add_option("OUTDIR", args->dir, "Folder for the medium, created if missing")->required();
+  CLI::Option* texts = add_path(*build, "--texts", args->texts, PathKind::file,
+                                "Text source to compile, instead of SOURCE/texte.tsv");
+  add_path(*build, "SOURCE", args->source, PathKind::folder, "Source folder of the medium")
+      ->required();
+  add_path(*build, "OUTDIR", args->dir, PathKind::folder,
+           "Folder for the medium, created if missing")
+      ->required();
+  set_examples(*build, {{"Build the demo medium with the shipped texts:",
+                         "weiherix-medium medium build --texts data/texte.tsv data/demo "
+                         "build/demo-medium"}});
   build->callback([args, texts, &context] {
     const medium::MediumBuilt built = medium::build_medium(
         {host::path_from_utf8(args->source),
          texts->count() ? std::optional(host::path_from_utf8(args->texts)) : std::nullopt,
          host::path_from_utf8(args->dir)});
-    if (built.ok()) context.out << "medium written to " << args->dir << ":\n";
+    if (built.ok()) context.report() << "medium written to " << args->dir << ":\n";
     context.exit_code = print_report(built, context);
   });
 
@@ -154,12 +178,24 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
       "medium has one. A bundle (medium bundle) is unpacked into a temporary folder, which "
       "goes when the check ends, and checked as the medium it carries; so is a CD image "
       "(medium iso), extracted by xorriso");
-  verify->add_option("DIR", args->dir, "Folder holding the medium, a bundle or a CD image")
+  add_path(*verify, "DIR", args->dir, PathKind::any,
+           "Folder holding the medium, a bundle or a CD image")
       ->required();
+  add_json_flag(*verify, context);
+  set_examples(*verify,
+               {{"Check the demo medium:", "weiherix-medium medium verify build/demo-medium"},
+                {"Check a download as the launcher will unpack it:",
+                 "weiherix-medium medium verify build/weiherix-demo.exe"}});
   verify->callback([args, &context] {
-    const medium::MediumVerified verified = medium::verify_medium(host::path_from_utf8(args->dir));
-    if (verified.ok()) context.out << "ok: " << args->dir << '\n';
+    ProgressDisplay progress(context);
+    const medium::MediumVerified verified =
+        medium::verify_medium(host::path_from_utf8(args->dir), progress.callback());
+    progress.clear();
+    if (context.json) print_json(verified, args->dir, context);
+    if (verified.ok()) context.report() << "ok: " << args->dir << '\n';
     context.exit_code = print_report(verified, context);
+    if (context.exit_code != kExitOk)
+      name_the_failed(verified, args->dir, "not a sound medium", context);
   });
   add_bundle_command(*medium, context);
   add_iso_command(*medium, context);

@@ -1,14 +1,11 @@
-// "weiherix-medium medium simulate": the dry run of the setup on a medium (a folder, a
-// bundle or a CD image), printed for a vendor, or as JSON for a build server.
-#include <CLI/CLI.hpp>
+// The run of "weiherix-medium medium simulate" on Linux: the dry run of the setup on a
+// medium (a folder, a bundle or a CD image), printed for a vendor, or as JSON for a build
+// server.
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <iostream>
-#include <limits>
-#include <memory>
+#include <ostream>
 
-#include "cli/commands.h"
+#include "cli/json.h"
+#include "cli/simulate.h"
 #include "medium/open_medium.h"
 #include "platform/host/host_files.h"
 #include "simulation/scratch_run.h"
@@ -22,44 +19,12 @@ using simulation::Options;
 using simulation::Result;
 
 namespace fs = std::filesystem;
+namespace host = platform::host;
 
 namespace {
 
 // The scratch folder's subfolder for the medium of a bundle; the drives are single letters.
 constexpr std::string_view kBundleMedium = "bundle";
-
-// A JSON string: quotes, backslashes and control characters escaped; the rest is UTF-8.
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string outcome(const Result& result) {
   if (!result.problem.empty()) return "stopped: " + result.problem;
@@ -87,145 +52,77 @@ void print_text(const Result& result, std::ostream& out) {
   }
 }
 
-void print_json(const Result& result, std::ostream& out) {
-  out << "{\n  \"success\": " << (result.success ? "true" : "false")
-      << ",\n  \"exit_code\": " << result.exit_code
-      << ",\n  \"problem\": " << json_string(result.problem) << ",\n  \"events\": [";
-  for (std::size_t i = 0; i < result.events.size(); ++i) {
-    const Event& e = result.events[i];
-    out << (i ? "," : "") << "\n    {\"window\": " << json_string(e.window)
-        << ", \"caption\": " << json_string(e.caption)
-        << ", \"number\": " << (e.number ? std::to_string(*e.number) : "null")
-        << ", \"text\": " << json_string(e.text) << "}";
+// The report as JSON; without a run (`ran` false), its problem alone.
+void print_json(const Result& result, bool ran, std::ostream& out) {
+  Json json(out);
+  json.begin_object().key("command").value("medium simulate");
+  json.key("success").value(result.success).key("exit_code");
+  if (ran) {
+    json.value(result.exit_code);
+  } else {
+    json.null();
   }
-  out << "\n  ],\n  \"tree\": [";
-  for (std::size_t i = 0; i < result.tree.size(); ++i) {
-    const Entry& entry = result.tree[i];
-    const bool folder = entry.path.ends_with('\\');
-    out << (i ? "," : "") << "\n    {\"path\": " << json_string(entry.path)
-        << ", \"folder\": " << (folder ? "true" : "false") << ", \"size\": " << entry.size << "}";
-  }
-  out << "\n  ]\n}\n";
-}
-
-// The free bytes of D:: decimal digits only, and no more than a drive can report.
-std::optional<std::int64_t> take_free_bytes(const std::string& text, std::ostream& err) {
-  std::int64_t bytes = 0;
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(text.data(), last, bytes);
-  if (text.empty() || text[0] == '-' || error != std::errc() || end != last) {
-    err << "--free " << text << ": expected a number of bytes from 0 to "
-        << std::numeric_limits<std::int64_t>::max() << '\n';
-    return std::nullopt;
-  }
-  return bytes;
-}
-
-// The windows the setup can show: an answer for any other would never be given.
-constexpr std::string_view kSetupForms[] = {"setupfrm",         "setupzeiglwsfrm", "infofrm",
-                                            "fragefrm",         "hilfefrm",        "datensicherfrm",
-                                            "datensicherlwfrm", "inputzeiglwsfrm", "btabfrm",
-                                            "umsetzroutfrm",    "endebildfrm"};
-
-// Parses the `--answer FORM=BUTTON` values into options; false with the message in err.
-bool take_answers(const std::vector<std::string>& answers, Options& options, std::ostream& err) {
-  for (const std::string& answer : answers) {
-    const std::size_t eq = answer.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == answer.size()) {
-      err << "--answer " << answer << ": expected FORM=BUTTON, e.g. fragefrm=button_nein\n";
-      return false;
+  json.key("problem").value(result.problem).key("events").begin_array();
+  for (const Event& e : result.events) {
+    json.begin_object().key("window").value(e.window).key("caption").value(e.caption);
+    json.key("number");
+    if (e.number) {
+      json.value(*e.number);
+    } else {
+      json.null();
     }
-    const std::string_view form = std::string_view(answer).substr(0, eq);
-    if (std::find(std::begin(kSetupForms), std::end(kSetupForms), form) == std::end(kSetupForms)) {
-      err << "--answer " << answer << ": the setup shows no window " << form << "; its windows:";
-      for (std::string_view name : kSetupForms) err << ' ' << name;
-      err << '\n';
-      return false;
-    }
-    options.answers[answer.substr(0, eq)] = answer.substr(eq + 1);
+    json.key("text").value(e.text).end_object();
   }
-  return true;
+  json.end_array().key("tree").begin_array();
+  for (const Entry& entry : result.tree) {
+    json.begin_object().key("path").value(entry.path).key("folder");
+    json.value(entry.path.ends_with('\\')).key("size").value(entry.size).end_object();
+  }
+  json.end_array().end_object();
 }
+
+// Why the run cannot begin, printed as the report says it; the exit code.
+int refuse(const std::string& problem, Context& context) {
+  if (context.json) print_json(Result{.problem = problem}, false, context.out);
+  context.err << problem << '\n';
+  return kExitInvalid;
+}
+
+}  // namespace
 
 // 0 when the run ended with the message of a finished installation, 1 otherwise. The run
 // is a child process (scratch_run.h): out and err must be the process's own streams.
-int run_medium_simulate(const Options& options, bool json, std::ostream& out, std::ostream& err) {
-  const platform::host::Kind kind = platform::host::status_of(options.medium).kind;
-  if (kind != platform::host::Kind::folder && kind != platform::host::Kind::file) {
-    err << platform::host::utf8_of(options.medium) << ": "
-        << platform::host::unreadable_folder(options.medium) << '\n';
-    return kExitInvalid;
+int run_simulate(const SimulateRequest& request, Context& context) {
+  Options options;
+  options.medium = host::path_from_utf8(request.medium);
+  if (request.data) options.daten = host::path_from_utf8(*request.data);
+  options.free_bytes = request.free_bytes;
+  options.answers = request.answers;
+  const host::Kind kind = host::status_of(options.medium).kind;
+  if (kind != host::Kind::folder && kind != host::Kind::file) {
+    return refuse(request.medium + ": " + host::unreadable_folder(options.medium), context);
   }
-  if (options.daten && !platform::host::is_folder(*options.daten)) {
-    err << platform::host::utf8_of(*options.daten) << ": "
-        << platform::host::unreadable_folder(*options.daten) << '\n';
-    return kExitInvalid;
+  if (options.daten && !host::is_folder(*options.daten)) {
+    return refuse(*request.data + ": " + host::unreadable_folder(*options.daten), context);
   }
   return simulation::run_in_scratch(
       [&](const fs::path& scratch) {
         // The medium of a bundle or image lies beside the scratch drives and goes with them.
         const medium::OpenedMedium opened(options.medium, {scratch / kBundleMedium});
-        if (opened.problem()) {
-          err << opened.problem()->text << '\n';
-          return kExitInvalid;
-        }
-        if (!platform::host::is_folder(opened.folder())) {
-          err << platform::host::utf8_of(options.medium) << ": "
-              << platform::host::unreadable_folder(options.medium) << '\n';
-          return kExitInvalid;
-        }
+        if (opened.problem()) return refuse(opened.problem()->text, context);
         Options run = options;
         run.medium = opened.folder();
         const Result result = simulation::simulate(run, scratch);
-        if (json) {
-          print_json(result, out);
+        if (context.json) {
+          print_json(result, true, context.out);
         } else {
-          print_text(result, out);
+          print_text(result, context.report());
         }
-        if (!result.problem.empty()) err << result.problem << '\n';
-        out.flush();
+        if (!result.problem.empty()) context.err << result.problem << '\n';
+        context.out.flush();
         return result.success ? kExitOk : kExitInvalid;
       },
-      err);
-}
-
-}  // namespace
-
-void add_simulate_command(CLI::App& medium, Context& context) {
-  struct Args {
-    std::string medium, data, free;
-    std::vector<std::string> answers;
-    bool json = false;
-  };
-  auto args = std::make_shared<Args>();
-  CLI::App* simulate = medium.add_subcommand(
-      "simulate",
-      "Run the setup's own code on MEDIUM (as drive M:) onto an empty scratch drive D: "
-      "with a scratch C:, answering every window with its default button, and print every "
-      "window and message in order, then the files written to D: and C: with their sizes. "
-      "A bundle (medium bundle) is unpacked into the scratch folder first. Exit code 0 only "
-      "when the installation ended with its success message");
-  simulate->add_option("MEDIUM", args->medium, "Folder holding the medium, or a bundle")
-      ->required();
-  CLI::Option* data = simulate->add_option(
-      "--data", args->data, "Folder of data files put in D:\\WWEIHERIXD\\TEICH before the run");
-  CLI::Option* free = simulate->add_option("--free", args->free, "Free bytes of drive D:");
-  simulate->add_option("--answer", args->answers,
-                       "FORM=BUTTON: click this button in that window instead of its default "
-                       "(e.g. fragefrm=button_nein); may be given more than once");
-  simulate->add_flag("--json", args->json, "Print the report as JSON");
-  simulate->callback([args, data, free, &context] {
-    Options options;
-    options.medium = platform::host::path_from_utf8(args->medium);
-    if (data->count()) options.daten = platform::host::path_from_utf8(args->data);
-    if (free->count()) options.free_bytes = take_free_bytes(args->free, context.err);
-    if ((free->count() && !options.free_bytes) ||
-        !take_answers(args->answers, options, context.err)) {
-      context.exit_code = kExitUsage;
-      return;
-    }
-    context.exit_code = run_medium_simulate(options, args->json, context.out, context.err);
-  });
+      context.err);
 }
 
 }  // namespace cli

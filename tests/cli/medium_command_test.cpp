@@ -66,17 +66,21 @@ TEST_F(MediumCommands, AFlippedByteIsFoundByEveryVerify) {
   for (const std::string& line : {entry, document, header}) {
     EXPECT_TRUE(HasLine(err_.str(), line)) << line << "\n" << err_.str();
   }
+  // Each names the medium last, as a script that checks several would need it.
+  const std::string medium = Path("medium");
   const struct {
     std::string command;
-    std::string line;
+    std::vector<std::string> lines;
   } kVerifies[] = {
-      {"archive verify", entry},
-      {"backup verify", header},
+      {"archive verify", {entry, medium + ": not a sound archive pair"}},
+      {"backup verify", {header}},
   };
   for (const auto& v : kVerifies) {
-    EXPECT_EQ(Run(v.command + " " + Path("medium")), 1) << v.command;
-    EXPECT_EQ(Lines(Read("stderr")), std::vector<std::string>{v.line}) << v.command;
+    EXPECT_EQ(Run(v.command + " " + medium), 1) << v.command;
+    EXPECT_EQ(Lines(Read("stderr")), v.lines) << v.command;
   }
+  EXPECT_EQ(Run("medium verify " + medium), 1);
+  EXPECT_EQ(Lines(Read("stderr")).back(), medium + ": not a sound medium");
 }
 
 TEST_F(MediumCommands, ListProblemsAreProblemsOfTheMedium) {
@@ -292,9 +296,9 @@ TEST_F(SimulateEnds, APipeInPlaceOfADocumentIsNotCopied) {
   EXPECT_TRUE(HasLine(Read("stdout"), "  WEIHERIX-Handbuch.pdf: Der Zugriff wurde verweigert."));
   EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
   ASSERT_EQ(Run("medium verify " + Path("medium")), 1);
-  EXPECT_EQ(
-      Lines(Read("stderr")),
-      std::vector<std::string>{"WEIHERIX-Handbuch.pdf: not a file, the setup cannot copy it"});
+  EXPECT_EQ(Lines(Read("stderr")),
+            (std::vector<std::string>{"WEIHERIX-Handbuch.pdf: not a file, the setup cannot copy it",
+                                      Path("medium") + ": not a sound medium"}));
 }
 
 TEST_F(SimulateEnds, WithoutATemporaryFolderItSaysSo) {
