@@ -8,6 +8,7 @@
 #include "cli/completion.h"
 #include "cli/help.h"
 #include "cli/man_page.h"
+#include "cli/options.h"
 
 namespace cli {
 

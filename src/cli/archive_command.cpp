@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/json.h"
+#include "cli/options.h"
 #include "formats/medium.h"
 #include "medium/archive.h"
 #include "platform/host/host_files.h"

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/json.h"
+#include "cli/options.h"
 #include "formats/medium.h"
 #include "medium/backup_sets.h"
 #include "platform/host/host_files.h"

@@ -4,17 +4,23 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/exit_codes.h"
-#include "cli/options.h"
 #include "medium/outcome.h"
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 namespace cli {
+
+// The words an option's value may be, by option, for the completion to offer.
+using ValueWords = std::map<const CLI::Option*, std::vector<std::string>>;
 
 // Where the commands print, how the user asked them to, and the exit code the chosen one
 // leaves.

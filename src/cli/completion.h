@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "cli/options.h"
+#include "cli/commands.h"
 
 namespace CLI {
 class App;

@@ -91,7 +91,7 @@ std::vector<Example> examples_of(const CLI::App& command) {
 }
 
 std::string value_name(const CLI::Option& option) {
-  if (option.get_type_size() == 0) return {};
+  if (option.get_expected_max() == 0) return {};  // a flag
   // CLI11's names of plain types, as the tool's own helpers would name them.
   std::string name = option.get_type_name();
   if (name == "TEXT") name = "VALUE";

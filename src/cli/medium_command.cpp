@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/json.h"
+#include "cli/options.h"
 #include "cli/progress_display.h"
 #include "medium/bundle_writer.h"
 #include "medium/image_writer.h"
@@ -157,9 +158,9 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
   add_path(*build, "OUTDIR", args->dir, PathKind::folder,
            "Folder for the medium, created if missing")
       ->required();
-  set_examples(*build, {{"Build the demo medium with the shipped texts:",
-                         "weiherix-medium medium build --texts data/texte.tsv data/demo "
-                         "build/demo-medium"}});
+  set_examples(*build,
+               {{"Build the demo medium with the shipped texts:",
+                 "weiherix-medium medium build --texts data/texte.tsv data/demo demo-medium"}});
   build->callback([args, texts, &context] {
     const medium::MediumBuilt built = medium::build_medium(
         {host::path_from_utf8(args->source),

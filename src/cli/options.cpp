@@ -20,15 +20,26 @@ const CLI::App& deepest_command(const CLI::App& app, std::string& words) {
 }
 
 // The option of the command (or of a command above it, whose options it takes too) that a
-// CLI11 message begins with ("--sign: ..."), or null.
+// CLI11 message names ("--sign: ...", "Could not convert: --json = ..."), or null.
 const CLI::Option* option_named_in(const CLI::App& command, const std::string& message) {
-  const std::string name = message.substr(0, message.find_first_of(": "));
+  const CLI::Option* named = nullptr;
+  std::size_t first = std::string::npos;
   for (const CLI::App* at = &command; at; at = at->get_parent()) {
     for (const CLI::Option* option : at->get_options()) {
-      if (option->get_name() == name || option->check_name(name)) return option;
+      const std::string name = option->get_name();
+      if (name.empty()) continue;
+      for (std::size_t found = message.find(name); found != std::string::npos;
+           found = message.find(name, found + 1)) {
+        const std::size_t end = found + name.size();
+        const bool whole = end == message.size() || message[end] == ' ' || message[end] == ':';
+        if (whole && found < first) {
+          first = found;
+          named = option;
+        }
+      }
     }
   }
-  return nullptr;
+  return named;
 }
 
 // CLI11's own text of an error, in the tool's words where the tool knows better.
@@ -39,7 +50,7 @@ std::string plain_text(const CLI::App& command, const CLI::ParseError& e) {
     if (what.find("At Most") != std::string::npos) return option->get_name() + ": given twice";
     return option->get_name() + ": expects " + option->get_type_name();
   }
-  if (dynamic_cast<const CLI::ConversionError*>(&e) && option && option->get_type_size() == 0) {
+  if (dynamic_cast<const CLI::ConversionError*>(&e) && option && option->get_expected_max() == 0) {
     return option->get_name() + ": takes no value";
   }
   if (dynamic_cast<const CLI::ExcludesError*>(&e)) {

@@ -8,16 +8,14 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-namespace cli {
+#include "cli/commands.h"
 
-// The words an option's value may be, by option, for the completion to offer.
-using ValueWords = std::map<const CLI::Option*, std::vector<std::string>>;
+namespace cli {
 
 // What a path argument or option names: its value's name in the help ("--texts FILE").
 enum class PathKind { file, folder, any };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/help.h"
+#include "cli/options.h"
 #include "cli/simulate.h"
 
 namespace cli {
@@ -92,14 +93,13 @@ void add_simulate_command(CLI::App& medium, Context& context) {
       words.push_back(std::string(w.name) + "=" + std::string(button));
   }
   add_json_flag(*simulate, context);
-  set_examples(
-      *simulate,
-      {{"See what a user sees when installing the demo medium:",
-        "weiherix-medium medium simulate build/demo-medium"},
-       {"The same over the data of version 3.6 in a folder, as JSON:",
-        "weiherix-medium medium simulate --json --data alt build/demo-medium"},
-       {"The same where the user answers the question with \"Nein\":",
-        "weiherix-medium medium simulate --answer fragefrm=button_nein build/demo-medium"}});
+  set_examples(*simulate,
+               {{"See what a user sees when installing the demo medium:",
+                 "weiherix-medium medium simulate build/demo-medium"},
+                {"The same over the data of version 3.6 in a folder, as JSON:",
+                 "weiherix-medium medium simulate --json --data alt build/demo-medium"},
+                {"The same where the user answers the question with \"Nein\":",
+                 "weiherix-medium medium simulate --answer fragefrm=button_nein demo-medium"}});
   simulate->callback([args, data, free, &context] {
     SimulateRequest request{args->medium, std::nullopt, std::nullopt, {}};
     if (data->count()) request.data = args->data;

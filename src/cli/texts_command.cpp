@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/options.h"
 #include "medium/texts.h"
 #include "platform/host/host_files.h"
 

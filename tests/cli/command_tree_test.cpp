@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,34 @@ TEST_F(CommandTree, TheManPageDocumentsEveryCommandAndOptionWithExamples) {
   }
   EXPECT_NE(man_.str().find("\\fB\\-\\-counter FILE\\fR"), std::string::npos);
   EXPECT_NE(man_.str().find("\\fB\\-\\-arch x86|x64\\fR"), std::string::npos);
+}
+
+// The help fits a terminal of 80 columns and speaks the tool's words, not CLI11's.
+TEST_F(CommandTree, TheHelpOfEveryCommandFitsATerminalInTheToolsWords) {
+  std::vector<Command> all = {{"", &app_}};
+  all.insert(all.end(), commands_.begin(), commands_.end());
+  const std::regex kInternals(
+      R"(\b(TEXT|REQUIRED|UINT|INT|ENUM)\b|[{}]|->| x 2|Positionals|Subcommands)");
+  for (const Command& c : all) {
+    const std::string above = c.path.substr(
+        0, c.path.find_last_of(' ') == std::string::npos ? 0 : c.path.find_last_of(' '));
+    const std::string help =
+        c.path.empty() ? app_.help()
+                       : c.app->help("weiherix-medium" + (above.empty() ? "" : " " + above));
+    EXPECT_TRUE(help.starts_with("Usage: weiherix-medium" + (c.path.empty() ? "" : " " + c.path)))
+        << help;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t columns = 0;
+      for (const char ch : line) columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      EXPECT_LE(columns, 80u) << c.path << ": " << line;
+      EXPECT_FALSE(std::regex_search(line, kInternals)) << c.path << ": " << line;
+    }
+    for (const CLI::Option* o : cli::options_of(*c.app)) {
+      EXPECT_NE(help.find("  " + cli::option_names(*o) + " "), std::string::npos)
+          << c.path << ": " << o->get_name();
+    }
+  }
 }
 
 TEST_F(CommandTree, TheCompletionOffersEveryCommandAndOption) {

@@ -37,6 +37,33 @@ TEST_F(CommandLine, AWrongWordIsNamed) {
        "weiherix-medium: a command is required (texts, archive, backup, medium); see "
        "weiherix-medium --help"},
       {"backup save", "DATADIR is required; see weiherix-medium backup save --help"},
+      // A wrong value, in the tool's words; a number is no width.
+      {"medium bundle --arch arm m out",
+       "--arch: 'arm' is neither x86 nor x64; see weiherix-medium medium bundle --help"},
+      {"medium bundle --arch 1 m out",
+       "--arch: '1' is neither x86 nor x64; see weiherix-medium medium bundle --help"},
+      {"medium bundle --arch", "--arch: expects x86|x64; see weiherix-medium medium bundle --help"},
+      {"medium bundle --sign cert.pem",
+       "--sign: expects CERT KEY; see weiherix-medium medium bundle --help"},
+      {"backup save --number 70000 d s",
+       "--number: '70000' is not a number from 0 to 65535; see weiherix-medium backup save --help"},
+      {"backup save --number -1 d s",
+       "--number: '-1' is not a number from 0 to 65535; see weiherix-medium backup save --help"},
+      {"backup restore s x d",
+       "NUMBER: 'x' is not a number from 0 to 65535; see weiherix-medium backup restore --help"},
+      {"backup save --number 1 --counter c d s",
+       "--number and --counter cannot be given together; see weiherix-medium backup save --help"},
+      {"medium build --texts a --texts b s o",
+       "--texts: given twice; see weiherix-medium medium build --help"},
+      {"texts dump ''", "FILE: the path is empty; see weiherix-medium texts dump --help"},
+      {"medium simulate --free 1e6 m",
+       "--free: '1e6' is not a number from 0 to 9223372036854775807; see weiherix-medium medium "
+       "simulate --help"},
+      {"medium simulate --answer setupfrm m",
+       "--answer: 'setupfrm' is not FORM=BUTTON, e.g. fragefrm=button_nein; see weiherix-medium "
+       "medium simulate --help"},
+      {"medium verify --json=maybe m",
+       "--json: takes no value; see weiherix-medium medium verify --help"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Run(c.args), 2) << c.args;
