@@ -75,6 +75,7 @@ void add_bundle_command(CLI::App& medium, Context& context) {
       bundle->add_option("--sign", *sign, "Sign the bundle with osslsigncode: CERT.pem KEY.pem")
           ->expected(2)
           ->type_name("CERT KEY");
+  refuse_empty_paths(*sign_option);
   add_path(*bundle, "MEDIUM", request->medium, PathKind::any,
            "Folder holding the medium and setup.exe, or a bundle or CD image of one")
       ->required();

@@ -68,9 +68,13 @@ CLI::Option* add_path(CLI::App& command, const std::string& name, std::string& v
                       const std::string& description) {
   CLI::Option* option = command.add_option(name, value, description);
   option->type_name(kind == PathKind::file ? "FILE" : kind == PathKind::folder ? "DIR" : "PATH");
-  option->check(CLI::Validator(
-      [](std::string& path) { return path.empty() ? std::string("the path is empty") : ""; }, ""));
+  refuse_empty_paths(*option);
   return option;
+}
+
+void refuse_empty_paths(CLI::Option& option) {
+  option.check(CLI::Validator(
+      [](std::string& path) { return path.empty() ? std::string("the path is empty") : ""; }, ""));
 }
 
 void check_number(CLI::Option& option, std::uint64_t high) {

@@ -23,6 +23,8 @@ enum class PathKind { file, folder, any };
 // A path, given in UTF-8 as typed; an empty one is refused.
 CLI::Option* add_path(CLI::App& command, const std::string& name, std::string& value, PathKind kind,
                       const std::string& description);
+// Refuses an empty path among the option's values, for an option of several paths.
+void refuse_empty_paths(CLI::Option& option);
 
 // A whole number from 0 to `high`, written in decimal digits: anything else is refused with
 // the range ("--number: '70000' is not a number from 0 to 65535"). Shown as N.

@@ -83,6 +83,44 @@ TEST_F(MediumCommands, AFlippedByteIsFoundByEveryVerify) {
   EXPECT_EQ(Lines(Read("stderr")).back(), medium + ": not a sound medium");
 }
 
+// --quiet, before or after the command's words: errors only, and what a command is asked
+// to print.
+TEST_F(MediumCommands, QuietPrintsErrorsOnly) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::string medium = Path("medium");
+  fs::remove(Path("medium/" + cp1252::to_utf8(formats::dokumente()[0])));
+  const struct {
+    std::string args;
+    int exit_code;
+    bool prints;  // something on standard output
+  } kCases[] = {
+      {"--quiet medium build " + Path("quelle") + " " + Path("neu"), 0, false},
+      {"medium verify -q " + Path("neu"), 0, false},
+      {"-q archive verify " + medium, 0, false},
+      {"backup verify --quiet " + medium, 0, false},
+      {"backup save -q --number 3 " + Path("quelle/daten") + " " + Path("sets"), 0, false},
+      {"backup list -q " + Path("sets"), 0, true},
+      {"archive list -q " + medium, 0, true},
+      {"-q texts dump " + Path("text.txt"), 0, true},
+  };
+  ASSERT_EQ(Run("texts compile " + kTexts + " " + Path("text.txt")), 0);
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Run(c.args), c.exit_code) << c.args;
+    EXPECT_EQ(Read("stdout").empty(), !c.prints) << c.args << "\n" << Read("stdout");
+    EXPECT_EQ(Read("stderr"), "") << c.args;
+  }
+  // The medium lacks a document: a warning, which --quiet keeps back, and the errors.
+  ASSERT_EQ(Run("medium verify " + medium), 1);
+  const std::vector<std::string> all = Lines(Read("stderr"));
+  ASSERT_EQ(Run("--quiet medium verify " + medium), 1);
+  std::vector<std::string> errors;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(errors),
+               [](const std::string& line) { return !line.starts_with("warning: "); });
+  EXPECT_LT(errors.size(), all.size());
+  EXPECT_EQ(Lines(Read("stderr")), errors);
+  EXPECT_EQ(Read("stdout"), "");
+}
+
 TEST_F(MediumCommands, ListProblemsAreProblemsOfTheMedium) {
   ASSERT_EQ(Build(), 0) << err_.str();
   const std::string list = "medium/" + std::string(formats::kPruefsummenDatei);
