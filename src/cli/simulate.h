@@ -1,6 +1,6 @@
 // "weiherix-medium medium simulate": the dry run of the setup on a medium. The command line
 // is the same on every system (simulate_command.cpp); the run is the Linux build's
-// (simulate_run.cpp), and the Windows build says where it runs (simulate_run_win32.cpp).
+// (simulate_run_posix.cpp), and the Windows build says where it runs (simulate_run_win32.cpp).
 #pragma once
 
 #include <cstdint>
