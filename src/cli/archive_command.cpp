@@ -74,7 +74,7 @@ void add_archive_command(CLI::App& app, Context& context) {
   add_path(*pack, "OUTDIR", paths->dir, PathKind::folder, "Folder for the pair, created if missing")
       ->required();
   set_examples(*pack, {{"Pack the program files of a medium's source:",
-                        "weiherix-medium archive pack quelle/archiv.lst build/medium"}});
+                        "weiherix-medium archive pack quelle/archiv.lst medium"}});
   pack->callback([paths, &context] {
     context.exit_code = finish(
         medium::pack_archive({host::path_from_utf8(paths->list), host::path_from_utf8(paths->dir)}),
@@ -86,7 +86,7 @@ void add_archive_command(CLI::App& app, Context& context) {
   add_path(*list, "DIR", paths->dir, PathKind::folder, "Folder holding the pair")->required();
   add_json_flag(*list, context);
   set_examples(*list, {{"List the archive of the demo medium:",
-                        "weiherix-medium archive list build/demo-medium"}});
+                        "weiherix-medium archive list demo-medium"}});
   list->callback([paths, &context] {
     const medium::ArchiveListing listing = medium::list_archive(host::path_from_utf8(paths->dir));
     if (context.json) {
@@ -112,7 +112,7 @@ void add_archive_command(CLI::App& app, Context& context) {
   add_path(*verify, "DIR", paths->dir, PathKind::folder, "Folder holding the pair")->required();
   add_json_flag(*verify, context);
   set_examples(*verify, {{"Check the archive of the demo medium:",
-                          "weiherix-medium archive verify build/demo-medium"}});
+                          "weiherix-medium archive verify demo-medium"}});
   verify->callback([paths, &context] {
     const medium::ArchiveVerified verified =
         medium::verify_archive(host::path_from_utf8(paths->dir));
@@ -139,7 +139,7 @@ void add_archive_command(CLI::App& app, Context& context) {
   add_path(*extract, "TARGET", paths->target, PathKind::folder, "Host folder to write below")
       ->required();
   set_examples(*extract, {{"See the files that the setup installs from the demo medium:",
-                           "weiherix-medium archive extract build/demo-medium /tmp/weiherix"}});
+                           "weiherix-medium archive extract demo-medium /tmp/weiherix"}});
   extract->callback([paths, &context] {
     context.exit_code = finish(medium::extract_archive({host::path_from_utf8(paths->dir),
                                                         host::path_from_utf8(paths->target)}),

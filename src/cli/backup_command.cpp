@@ -104,7 +104,7 @@ void add_backup_command(CLI::App& app, Context& context) {
            "Folder for the set, created if missing")
       ->required();
   set_examples(*save, {{"Write the initial data set of a medium from its data files:",
-                        "weiherix-medium backup save --number 0 quelle/daten build/medium"},
+                        "weiherix-medium backup save --number 0 quelle/daten medium"},
                        {"Write the next set of a data folder, as the application would:",
                         "weiherix-medium backup save --counter ss.dat TEICH sicherungen"}});
   save->callback([args, number, &context] {
@@ -134,7 +134,7 @@ void add_backup_command(CLI::App& app, Context& context) {
   add_path(*restore, "DATADIR", args->data, PathKind::folder, "Host folder for the data files")
       ->required();
   set_examples(*restore, {{"Restore the initial data set of a medium into a folder:",
-                           "weiherix-medium backup restore build/medium 0 /tmp/daten"}});
+                           "weiherix-medium backup restore medium 0 /tmp/daten"}});
   restore->callback([args, &context] {
     const medium::RestoredSet restored = medium::restore_set(
         {host::path_from_utf8(args->dir), args->number, host::path_from_utf8(args->data)});
@@ -178,10 +178,10 @@ void add_backup_command(CLI::App& app, Context& context) {
   CLI::Option* verify_number =
       add_number(*verify, "NUMBER", args->number, "Set number; all sets when left out", kHighest);
   add_json_flag(*verify, context);
-  set_examples(*verify, {{"Check every set of a backup folder:",
-                          "weiherix-medium backup verify sicherungen"},
-                         {"Check the initial data set of a medium:",
-                          "weiherix-medium backup verify build/medium 0"}});
+  set_examples(
+      *verify,
+      {{"Check every set of a backup folder:", "weiherix-medium backup verify sicherungen"},
+       {"Check the initial data set of a medium:", "weiherix-medium backup verify medium 0"}});
   verify->callback([args, verify_number, &context] {
     const medium::SetsVerified verified =
         medium::verify_sets(host::path_from_utf8(args->dir),

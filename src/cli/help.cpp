@@ -156,9 +156,10 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string name,
   const std::vector<Example> examples = examples_of(*app);
   if (!examples.empty()) {
     out += "\nExamples:\n";
-    for (const Example& e : examples) {
-      out += "  " + wrapped(e.what, 2, 2) + "    " + e.command + "\n";
-    }
+    // The command as it is typed, in its line whatever its length; what it does above it,
+    // as a shell comment, so that the lines can be copied as they are.
+    for (const Example& e : examples)
+      out += "  # " + wrapped(e.what, 4, 4) + "  " + e.command + "\n";
   }
   return out;
 }

@@ -80,9 +80,8 @@ void add_bundle_command(CLI::App& medium, Context& context) {
            "Folder holding the medium and setup.exe, or a bundle or CD image of one")
       ->required();
   add_path(*bundle, "OUT", request->out, PathKind::file, "The program to write")->required();
-  set_examples(*bundle,
-               {{"Write the demo medium as one download, with the 32-bit setup.exe:",
-                 "weiherix-medium medium bundle build/demo-medium build/weiherix-demo.exe"}});
+  set_examples(*bundle, {{"Write the demo medium as one download, with the 32-bit setup.exe:",
+                          "weiherix-medium medium bundle demo-medium weiherix-demo.exe"}});
   bundle->callback([=, &context] {
     ProgressDisplay progress(context);
     medium::BundleOptions options{host::path_from_utf8(request->medium),
@@ -117,7 +116,7 @@ void add_iso_command(CLI::App& medium, Context& context) {
       ->required();
   add_path(*iso, "OUT", args->out, PathKind::file, "The image to write")->required();
   set_examples(*iso, {{"Write the demo medium as a CD image:",
-                       "weiherix-medium medium iso build/demo-medium build/weiherix-demo.iso"}});
+                       "weiherix-medium medium iso demo-medium weiherix-demo.iso"}});
   iso->callback([args, &context] {
     ProgressDisplay progress(context);
     const medium::ImageWritten written = medium::write_image(
@@ -184,10 +183,9 @@ CLI::App& add_medium_command(CLI::App& app, Context& context) {
            "Folder holding the medium, a bundle or a CD image")
       ->required();
   add_json_flag(*verify, context);
-  set_examples(*verify,
-               {{"Check the demo medium:", "weiherix-medium medium verify build/demo-medium"},
-                {"Check a download as the launcher will unpack it:",
-                 "weiherix-medium medium verify build/weiherix-demo.exe"}});
+  set_examples(*verify, {{"Check the demo medium:", "weiherix-medium medium verify demo-medium"},
+                         {"Check a download as the launcher will unpack it:",
+                          "weiherix-medium medium verify weiherix-demo.exe"}});
   verify->callback([args, &context] {
     ProgressDisplay progress(context);
     const medium::MediumVerified verified =

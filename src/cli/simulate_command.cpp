@@ -79,7 +79,8 @@ void add_simulate_command(CLI::App& medium, Context& context) {
                                "Folder of data files put in D:\\WWEIHERIXD\\TEICH before the run");
   CLI::Option* free =
       add_number(*simulate, "--free", args->free, "Free bytes of drive D:",
-                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          ->type_name("BYTES");
   CLI::Option* answers =
       simulate
           ->add_option("--answer", args->answers,
@@ -95,11 +96,11 @@ void add_simulate_command(CLI::App& medium, Context& context) {
   add_json_flag(*simulate, context);
   set_examples(*simulate,
                {{"See what a user sees when installing the demo medium:",
-                 "weiherix-medium medium simulate build/demo-medium"},
+                 "weiherix-medium medium simulate demo-medium"},
                 {"The same over the data of version 3.6 in a folder, as JSON:",
-                 "weiherix-medium medium simulate --json --data alt build/demo-medium"},
-                {"The same where the user answers the question with \"Nein\":",
-                 "weiherix-medium medium simulate --answer fragefrm=button_nein demo-medium"}});
+                 "weiherix-medium medium simulate --json --data alt demo-medium"},
+                {"The same where the user cancels every question:",
+                 "weiherix-medium medium simulate --answer fragefrm=button_esc demo-medium"}});
   simulate->callback([args, data, free, &context] {
     SimulateRequest request{args->medium, std::nullopt, std::nullopt, {}};
     if (data->count()) request.data = args->data;

@@ -32,7 +32,7 @@ void add_texts_command(CLI::App& app, Context& context) {
       ->required();
   add_path(*compile, "OUT", paths->out, PathKind::file, "File to write, e.g. text.txt")->required();
   set_examples(*compile, {{"Compile the shipped texts:",
-                           "weiherix-medium texts compile data/texte.tsv build/text.txt"}});
+                           "weiherix-medium texts compile data/texte.tsv text.txt"}});
   compile->callback([paths, &context] {
     context.exit_code = finish(medium::compile_texts({host::path_from_utf8(paths->source),
                                                       host::path_from_utf8(paths->out)}),
