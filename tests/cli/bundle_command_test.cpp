@@ -180,6 +180,19 @@ TEST_F(BundleCommand, RefusesWhatCannotBecomeABundleAndWritesNothing) {
   }
 }
 
+// A write that fails names the bundle as typed, not the temporary file beside it that was
+// to become the bundle; neither is left.
+TEST_F(BundleCommand, AFailedWriteNamesTheBundleAsTyped) {
+  // Files of at most 16 blocks of 512 bytes; a write beyond fails instead of killing.
+  EXPECT_EQ(Run("medium bundle --launcher " + Path("launcher.exe") + " " + Path("medium") + " " +
+                    Path("demo.exe"),
+                "trap '' XFSZ; ulimit -f 16;", Path(kTool)),
+            1);
+  EXPECT_TRUE(HasLine(Read("stderr"), Path("demo.exe") + ": File too large")) << Read("stderr");
+  EXPECT_FALSE(Exists("demo.exe"));
+  EXPECT_FALSE(Exists("demo.exe.~wx-bundle"));
+}
+
 TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
   fs::copy_file(Path("launcher.exe"), Path("medium/launcher.exe"));
   ASSERT_EQ(Run("medium bundle " + Path("medium") + " " + Path("demo.exe")), 0) << Read("stderr");
