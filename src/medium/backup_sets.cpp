@@ -219,7 +219,11 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, Outcome& out
     return std::nullopt;
   }
   std::vector<SaveFile> files;
-  bool ok = true;
+  struct Error {
+    bool missing;
+    std::string text;
+  };
+  std::vector<Error> errors;
   std::size_t found = 0;
   for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
     if (info.name.empty()) continue;
@@ -227,8 +231,8 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, Outcome& out
     file.info = &info;
     std::string problem;
     const fs::directory_entry* entry = match_name(*entries, info.name, problem);
+    if (entry || !problem.empty()) ++found;  // there, or there twice
     if (entry) {
-      ++found;
       problem = count_records(*entry, file, outcome);
     } else if (problem.empty()) {
       file.path = dir / info.name;
@@ -236,17 +240,18 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, Outcome& out
       if (info.pflicht) problem = "missing";
     }
     if (!problem.empty()) {
-      outcome.error(std::string(info.name) + (problem == "missing" ? " " : ": ") + problem);
-      ok = false;
+      const bool missing = problem == "missing";
+      errors.push_back({missing, std::string(info.name) + (missing ? " " : ": ") + problem});
     }
   }
   if (found == 0) {
     // Not a data folder at all: one line says so, not one for each file.
-    std::erase_if(outcome.problems, [](const Problem& p) { return p.text.ends_with(" missing"); });
-    outcome.error(host::utf8_of(dir) + ": none of the " + std::to_string(files.size()) +
-                  " data files is there");
+    std::erase_if(errors, [](const Error& e) { return e.missing; });
+    errors.push_back({true, host::utf8_of(dir) + ": none of the " + std::to_string(files.size()) +
+                                " data files is there"});
   }
-  if (!ok) return std::nullopt;
+  for (const Error& e : errors) outcome.error(e.text);
+  if (!errors.empty()) return std::nullopt;
   return files;
 }
 

@@ -234,8 +234,8 @@ void check_checksums(const fs::path& dir, MediumReport& report, const ProgressCa
     return;
   }
   std::uint64_t total = host::status_of(host::entry_for(dir, formats::kDatenDatei)).size;
-  for (const std::string& name : medium_list_names()) {
-    total += host::status_of(host::entry_for(dir, name)).size;
+  for (const std::string& file : medium_list_names()) {
+    total += host::status_of(host::entry_for(dir, file)).size;
   }
   ProgressCounter counter(progress, "checking the checksums", total);
   const MediumSums sums = sum_medium(dir, &counter);
