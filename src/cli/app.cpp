@@ -1,73 +1,35 @@
 // The command tree of weiherix-medium and its run.
 #include <CLI/CLI.hpp>
+#include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "cli/commands.h"
 #include "cli/completion.h"
+#include "cli/help.h"
 #include "cli/man_page.h"
+#include "cli/options.h"
 #include "medium/signing.h"
 
 namespace cli {
 
-namespace {
-
-// The words of the commands that were recognised, from the program's name on
-// ("weiherix-medium archive"), and the last of them.
-const CLI::App& deepest_command(const CLI::App& app, std::string& words) {
-  words = app.get_name();
-  const CLI::App* command = &app;
-  for (std::vector<CLI::App*> below = command->get_subcommands(); !below.empty();
-       below = command->get_subcommands()) {
-    command = below.front();
-    words += " " + command->get_name();
-  }
-  return *command;
-}
-
-// A wrong command line, said plainly: the word that is not known, or the commands that
-// would be; CLI11's own text for everything else.
-void print_usage_error(const CLI::App& app, const CLI::ParseError& e, std::ostream& err) {
-  std::string words;
-  const CLI::App& command = deepest_command(app, words);
-  const std::vector<std::string> rest = command.remaining();
-  if (!rest.empty()) {
-    const char* what = rest.front().starts_with("-")         ? "unknown option"
-                       : command.get_subcommands({}).empty() ? "unexpected argument"
-                                                             : "unknown command";
-    err << what << " '" << rest.front() << "'; see " << words << " --help\n";
-  } else if (command.get_require_subcommand_min() > 0 && command.get_subcommands().empty()) {
-    std::string names;
-    for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
-      names += (names.empty() ? "" : ", ") + sub->get_name();
-    }
-    err << words << ": a command is required (" << names << "); see " << words << " --help\n";
-  } else {
-    err << e.what() << "; see " << words << " --help\n";
-  }
-}
-
-// The same with the PINs of the command line hidden: it may name a key's URI with one.
-int usage_error(const CLI::App& app, const CLI::ParseError& e, std::ostream& err) {
-  std::ostringstream text;
-  print_usage_error(app, e, text);
-  err << medium::hide_pins(text.str());
-  return kExitUsage;
-}
-
-}  // namespace
-
-int run(int argc, char** argv, std::string_view version, std::ostream& out, std::ostream& err) {
-  CLI::App app(
+void add_commands(CLI::App& app, Context& context, std::string_view version) {
+  app.name("weiherix-medium");
+  app.description(
       "Writes and checks the files that the WEIHERIX setup reads: the message text file, "
-      "the archive pair, backup sets and whole installation media.",
-      "weiherix-medium");
+      "the archive pair, backup sets and whole installation media.");
+  // Set before the commands are added: each takes them over.
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,--help", "Show this help and exit");
+  app.fallthrough();
   app.require_subcommand(1);
-  app.set_version_flag("-V,--version", std::string(version));
+  app.set_version_flag("-V,--version", std::string(version),
+                       "Show the version and the formats the tool writes, and exit");
+  app.add_flag("-q,--quiet", context.quiet,
+               "Print errors only: no report of what was done or found, no warnings, no "
+               "progress; what a command is asked to print (texts dump, a list) is printed")
+      ->group(std::string(kEveryCommand));
 
-  Context context{out, err, version};
   add_texts_command(app, context);
   add_archive_command(app, context);
   add_backup_command(app, context);
@@ -78,25 +40,33 @@ int run(int argc, char** argv, std::string_view version, std::ostream& out, std:
   // For the build, which installs the completion and the man page beside the tool: hidden
   // from the help.
   app.add_flag_callback("--bash-completion",
-                        [&app, &out] {
-                          write_bash_completion(app, out);
+                        [&app, &context] {
+                          write_bash_completion(app, context.values, context.out);
                           throw CLI::Success();
                         })
       ->group("");
   app.add_flag_callback("--man-page",
-                        [&app, &out, version] {
-                          write_man_page(app, version, out);
+                        [&app, &context, version] {
+                          write_man_page(app, version, context.out);
                           throw CLI::Success();
                         })
       ->group("");
+}
 
+int run(int argc, char** argv, std::string_view version, std::ostream& out, std::ostream& err,
+        bool err_is_terminal) {
+  CLI::App app;
+  Context context{out, err, version, err_is_terminal};
+  add_commands(app, context, version);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // CLI11 has its own codes for every kind of parse error; scripts only need to know
     // that the command line was wrong. A call for help or the version is not an error.
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    return usage_error(app, e, err);
+    // The command line may name a key's URI with its PIN.
+    err << medium::hide_pins(usage_message(app, e)) << '\n';
+    return kExitUsage;
   }
   return context.exit_code;
 }

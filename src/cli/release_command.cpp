@@ -6,6 +6,8 @@
 
 #include "cli/columns.h"
 #include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/options.h"
 #include "cli/signing_options.h"
 #include "medium/release.h"
 #include "platform/host/host_files.h"
@@ -46,17 +48,24 @@ void add_release_command(CLI::App& medium, Context& context) {
     medium::Breite breite = medium::Breite::x86;
   };
   auto args = std::make_shared<Args>();
-  CLI::Option* texts = release->add_option("--texts", args->texts,
-                                           "Text source to compile, instead of SOURCE/texte.tsv");
-  add_arch_option(*release, args->breite, "SOURCE");
-  CLI::Option* launcher = release->add_option(
-      "--launcher", args->launcher,
-      "The launcher program; default: launcher.exe in SOURCE, else the one of the Windows "
-      "build of the width --arch names");
+  CLI::Option* texts = add_path(*release, "--texts", args->texts, PathKind::file,
+                                "Text source to compile, instead of SOURCE/texte.tsv");
+  add_arch_option(*release, context, args->breite, "SOURCE");
+  CLI::Option* launcher =
+      add_path(*release, "--launcher", args->launcher, PathKind::file,
+               "The launcher program; default: launcher.exe in SOURCE, else the one of the "
+               "Windows build of the width --arch names");
   const std::shared_ptr<SigningArgs> sign = add_signing_options(*release, false);
-  release->add_option("SOURCE", args->source, "Source folder of the medium")->required();
-  release->add_option("OUTDIR", args->out, "Folder for the release, created if missing")
+  add_path(*release, "SOURCE", args->source, PathKind::folder, "Source folder of the medium")
       ->required();
+  add_path(*release, "OUTDIR", args->out, PathKind::folder,
+           "Folder for the release, created if missing")
+      ->required();
+  set_examples(*release,
+               {{"The demo release, unsigned:",
+                 "weiherix-medium medium release --texts data/texte.tsv data/demo release"},
+                {"Signed with a key in a PEM file:",
+                 "weiherix-medium medium release --sign vendor.pem key.pem data/demo release"}});
   release->callback([=, &context] {
     medium::ReleaseOptions options{host::path_from_utf8(args->source), std::nullopt,
                                    host::path_from_utf8(args->out), args->breite};

@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/options.h"
 #include "medium/sbom.h"
 #include "platform/host/host_files.h"
 
@@ -33,8 +35,11 @@ void add_sbom_command(CLI::App& medium, Context& context) {
       "their versions, as the program's own list says, and the DLLs of Windows it imports. "
       "Dated SOURCE_DATE_EPOCH when that is set, else now");
   auto target = std::make_shared<std::string>();
-  sbom->add_option("TARGET", *target, "A folder holding a medium, a bundle or a CD image")
+  add_path(*sbom, "TARGET", *target, PathKind::any,
+           "A folder holding a medium, a bundle or a CD image")
       ->required();
+  set_examples(*sbom, {{"The bill of materials of a download:",
+                        "weiherix-medium medium sbom weiherix-demo.exe >weiherix-demo.cdx.json"}});
   sbom->callback([target, &context] {
     medium::SbomOptions options;
     if (!sbom_options(context, platform::host::path_from_utf8(*target), options)) return;

@@ -1,192 +1,69 @@
-// "weiherix-medium medium simulate": the dry run of the setup on a medium (a folder, a
-// bundle or a CD image), printed for a vendor, or as JSON for a build server.
+// "weiherix-medium medium simulate": its arguments and options, the same on every system.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
-#include <iostream>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <vector>
 
-#include "cli/commands.h"
-#include "medium/json.h"
-#include "medium/open_medium.h"
-#include "platform/host/host_files.h"
-#include "simulation/scratch_run.h"
-#include "simulation/simulation.h"
+#include "cli/help.h"
+#include "cli/options.h"
+#include "cli/simulate.h"
 
 namespace cli {
 
-using simulation::Entry;
-using simulation::Event;
-using simulation::Options;
-using simulation::Result;
-
-namespace fs = std::filesystem;
-using medium::json_string;
-
 namespace {
 
-// The scratch folder's subfolder for the medium of a bundle; the drives are single letters.
-constexpr std::string_view kBundleMedium = "bundle";
-
-// "installed", or what a run without the success message left: "nothing installed" when
-// the drives are as they were (the user cancelled, the setup refused the drive at once).
-std::string outcome(const Result& result) {
-  if (!result.problem.empty()) return "stopped: " + result.problem;
-  const char* what = result.success   ? "installed"
-                     : result.changed ? "not installed"
-                                      : "nothing installed";
-  return what + std::string(", exit code ") + std::to_string(result.exit_code);
+// The windows the setup can show, with the buttons an answer may click there, for the
+// completion: an answer for any other window would never be given. Whether the window has
+// the button is seen when it shows (simulation.h); the windows without buttons go on by
+// their timers.
+struct SetupWindow {
+  std::string_view name;
+  std::vector<std::string_view> buttons;
+};
+const std::vector<SetupWindow>& setup_windows() {
+  static const std::vector<SetupWindow> windows = {
+      {"setupfrm", {"k_ok", "k_esc"}},
+      {"setupzeiglwsfrm", {"button_ok"}},
+      {"infofrm", {"button_ok", "button_esc", "button_Hilfe"}},
+      {"fragefrm", {"button_ja", "button_nein", "button_esc", "button_Hilfe"}},
+      {"hilfefrm", {"button_ende"}},
+      {"datensicherfrm", {}},
+      {"datensicherlwfrm", {"ok", "abbrechen"}},
+      {"inputzeiglwsfrm", {"button_ok"}},
+      {"btabfrm",
+       {"button_mail", "button_ende", "button_druck", "button_hilfe", "button_db", "button_extra"}},
+      {"umsetzroutfrm", {}},
+      {"endebildfrm", {}},
+  };
+  return windows;
 }
 
-// The report: every window and message in order, the outcome, and the tree written.
-void print_text(const Result& result, std::ostream& out) {
-  for (const Event& e : result.events) {
-    out << e.window << " \"" << e.caption << "\"";
-    if (e.number) out << ' ' << *e.number;
-    // One line per event: a text of several lines goes on in lines indented by two blanks.
-    for (std::size_t start = 0, end = 0; start < e.text.size(); start = end + 1) {
-      end = std::min(e.text.find('\n', start), e.text.size());
-      out << (start == 0 ? ": " : "\n  ") << std::string_view(e.text).substr(start, end - start);
-    }
-    out << '\n';
+// Why an --answer is none, or empty.
+std::string answer_problem(const std::string& answer) {
+  const std::size_t eq = answer.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == answer.size()) {
+    return "'" + answer + "' is not FORM=BUTTON, e.g. fragefrm=button_nein";
   }
-  out << "result: " << outcome(result) << '\n';
-  for (const Entry& entry : result.tree) {
-    out << entry.path;
-    if (!entry.path.ends_with('\\')) out << ' ' << entry.size;
-    out << '\n';
+  const std::string_view form = std::string_view(answer).substr(0, eq);
+  const auto& windows = setup_windows();
+  if (std::none_of(windows.begin(), windows.end(),
+                   [form](const SetupWindow& w) { return w.name == form; })) {
+    std::string names;
+    for (const SetupWindow& w : windows) names += " " + std::string(w.name);
+    return "the setup shows no window " + std::string(form) + "; its windows:" + names;
   }
-}
-
-void print_json(const Result& result, std::ostream& out) {
-  out << "{\n  \"success\": " << (result.success ? "true" : "false")
-      << ",\n  \"changed\": " << (result.changed ? "true" : "false")
-      << ",\n  \"exit_code\": " << result.exit_code
-      << ",\n  \"problem\": " << json_string(result.problem) << ",\n  \"events\": [";
-  for (std::size_t i = 0; i < result.events.size(); ++i) {
-    const Event& e = result.events[i];
-    out << (i ? "," : "") << "\n    {\"window\": " << json_string(e.window)
-        << ", \"caption\": " << json_string(e.caption)
-        << ", \"number\": " << (e.number ? std::to_string(*e.number) : "null")
-        << ", \"text\": " << json_string(e.text) << "}";
-  }
-  out << "\n  ],\n  \"tree\": [";
-  for (std::size_t i = 0; i < result.tree.size(); ++i) {
-    const Entry& entry = result.tree[i];
-    const bool folder = entry.path.ends_with('\\');
-    out << (i ? "," : "") << "\n    {\"path\": " << json_string(entry.path)
-        << ", \"folder\": " << (folder ? "true" : "false") << ", \"size\": " << entry.size << "}";
-  }
-  out << "\n  ],\n  \"unused_answers\": [";
-  for (std::size_t i = 0; i < result.unused_answers.size(); ++i) {
-    out << (i ? ", " : "") << json_string(result.unused_answers[i]);
-  }
-  out << "]\n}\n";
-}
-
-// The free bytes of D:: decimal digits only, and no more than a drive can report.
-std::optional<std::int64_t> take_free_bytes(const std::string& text, std::ostream& err) {
-  std::int64_t bytes = 0;
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(text.data(), last, bytes);
-  if (text.empty() || text[0] == '-' || error != std::errc() || end != last) {
-    err << "--free " << text << ": expected a number of bytes from 0 to "
-        << std::numeric_limits<std::int64_t>::max() << '\n';
-    return std::nullopt;
-  }
-  return bytes;
-}
-
-// The windows the setup can show: an answer for any other would never be given. Whether
-// the window has the button is seen when it shows (simulation.h).
-constexpr std::string_view kSetupForms[] = {"setupfrm",         "setupzeiglwsfrm", "infofrm",
-                                            "fragefrm",         "hilfefrm",        "datensicherfrm",
-                                            "datensicherlwfrm", "inputzeiglwsfrm", "btabfrm",
-                                            "umsetzroutfrm",    "endebildfrm"};
-
-// Parses the `--answer FORM=BUTTON` values into options, one for each window; false with
-// the message in err.
-bool take_answers(const std::vector<std::string>& answers, Options& options, std::ostream& err) {
-  for (const std::string& answer : answers) {
-    const std::size_t eq = answer.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == answer.size()) {
-      err << "--answer " << answer << ": expected FORM=BUTTON, e.g. fragefrm=button_nein\n";
-      return false;
-    }
-    const std::string form = answer.substr(0, eq);
-    if (std::find(std::begin(kSetupForms), std::end(kSetupForms), form) == std::end(kSetupForms)) {
-      err << "--answer " << answer << ": the setup shows no window " << form << "; its windows:";
-      for (std::string_view name : kSetupForms) err << ' ' << name;
-      err << '\n';
-      return false;
-    }
-    if (const auto [given, added] = options.answers.emplace(form, answer.substr(eq + 1)); !added) {
-      err << "--answer " << answer << ": " << form << " is answered already (" << form << '='
-          << given->second << ")\n";
-      return false;
-    }
-  }
-  return true;
-}
-
-// 0 when the run ended with the message of a finished installation, 1 otherwise. The run
-// is a child process (scratch_run.h): out and err must be the process's own streams.
-int run_medium_simulate(const Options& options, bool json, std::ostream& out, std::ostream& err) {
-  const platform::host::Kind kind = platform::host::status_of(options.medium).kind;
-  if (kind != platform::host::Kind::folder && kind != platform::host::Kind::file) {
-    err << platform::host::utf8_of(options.medium) << ": "
-        << platform::host::unreadable_folder(options.medium) << '\n';
-    return kExitInvalid;
-  }
-  if (options.daten && !platform::host::is_folder(*options.daten)) {
-    err << platform::host::utf8_of(*options.daten) << ": "
-        << platform::host::unreadable_folder(*options.daten) << '\n';
-    return kExitInvalid;
-  }
-  return simulation::run_in_scratch(
-      [&](const fs::path& scratch) {
-        // The medium of a bundle or image lies beside the scratch drives and goes with them.
-        const medium::OpenedMedium opened(options.medium, {scratch / kBundleMedium});
-        if (opened.problem()) {
-          err << opened.problem()->text << '\n';
-          return kExitInvalid;
-        }
-        for (const medium::Problem& left_out : opened.warnings()) {
-          err << "warning: " << left_out.text << '\n';
-        }
-        if (!platform::host::is_folder(opened.folder())) {
-          err << platform::host::utf8_of(options.medium) << ": "
-              << platform::host::unreadable_folder(options.medium) << '\n';
-          return kExitInvalid;
-        }
-        Options run = options;
-        run.medium = opened.folder();
-        const Result result = simulation::simulate(run, scratch);
-        if (json) {
-          print_json(result, out);
-        } else {
-          print_text(result, out);
-        }
-        if (!result.problem.empty()) err << result.problem << '\n';
-        for (const std::string& answer : result.unused_answers) {
-          err << "warning: --answer " << answer << ": the setup did not show "
-              << answer.substr(0, answer.find('=')) << ", the answer was not given\n";
-        }
-        out.flush();
-        if (result.answer_refused) return kExitUsage;
-        return result.success ? kExitOk : kExitInvalid;
-      },
-      err);
+  return {};
 }
 
 }  // namespace
 
 void add_simulate_command(CLI::App& medium, Context& context) {
   struct Args {
-    std::string medium, data, free;
+    std::string medium, data;
+    std::int64_t free = 0;
     std::vector<std::string> answers;
-    bool json = false;
   };
   auto args = std::make_shared<Args>();
   CLI::App* simulate = medium.add_subcommand(
@@ -195,28 +72,53 @@ void add_simulate_command(CLI::App& medium, Context& context) {
       "with a scratch C:, answering every window with its default button, and print every "
       "window and message in order, then the files written to D: and C: with their sizes. "
       "A bundle (medium bundle) is unpacked into the scratch folder first. Exit code 0 only "
-      "when the installation ended with its success message");
-  simulate->add_option("MEDIUM", args->medium, "Folder holding the medium, or a bundle")
+      "when the installation ended with its success message. Runs on Linux only");
+  add_path(*simulate, "MEDIUM", args->medium, PathKind::any,
+           "Folder holding the medium, or a bundle or CD image of one")
       ->required();
-  CLI::Option* data = simulate->add_option(
-      "--data", args->data, "Folder of data files put in D:\\WWEIHERIXD\\TEICH before the run");
-  CLI::Option* free = simulate->add_option("--free", args->free, "Free bytes of drive D:");
-  simulate->add_option("--answer", args->answers,
-                       "FORM=BUTTON: click this button in that window, each time it shows, "
-                       "instead of its default (e.g. fragefrm=button_nein, or setupfrm=k_esc: "
-                       "the user cancels at once); once for each window");
-  simulate->add_flag("--json", args->json, "Print the report as JSON");
+  CLI::Option* data = add_path(*simulate, "--data", args->data, PathKind::folder,
+                               "Folder of data files put in D:\\WWEIHERIXD\\TEICH before the run");
+  CLI::Option* free =
+      add_number(*simulate, "--free", args->free, "Free bytes of drive D:",
+                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          ->type_name("BYTES");
+  CLI::Option* answers =
+      simulate
+          ->add_option("--answer", args->answers,
+                       "Click BUTTON in the window FORM, each time it shows, instead of its "
+                       "default button (e.g. fragefrm=button_nein, or setupfrm=k_esc: the user "
+                       "cancels at once); once for each window")
+          ->type_name("FORM=BUTTON");
+  answers->check(CLI::Validator(answer_problem, ""));
+  std::vector<std::string>& words = context.values[answers];
+  for (const SetupWindow& w : setup_windows()) {
+    for (std::string_view button : w.buttons)
+      words.push_back(std::string(w.name) + "=" + std::string(button));
+  }
+  add_json_flag(*simulate, context);
+  set_examples(*simulate,
+               {{"See what a user sees when installing the demo medium:",
+                 "weiherix-medium medium simulate demo-medium"},
+                {"The same over the data of version 3.6 in a folder, as JSON:",
+                 "weiherix-medium medium simulate --json --data alt demo-medium"},
+                {"The same where the user cancels every question:",
+                 "weiherix-medium medium simulate --answer fragefrm=button_esc demo-medium"}});
   simulate->callback([args, data, free, &context] {
-    Options options;
-    options.medium = platform::host::path_from_utf8(args->medium);
-    if (data->count()) options.daten = platform::host::path_from_utf8(args->data);
-    if (free->count()) options.free_bytes = take_free_bytes(args->free, context.err);
-    if ((free->count() && !options.free_bytes) ||
-        !take_answers(args->answers, options, context.err)) {
-      context.exit_code = kExitUsage;
-      return;
+    SimulateRequest request{args->medium, std::nullopt, std::nullopt, {}};
+    if (data->count()) request.data = args->data;
+    if (free->count()) request.free_bytes = args->free;
+    for (const std::string& answer : args->answers) {
+      const std::size_t eq = answer.find('=');
+      const auto [given, added] =
+          request.answers.emplace(answer.substr(0, eq), answer.substr(eq + 1));
+      if (!added) {
+        context.err << "--answer " << answer << ": " << given->first << " is answered already ("
+                    << given->first << '=' << given->second << ")\n";
+        context.exit_code = kExitUsage;
+        return;
+      }
     }
-    context.exit_code = run_medium_simulate(options, args->json, context.out, context.err);
+    context.exit_code = run_simulate(request, context);
   });
 }
 

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/options.h"
 #include "medium/texts.h"
 #include "platform/host/host_files.h"
 
@@ -26,8 +28,11 @@ void add_texts_command(CLI::App& app, Context& context) {
       "compile",
       "Check a UTF-8 source (one line per text: category TAB number TAB text) and write "
       "the records of text.txt");
-  compile->add_option("SOURCE", paths->source, "Text source, e.g. texte.tsv")->required();
-  compile->add_option("OUT", paths->out, "File to write, e.g. text.txt")->required();
+  add_path(*compile, "SOURCE", paths->source, PathKind::file, "Text source, e.g. texte.tsv")
+      ->required();
+  add_path(*compile, "OUT", paths->out, PathKind::file, "File to write, e.g. text.txt")->required();
+  set_examples(*compile, {{"Compile the shipped texts:",
+                           "weiherix-medium texts compile data/texte.tsv text.txt"}});
   compile->callback([paths, &context] {
     context.exit_code = finish(medium::compile_texts({host::path_from_utf8(paths->source),
                                                       host::path_from_utf8(paths->out)}),
@@ -35,8 +40,12 @@ void add_texts_command(CLI::App& app, Context& context) {
   });
 
   CLI::App* dump = texts->add_subcommand(
-      "dump", "Print the records of a text.txt as a source that compile accepts");
-  dump->add_option("FILE", paths->file, "Message text file")->required();
+      "dump",
+      "Print the records of a text.txt as a source that compile accepts; nothing of a file "
+      "that is no text file");
+  add_path(*dump, "FILE", paths->file, PathKind::file, "Message text file")->required();
+  set_examples(*dump, {{"Edit the texts of a text file, and compile them again:",
+                        "weiherix-medium texts dump text.txt > texte.tsv"}});
   dump->callback([paths, &context] {
     const medium::DumpedTexts dumped = medium::dump_texts(host::path_from_utf8(paths->file));
     context.out << dumped.source;

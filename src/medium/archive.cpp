@@ -10,6 +10,7 @@
 #include "formats/byte_span.h"
 #include "formats/endian.h"
 #include "medium/checksum_list.h"
+#include "medium/paths.h"
 #include "medium/utf8.h"
 #include "medium/working_folder.h"
 #include "platform/host/host_files.h"
@@ -388,6 +389,7 @@ Outcome pack_entries(PackList list, std::string_view list_name, const fs::path& 
 
 Outcome pack_archive(const PackArchiveOptions& options) {
   const std::string list_name = host::utf8_of(options.list);
+  if (Outcome refused; refused.take(folder_to_write(options.out))) return refused;
   const std::optional<std::string> list = host::read_whole_file(options.list);
   if (!list) {
     Outcome outcome;
@@ -400,6 +402,7 @@ Outcome pack_archive(const PackArchiveOptions& options) {
 
 ArchiveListing list_archive(const fs::path& dir) {
   ArchiveListing listing;
+  if (listing.take(folder_to_read(dir))) return listing;
   OpenedArchive archive = open_archive(dir);
   const std::optional<ArchiveReport> report = examine(archive, listing);
   if (!report) return listing;
@@ -410,6 +413,7 @@ ArchiveListing list_archive(const fs::path& dir) {
 
 ArchiveVerified verify_archive(const fs::path& dir) {
   ArchiveVerified verified;
+  if (verified.take(folder_to_read(dir))) return verified;
   OpenedArchive archive = open_archive(dir);
   // The entries are summed on the same pass when a checksum list lies beside the pair.
   const ListOnMedium on_medium = read_checksum_list(dir);
@@ -437,6 +441,9 @@ ArchiveVerified verify_archive(const fs::path& dir) {
 
 Outcome extract_archive(const ExtractArchiveOptions& options) {
   Outcome outcome;
+  if (outcome.take(first_of({folder_to_read(options.archive), folder_to_write(options.target)}))) {
+    return outcome;
+  }
   OpenedArchive archive = open_archive(options.archive);
   if (!archive.katalog) {
     outcome.error(archive.katalog_problem);

@@ -29,15 +29,21 @@ OpenedArchive open_archive(const fs::path& folder) {
 }
 
 ArchiveReport check_archive(OpenedArchive& archive, formats::ArchiveReceiver* receiver,
-                            const formats::StreamReader* reader) {
+                            const formats::StreamReader* reader, ProgressCounter* progress) {
   const std::span<const std::uint8_t> katalog = formats::as_bytes(*archive.katalog);
   ArchiveReport report;
   if (reader) {
     report = formats::check_archive(katalog, reader, receiver, archive.data_length);
   } else if (archive.data) {
     DataReader data(*archive.data, [] {});
-    const formats::StreamReader read = data.reader();
-    report = formats::check_archive(katalog, &read, receiver, archive.data_length);
+    const formats::StreamReader whole = data.reader();
+    const formats::StreamReader counted = [&whole, progress](std::span<std::uint8_t> bytes) {
+      const std::size_t got = whole(bytes);
+      progress->add(got);
+      return got;
+    };
+    report = formats::check_archive(katalog, progress ? &counted : &whole, receiver,
+                                    archive.data_length);
   } else {
     report = formats::check_archive(katalog, nullptr, receiver);
   }

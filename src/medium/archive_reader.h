@@ -15,6 +15,7 @@
 #include "formats/archive.h"
 #include "formats/medium.h"
 #include "medium/data_reader.h"
+#include "medium/progress.h"
 #include "platform/host/host_files.h"
 
 namespace medium {
@@ -41,8 +42,9 @@ OpenedArchive open_archive(const std::filesystem::path& dir);
 // Checks an opened pair whose catalog could be read, reading its data file once and only as
 // far as the catalog's blocks go; a data file that could not be read is named as
 // data_problem names it. `reader`, when given, reads the data file in place of the opened
-// one.
+// one; `progress`, when given, counts the bytes read from the opened one.
 ArchiveReport check_archive(OpenedArchive& archive, formats::ArchiveReceiver* receiver,
-                            const formats::StreamReader* reader = nullptr);
+                            const formats::StreamReader* reader = nullptr,
+                            ProgressCounter* progress = nullptr);
 
 }  // namespace medium

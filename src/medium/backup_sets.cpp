@@ -5,6 +5,7 @@
 
 #include "formats/byte_span.h"
 #include "medium/checksum_list.h"
+#include "medium/paths.h"
 #include "medium/working_folder.h"
 #include "text/cp1252.h"
 
@@ -202,13 +203,19 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, Outcome& out
     return std::nullopt;
   }
   std::vector<SaveFile> files;
-  bool ok = true;
+  struct Error {
+    bool missing;
+    std::string text;
+  };
+  std::vector<Error> errors;
+  std::size_t found = 0;
   for (const formats::Tdateiinfo& info : formats::datei_tabelle) {
     if (info.name.empty()) continue;
     SaveFile& file = files.emplace_back();
     file.info = &info;
     std::string problem;
     const fs::directory_entry* entry = match_name(*entries, info.name, problem);
+    if (entry || !problem.empty()) ++found;  // there, or there twice
     if (entry) {
       problem = count_records(*entry, file, outcome);
     } else if (problem.empty()) {
@@ -217,11 +224,18 @@ std::optional<std::vector<SaveFile>> plan_save(const fs::path& dir, Outcome& out
       if (info.pflicht) problem = "missing";
     }
     if (!problem.empty()) {
-      outcome.error(std::string(info.name) + (problem == "missing" ? " " : ": ") + problem);
-      ok = false;
+      const bool missing = problem == "missing";
+      errors.push_back({missing, std::string(info.name) + (missing ? " " : ": ") + problem});
     }
   }
-  if (!ok) return std::nullopt;
+  if (found == 0) {
+    // Not a data folder at all: one line says so, not one for each file.
+    std::erase_if(errors, [](const Error& e) { return e.missing; });
+    errors.push_back({true, host::utf8_of(dir) + ": none of the " + std::to_string(files.size()) +
+                                " data files is there"});
+  }
+  for (const Error& e : errors) outcome.error(e.text);
+  if (!errors.empty()) return std::nullopt;
   return files;
 }
 
@@ -456,6 +470,10 @@ formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver) {
 
 SavedSet save_set(const SaveSetOptions& options) {
   SavedSet saved;
+  if (saved.take(first_of({folder_to_read(options.data), folder_to_write(options.backup),
+                           options.number ? std::nullopt : file_to_write(options.counter)}))) {
+    return saved;
+  }
   std::optional<SaveCounter> counter;
   if (!options.number) counter = read_counter(options.counter);
   // What interrupted runs left is made good first: a save whose set the counter names
@@ -472,7 +490,10 @@ SavedSet save_set(const SaveSetOptions& options) {
     return saved;
   }
   const std::optional<std::vector<SaveFile>> files = plan_save(options.data, saved);
-  if (!files) return saved;
+  if (!files) {
+    saved.error(host::utf8_of(options.data) + ": no set written");
+    return saved;
+  }
   for (const SaveFile& file : *files) {
     if (!file.anlegen) continue;
     // The setup creates a missing optional file before it saves it; so does the tool, so
@@ -491,6 +512,9 @@ SavedSet save_set(const SaveSetOptions& options) {
 RestoredSet restore_set(const RestoreSetOptions& options) {
   RestoredSet restored;
   const fs::path& target = options.data;
+  if (restored.take(first_of({folder_to_read(options.backup), folder_to_write(target)}))) {
+    return restored;
+  }
   if (!finish_interrupted_restore(target, restored)) return restored;
   const std::optional<BackupSet> set = locate_set(options.backup, options.number, restored);
   if (!set) return restored;

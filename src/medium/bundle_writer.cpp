@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "formats/sicherung.h"
 #include "medium/medium_check.h"
 #include "medium/open_medium.h"
+#include "medium/paths.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_process.h"
 #include "text/cp1252.h"
@@ -43,19 +45,26 @@ std::vector<std::string> bundle_names() {
   return names;
 }
 
-// One zlib stream of the whole file.
-std::optional<std::string> compress(std::string_view bytes) {
+// One zlib stream of the whole file, given to zlib a piece at a time so that the counter
+// hears how far it is; the stream is the same as of one call.
+std::optional<std::string> compress(std::string_view bytes, ProgressCounter& counter) {
   z_stream z{};
   if (deflateInit2(&z, kStufe, Z_DEFLATED, kFensterBits, kSpeicherStufe, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
     return std::nullopt;
   }
   std::string out(deflateBound(&z, bytes.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&z, Z_FINISH);
+  int result = Z_OK;
+  for (std::size_t at = 0; result == Z_OK;) {
+    const std::size_t piece = std::min<std::size_t>(ProgressCounter::kPiece, bytes.size() - at);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+    z.avail_in = static_cast<uInt>(piece);
+    at += piece;
+    result = deflate(&z, at == bytes.size() ? Z_FINISH : Z_NO_FLUSH);
+    counter.add(piece);
+  }
   out.resize(z.total_out);
   deflateEnd(&z);
   if (result != Z_STREAM_END) return std::nullopt;
@@ -77,17 +86,22 @@ class Fehler {
 // The bundle's bytes: the launcher, the streams, the directory, the trailer.
 std::optional<std::string> assemble(const fs::path& medium, const fs::path& setup,
                                     const std::string& launcher, std::size_t& dateien,
-                                    Fehler& fehler) {
+                                    Fehler& fehler, const ProgressCallback& progress) {
   std::string payload;
   std::vector<formats::BundleEintrag> eintraege;
+  const auto path_of = [&](const std::string& name) {
+    return name == formats::kSetupProgramm ? setup
+                                           : medium / host::path_from_utf8(cp1252::to_utf8(name));
+  };
+  std::uint64_t total = 0;
+  for (const std::string& name : bundle_names()) total += host::status_of(path_of(name)).size;
+  ProgressCounter counter(progress, "compressing", total);
   for (const std::string& name : bundle_names()) {
-    const fs::path path = name == formats::kSetupProgramm
-                              ? setup
-                              : medium / host::path_from_utf8(cp1252::to_utf8(name));
+    const fs::path path = path_of(name);
     if (!host::present(path)) continue;  // a medium may go without some documents
     const std::optional<std::string> bytes = host::read_whole_file(path);
     if (!bytes) return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
-    const std::optional<std::string> stream = compress(*bytes);
+    const std::optional<std::string> stream = compress(*bytes, counter);
     if (!stream) return fehler(host::utf8_of(path) + ": cannot compress"), std::nullopt;
     eintraege.push_back({name, payload.size(), stream->size(), bytes->size(),
                          formats::checksum_of(formats::as_bytes(*bytes))});
@@ -105,14 +119,16 @@ std::optional<std::string> assemble(const fs::path& medium, const fs::path& setu
   return bundle;
 }
 
-// Whether the bytes of the file are a bundle the launcher will find again.
-bool readable(const fs::path& path, Fehler& fehler) {
+// Whether the bytes of the file, which is to become `out`, are a bundle the launcher will
+// find again.
+bool readable(const fs::path& path, const fs::path& out, Fehler& fehler) {
   const std::optional<std::string> bytes = host::read_whole_file(path);
-  if (!bytes) return fehler(host::utf8_of(path) + ": cannot read back"), false;
+  if (!bytes) return fehler(host::utf8_of(out) + ": cannot read the signed bundle back"), false;
   formats::BundleLage lage;
   if (const std::optional<formats::Problem> p =
           formats::check_bundle(formats::as_bytes(*bytes), lage)) {
-    return fehler(host::utf8_of(path) + ": no sound bundle: " + p->text), false;
+    return fehler(host::utf8_of(out) + ": not signed: no sound bundle after signing: " + p->text),
+           false;
   }
   return true;
 }
@@ -123,6 +139,18 @@ host::HostResult write_durably(const fs::path& path, std::string_view bytes) {
   if (host::HostResult error = file.write(formats::as_bytes(bytes))) return error;
   if (host::HostResult error = file.finish()) return error;
   return host::force_to_disk(path);
+}
+
+// That the medium lacks the program `name` (setup.exe, launcher.exe), and where the user
+// gets one: on Linux from the Windows build of that width, on Windows from a release.
+std::string missing_program(std::string_view name, std::string_view build) {
+  const std::string program(name);
+  if (host::host_system() == host::HostSystem::windows) {
+    return "no " + program + " in the medium: copy the " + program + " of a release into it";
+  }
+  return "no " + program + " in the medium or in the " + std::string(build) +
+         " build (cmake --preset " + std::string(build) + " && cmake --build --preset " +
+         std::string(build) + ")";
 }
 
 // The temporary files beside OUT, gone when the command ends, whatever its outcome.
@@ -156,22 +184,23 @@ BundleWritten write_bundle(const BundleOptions& options) {
   const std::string shown = host::utf8_of(options.medium);
   const fs::path& ziel = options.out;
   const std::string_view build = options.breite == Breite::x86 ? "windows32" : "windows";
+  // The signing's files are checked with the signing, below.
+  if (written.take(first_of({file_to_write(ziel),
+                             options.launcher ? file_to_read(*options.launcher) : std::nullopt}))) {
+    return written;
+  }
   // A bundle or an image is bundled as the medium it carries.
   OpenedMedium opened(options.medium);
-  if (opened.problem()) return fehler(opened.problem()->text);
+  if (written.take(opened.problem())) return written;
   const fs::path& medium = opened.folder();
   const std::optional<fs::path> setup =
       program_for_bundle(medium, formats::kSetupProgramm, options.breite);
-  if (!setup) {
-    return fehler(shown + ": no setup.exe in the medium or in the " + std::string(build) +
-                  " build");
-  }
+  if (!setup) return fehler(shown + ": " + missing_program(formats::kSetupProgramm, build));
   const std::optional<fs::path> launcher =
       options.launcher ? options.launcher
                        : program_for_bundle(medium, kLauncherName, options.breite);
   if (!launcher) {
-    return fehler("no launcher.exe in the medium or in the " + std::string(build) +
-                  " build: give --launcher");
+    return fehler(shown + ": " + missing_program(kLauncherName, build) + "; or give --launcher");
   }
   // The medium's own setup.exe is checked with the medium, the other programs here.
   std::vector<fs::path> programs = {*launcher};
@@ -183,7 +212,7 @@ BundleWritten write_bundle(const BundleOptions& options) {
     }
   }
   if (const std::optional<std::string> p = signing_problem(options.signing)) return fehler(*p);
-  MediumReport checked = check_medium(medium);
+  MediumReport checked = check_medium(medium, options.progress);
   opened.show_in(checked);
   const std::vector<Problem> left_out = opened.warnings();
   written.problems.insert(written.problems.end(), left_out.begin(), left_out.end());
@@ -208,7 +237,7 @@ BundleWritten write_bundle(const BundleOptions& options) {
 
   std::size_t dateien = 0;
   const std::optional<std::string> bundle =
-      assemble(medium, *carried, *launcher_bytes, dateien, fehler);
+      assemble(medium, *carried, *launcher_bytes, dateien, fehler, options.progress);
   if (!bundle) return written;
   formats::BundleLage lage;
   if (const std::optional<formats::Problem> p =
@@ -217,18 +246,20 @@ BundleWritten write_bundle(const BundleOptions& options) {
   }
 
   if (host::HostResult e = write_durably(temp.unsigned_, *bundle)) {
-    return fehler(host::message(*e));
+    return fehler(message_as(*e, temp.unsigned_, ziel));
   }
   fs::path fertig = temp.unsigned_;
   if (options.signing) {
     const Signed bundle_signed = sign_program(*options.signing, temp.unsigned_, temp.signed_, name);
     written.add(bundle_signed);
-    if (!bundle_signed.ok() || !readable(temp.signed_, fehler)) return written;
+    if (!bundle_signed.ok() || !readable(temp.signed_, ziel, fehler)) return written;
     written.signatures.insert(written.signatures.end(), bundle_signed.lines.begin(),
                               bundle_signed.lines.end());
     fertig = temp.signed_;
   }
-  if (host::HostResult e = host::rename(fertig, ziel)) return fehler(host::message(*e));
+  if (host::HostResult e = host::rename(fertig, ziel)) {
+    return fehler(message_as(*e, fertig, ziel));
+  }
   // The unsigned bundle and the signed setup.exe go before the new name is forced to the
   // disk with the folder's others, so that a loss of power brings back neither them nor the
   // old OUT.exe.

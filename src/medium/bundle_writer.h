@@ -34,6 +34,7 @@ struct BundleOptions {
   std::optional<std::filesystem::path> launcher;
   // setup.exe is signed before it goes in, unless it is signed already, and the bundle last.
   std::optional<Signing> signing;
+  ProgressCallback progress;  // hears of the check and of the compression
 };
 
 // The program `name` (setup.exe, launcher.exe) that a bundle of `medium` gets: the medium's

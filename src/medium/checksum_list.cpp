@@ -77,12 +77,13 @@ std::vector<std::string> medium_list_names() {
   return names;
 }
 
-MediumSums sum_medium(const fs::path& dir, const formats::ChecksumList* expected) {
+MediumSums sum_medium(const fs::path& dir, const formats::ChecksumList* expected,
+                      ProgressCounter* progress) {
   MediumSums sums;
   OpenedArchive archive = open_archive(dir);
   if (archive.katalog) {
     EntrySums entries;
-    const ArchiveReport report = check_archive(archive, &entries);
+    const ArchiveReport report = check_archive(archive, &entries, nullptr, progress);
     if (const formats::Problem* error = report.error()) sums.archive_error = error->text;
     sums.list.entries = entries.entries();
   } else {
@@ -94,6 +95,7 @@ MediumSums sum_medium(const fs::path& dir, const formats::ChecksumList* expected
     const formats::ChecksumEntry* listed = expected ? expected->medium_file(name) : nullptr;
     if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name, listed)) {
       sums.list.entries.push_back(*sum);
+      if (progress) progress->add(sum->length);
     } else if (sums.unreadable.empty()) {
       sums.unreadable = host::utf8_of(file) + ": " + host::unreadable_file(file);
     }

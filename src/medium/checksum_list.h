@@ -11,6 +11,7 @@
 
 #include "formats/archive.h"
 #include "formats/checksums.h"
+#include "medium/progress.h"
 
 namespace medium {
 
@@ -47,8 +48,11 @@ struct MediumSums {
   // cannot be read; empty when there is none.
   std::string archive_error, unreadable;
 };
+// `expected`, when given, bounds each read by the length the list gives; `progress`, when
+// given, counts the bytes read.
 MediumSums sum_medium(const std::filesystem::path& dir,
-                      const formats::ChecksumList* expected = nullptr);
+                      const formats::ChecksumList* expected = nullptr,
+                      ProgressCounter* progress = nullptr);
 
 // The list beside the medium in dir. `present` false: the medium has none.
 struct ListOnMedium {

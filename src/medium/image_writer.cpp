@@ -5,6 +5,7 @@
 #include "medium/iso_image.h"
 #include "medium/open_medium.h"
 #include "medium/utc_time.h"
+#include "medium/paths.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_process.h"
 
@@ -66,31 +67,33 @@ bool sign_programs(const Signing& signing, const fs::path& medium, const fs::pat
   return true;
 }
 
+// The bytes of the files of the medium folder: about those of its image.
+std::uint64_t medium_bytes(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::uint64_t bytes = 0;
+  if (host::list_folder(folder, entries)) return bytes;
+  for (const fs::directory_entry& entry : entries) bytes += host::status_of(entry.path()).size;
+  return bytes;
+}
+
 }  // namespace
 
 ImageWritten write_image(const ImageOptions& options) {
   ImageWritten written;
   const std::string shown = host::utf8_of(options.medium);
-  const std::string out = host::utf8_of(options.out);
   if (!host::find_program(kXorriso)) {
-    written.error(std::string(kNoXorriso));
+    written.error(no_xorriso());
     return written;
   }
   if (const std::optional<std::string> p = signing_problem(options.signing)) {
     written.error(*p);
     return written;
   }
+  if (written.take(file_to_write(options.out))) return written;
   // A bundle or an image is imaged as the medium it carries.
   OpenedMedium opened(options.medium);
-  if (opened.problem()) {
-    written.problems.push_back(*opened.problem());
-    return written;
-  }
-  if (!host::is_folder(opened.folder())) {
-    written.error(shown + ": no medium folder");
-    return written;
-  }
-  MediumReport checked = check_medium(opened.folder());
+  if (written.take(opened.problem())) return written;
+  MediumReport checked = check_medium(opened.folder(), options.progress);
   opened.show_in(checked);
   const std::vector<Problem> left_out = opened.warnings();
   written.problems.insert(written.problems.end(), left_out.begin(), left_out.end());
@@ -104,7 +107,7 @@ ImageWritten write_image(const ImageOptions& options) {
   const fs::path temp = beside(options.out, ".~wx-iso");
   Gone gone{{temp}};
   if (host::HostResult e = host::remove(temp)) {
-    written.error(host::message(*e));
+    written.error(message_as(*e, temp, options.out));
     return written;
   }
   std::vector<std::string> args = {
@@ -116,7 +119,13 @@ ImageWritten write_image(const ImageOptions& options) {
   }
   const std::vector<std::string> settled = pinned(options.dates);
   args.insert(args.end(), settled.begin(), settled.end());
-  const std::string failed = run_xorriso(args);
+  // The image grows as xorriso writes it, to about the bytes of the medium.
+  const std::uint64_t total = medium_bytes(opened.folder());
+  report(options.progress, {"writing the image", 0, total});
+  const std::string failed = run_xorriso(args, [&] {
+    report(options.progress, {"writing the image", host::status_of(temp).size, total});
+  });
+  const std::string out = host::utf8_of(options.out);
   if (!failed.empty()) {
     written.error(out + ": not written: " + failed);
     return written;
@@ -126,13 +135,16 @@ ImageWritten write_image(const ImageOptions& options) {
     return written;
   }
   if (host::HostResult e = host::force_to_disk(temp)) {
-    written.error(host::message(*e));
+    written.error(message_as(*e, temp, options.out));
     return written;
   }
   // The new name on the disk too: a loss of power would bring back the old image.
   host::HostResult e = host::rename(temp, options.out);
-  if (!e) e = host::force_folder_to_disk(options.out.parent_path());
   if (e) {
+    written.error(message_as(*e, temp, options.out));
+    return written;
+  }
+  if ((e = host::force_folder_to_disk(options.out.parent_path()))) {
     written.error(host::message(*e));
     return written;
   }

@@ -23,6 +23,7 @@ struct ImageOptions {
   // The medium's programs (setup.exe, launcher.exe) are signed on their way into the
   // image, unless they are signed already; the medium itself stays as it is.
   std::optional<Signing> signing;
+  ProgressCallback progress;  // hears of the check and of the image as it grows
 };
 // The report of the check, and what was written.
 struct ImageWritten : MediumReport {

@@ -10,6 +10,13 @@ namespace medium {
 namespace host = platform::host;
 namespace fs = std::filesystem;
 
+namespace {
+
+// How often the caller looks in while xorriso runs.
+constexpr std::uint32_t kLookEveryMs = 100;
+
+}  // namespace
+
 bool is_iso_image(const fs::path& path) {
   // Sector 16 of 2048 bytes holds the first volume descriptor: a type byte, then "CD001".
   constexpr std::size_t kKennung = 16 * 2048 + 1;
@@ -17,23 +24,28 @@ bool is_iso_image(const fs::path& path) {
   return start.size() == kKennung + 5 && start.substr(kKennung) == "CD001";
 }
 
-std::string run_xorriso(const std::vector<std::string>& args) {
+std::string no_xorriso() { return host::not_installed(kXorriso, "xorriso"); }
+
+std::string run_xorriso(const std::vector<std::string>& args,
+                        const std::function<void()>& meanwhile) {
   const std::optional<fs::path> xorriso = host::find_program(kXorriso);
-  if (!xorriso) return std::string(kNoXorriso);
+  if (!xorriso) return no_xorriso();
   // No startup files of the user, only real problems reported, and file names taken and
   // given in UTF-8 whatever the locale says.
   std::vector<std::string> all = {"-no_rc", "-report_about", "SORRY", "-local_charset", "UTF-8"};
   all.insert(all.end(), args.begin(), args.end());
-  // What it says goes into the message of a run that failed, and nowhere else.
-  int code = 0;
-  std::string output;
-  if (host::HostResult e = host::run_program_captured(*xorriso, all, "", output, code)) {
+  host::ChildProgram child;
+  if (host::HostResult e = child.start(*xorriso, all, {}, host::ChildProgram::Output::kept)) {
     return host::message(*e);
   }
-  if (code == 0) return {};
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  return "xorriso failed with exit code " + std::to_string(code) +
-         (output.empty() ? "" : ":\n" + output);
+  bool ended = false;
+  int code = 0;
+  while (!ended) {
+    if (host::HostResult e = child.wait(kLookEveryMs, ended, code)) return host::message(*e);
+    if (!ended && meanwhile) meanwhile();
+  }
+  if (code != 0) return host::program_failure(kXorriso, code, child.output());
+  return {};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "medium/checksum_list.h"
 #include "medium/medium_check.h"
 #include "medium/medium_placing.h"
+#include "medium/paths.h"
 #include "medium/texts.h"
 #include "platform/host/host_files.h"
 #include "text/cp1252.h"
@@ -111,8 +112,9 @@ MediumBuilt build_medium(const MediumBuildOptions& options) {
     built.error("no medium written");
     return built;
   };
-  if (!host::is_folder(options.source)) {
-    built.error(host::utf8_of(options.source) + ": " + host::unreadable_folder(options.source));
+  if (built.take(first_of({folder_to_read(options.source),
+                           options.texts ? file_to_read(*options.texts) : std::nullopt,
+                           folder_to_write(options.out)}))) {
     return built;
   }
   std::optional<fs::path> text_source = options.texts;

@@ -90,14 +90,17 @@ void check_setup_program(const fs::path& dir, MediumReport& report) {
   }
 }
 
-void check_archive_and_texts(const fs::path& dir, MediumReport& report) {
+void check_archive_and_texts(const fs::path& dir, MediumReport& report,
+                             const ProgressCallback& progress) {
   OpenedArchive archive = open_archive(dir);
   if (!archive.katalog) {
     report.error(archive.katalog_problem);
     return;
   }
   FirstEntry text_file;
-  const ArchiveReport checked = check_archive(archive, &text_file);
+  ProgressCounter counter(progress, "checking the archive",
+                          host::status_of(archive.data_path).size);
+  const ArchiveReport checked = check_archive(archive, &text_file, nullptr, &counter);
   if (const formats::Problem* error = checked.error()) report.error(error->text);
   for (const formats::Problem& p : checked.problems) {
     if (p.severity == formats::Problem::Severity::warning) report.warning(p.text);
@@ -181,7 +184,8 @@ std::optional<std::string> stamm_version(const MasterRecord& stamm) {
   return std::string(reinterpret_cast<const char*>(&record[kVersionFeld + 1]), laenge);
 }
 
-void check_initial_set(const fs::path& dir, MediumReport& report) {
+void check_initial_set(const fs::path& dir, MediumReport& report,
+                       const ProgressCallback& progress) {
   const std::optional<std::vector<BackupSet>> sets = find_sets(dir);
   if (!sets) {
     report.error(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
@@ -196,6 +200,7 @@ void check_initial_set(const fs::path& dir, MediumReport& report) {
   }
   auto problem = [&](const std::string& text) { report.error(name + ": " + text); };
   if (!set->complete()) return problem(incomplete_problem(*set));
+  medium::report(progress, {"checking the initial data set", 0, set->bytes});
   OpenedSet opened;
   if (const std::string error = open_set(*set, opened); !error.empty()) return problem(error);
   MasterRecord stamm;
@@ -235,7 +240,7 @@ std::vector<std::string> looked_for(const fs::path& dir) {
 
 // The medium against its checksum list, when it has one: every difference the setup
 // refuses is a problem, a line it passes over a warning.
-void check_checksums(const fs::path& dir, MediumReport& report) {
+void check_checksums(const fs::path& dir, MediumReport& report, const ProgressCallback& progress) {
   const ListOnMedium on_medium = read_checksum_list(dir);
   const std::string name(formats::kPruefsummenDatei);
   if (!on_medium.present) {
@@ -246,7 +251,12 @@ void check_checksums(const fs::path& dir, MediumReport& report) {
     report.error(on_medium.problem);
     return;
   }
-  const MediumSums sums = sum_medium(dir, &*on_medium.list);
+  std::uint64_t total = host::status_of(host::entry_for(dir, formats::kDatenDatei)).size;
+  for (const std::string& file : medium_list_names()) {
+    total += host::status_of(host::entry_for(dir, file)).size;
+  }
+  ProgressCounter counter(progress, "checking the checksums", total);
+  const MediumSums sums = sum_medium(dir, &*on_medium.list, &counter);
   if (!sums.unreadable.empty()) report.error(sums.unreadable);
   // A document that is no file stops the setup before its line counts; check_documents
   // names it.
@@ -286,31 +296,31 @@ std::optional<std::string> program_problem(const fs::path& file, std::string& ma
   return std::nullopt;
 }
 
-MediumReport check_medium(const fs::path& dir) {
+MediumReport check_medium(const fs::path& dir, const ProgressCallback& progress) {
   MediumReport report;
   if (!host::is_folder(dir)) {
     report.error(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
     return report;
   }
   check_setup_program(dir, report);
-  check_archive_and_texts(dir, report);
+  check_archive_and_texts(dir, report, progress);
   check_documents(dir, report);
-  check_initial_set(dir, report);
-  check_checksums(dir, report);
+  check_initial_set(dir, report, progress);
+  check_checksums(dir, report, progress);
   // The warnings come before the errors, each in the order found.
   std::stable_partition(report.problems.begin(), report.problems.end(),
                         [](const Problem& p) { return p.severity == Problem::Severity::warning; });
   return report;
 }
 
-MediumVerified verify_medium(const fs::path& path) {
+MediumVerified verify_medium(const fs::path& path, const ProgressCallback& progress) {
   OpenedMedium opened(path);
   if (opened.problem()) {
     MediumVerified failed;
     failed.problems.push_back(*opened.problem());
     return failed;
   }
-  MediumVerified verified{check_medium(opened.folder())};
+  MediumVerified verified{check_medium(opened.folder(), progress)};
   // A bundle is the launcher's program: its head must start on Windows as well.
   if (opened.kind() == MediumKind::bundle) {
     std::string machine;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "medium/outcome.h"
+#include "medium/progress.h"
 
 namespace medium {
 
@@ -31,11 +32,13 @@ struct MediumReport : Outcome {
 
 // Checks the medium in the folder dir: setup.exe when it is there, archive, text file,
 // documents, initial data set, checksum list. Every problem found is one of the report's.
-MediumReport check_medium(const std::filesystem::path& dir);
+// `progress` hears of each step and of the bytes read.
+MediumReport check_medium(const std::filesystem::path& dir, const ProgressCallback& progress = {});
 
 struct MediumVerified : MediumReport {};
 // Opens the medium at path (a folder, a bundle or a CD image) and checks it; the report
 // names the files of a bundle or image as files of it.
-MediumVerified verify_medium(const std::filesystem::path& path);
+MediumVerified verify_medium(const std::filesystem::path& path,
+                             const ProgressCallback& progress = {});
 
 }  // namespace medium

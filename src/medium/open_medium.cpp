@@ -2,6 +2,7 @@
 
 #include "medium/bundle_reader.h"
 #include "medium/iso_image.h"
+#include "medium/paths.h"
 
 namespace medium {
 
@@ -23,7 +24,9 @@ OpenedMedium::OpenedMedium(const fs::path& path, const OpenMediumOptions& option
   } else if (is_iso_image(path)) {
     kind_ = MediumKind::image;
   } else {
-    folder_ = path;
+    // A folder, or the path of one that is not there, or a file of no kind a medium comes in.
+    problem_ = folder_to_read(path);
+    if (!problem_) folder_ = path;
     return;
   }
   std::optional<fs::path> into = options.into;

@@ -4,6 +4,7 @@
 // nothing; the results of each add what it made.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,11 @@ struct Outcome {
   void error(std::string text) { problems.push_back({Problem::Severity::error, std::move(text)}); }
   void warning(std::string text) {
     problems.push_back({Problem::Severity::warning, std::move(text)});
+  }
+  // Takes the problem of a check, when it found one; whether it did.
+  bool take(const std::optional<Problem>& problem) {
+    if (problem) problems.push_back(*problem);
+    return problem.has_value();
   }
   // Takes over the problems and lines of an operation this one ran.
   void add(const Outcome& other) {

@@ -325,7 +325,7 @@ ReleaseWritten write_release(const ReleaseOptions& options) {
     return written;
   }
   if (!host::find_program(kXorriso)) {
-    written.error(std::string(kNoXorriso));
+    written.error(no_xorriso());
     return written;
   }
   if (const std::optional<std::string> p = signing_problem(options.signing)) {

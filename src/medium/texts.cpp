@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "formats/byte_span.h"
+#include "medium/paths.h"
 #include "medium/utf8.h"
 #include "platform/host/host_files.h"
 #include "text/cp1252.h"
@@ -257,6 +258,9 @@ std::vector<std::string> text_file_problems(std::string_view bytes,
 
 Outcome compile_texts(const CompileTextsOptions& options) {
   Outcome outcome;
+  if (outcome.take(first_of({file_to_read(options.source), file_to_write(options.out)}))) {
+    return outcome;
+  }
   const std::string source_name = host::utf8_of(options.source);
   const std::optional<std::string> source = host::read_whole_file(options.source);
   if (!source) {
@@ -274,6 +278,33 @@ Outcome compile_texts(const CompileTextsOptions& options) {
   return outcome;
 }
 
+namespace {
+
+// Why the bytes are not those of a text file that compile could have written, or empty: a
+// piece after the last whole record, a record of no category, a length beyond the capacity.
+std::string not_a_text_file(std::string_view bytes) {
+  namespace layout = formats::message_record;
+  if (const std::size_t rest = bytes.size() % kMessageRecordSize; rest != 0) {
+    return std::to_string(rest) + " bytes after the last whole record (records are " +
+           std::to_string(kMessageRecordSize) + " bytes)";
+  }
+  for (std::size_t r = 0; r * kMessageRecordSize < bytes.size(); ++r) {
+    const std::string_view record = bytes.substr(r * kMessageRecordSize, kMessageRecordSize);
+    const char category = record[layout::kOffsetCategory];
+    const auto length = static_cast<unsigned char>(record[layout::kOffsetLength]);
+    if (kMessageCategories.find(category) == std::string_view::npos) {
+      return "record " + std::to_string(r + 1) + " has no category of E F H I K T U";
+    }
+    if (length > formats::kMessageTextCapacity) {
+      return "record " + std::to_string(r + 1) + " has a text of " + std::to_string(length) +
+             " bytes, at most " + std::to_string(formats::kMessageTextCapacity);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 DumpedTexts dump_texts(const std::filesystem::path& file) {
   DumpedTexts dumped;
   const std::string name = host::utf8_of(file);
@@ -282,13 +313,11 @@ DumpedTexts dump_texts(const std::filesystem::path& file) {
     dumped.error(name + ": " + host::unreadable_file(file));
     return dumped;
   }
-  dumped.source = dump_text_file(*bytes);
-  const std::size_t trailing = bytes->size() % formats::kMessageRecordSize;
-  if (trailing != 0) {
-    dumped.error(name + ": " + std::to_string(trailing) +
-                 " bytes after the last whole record (records are " +
-                 std::to_string(formats::kMessageRecordSize) + " bytes)");
+  if (const std::string problem = not_a_text_file(*bytes); !problem.empty()) {
+    dumped.error(name + ": not a text file: " + problem);
+    return dumped;
   }
+  dumped.source = dump_text_file(*bytes);
   return dumped;
 }
 

@@ -41,14 +41,15 @@ std::vector<std::string> text_file_problems(std::string_view bytes,
 struct CompileTextsOptions {
   std::filesystem::path source, out;
 };
-// Checks the source and writes its records to out; nothing is written when it has errors.
+// Checks the source and writes its records to out; nothing is written when it has errors or
+// out cannot be written (its folder is missing).
 Outcome compile_texts(const CompileTextsOptions& options);
 
 struct DumpedTexts : Outcome {
   std::string source;  // one source line per whole record
 };
-// The records of a text file as a source that compile accepts; bytes after the last whole
-// record are an error after the lines.
+// The records of a text file as a source that compile accepts; nothing of a file that is no
+// text file (bytes after the last whole record, a record of no category), only why not.
 DumpedTexts dump_texts(const std::filesystem::path& file);
 
 }  // namespace medium

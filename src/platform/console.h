@@ -15,6 +15,10 @@ enum class StdStream { out, err };
 // whole characters only: the caller hands over no character in pieces.
 bool write_std(StdStream stream, std::string_view utf8);
 
+// Whether the stream shows on a terminal (a console on Windows), where a line written over
+// and over can show progress; not a file or a pipe.
+bool is_terminal(StdStream stream);
+
 // The stream as a std::ostream over write_std, which hands on whole characters only,
 // and everything when flushed or at the end of the program.
 std::ostream& std_stream(StdStream stream);

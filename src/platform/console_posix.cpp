@@ -18,4 +18,8 @@ bool write_std(StdStream stream, std::string_view utf8) {
   return true;
 }
 
+bool is_terminal(StdStream stream) {
+  return ::isatty(stream == StdStream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
 }  // namespace platform

@@ -41,4 +41,11 @@ bool write_std(StdStream stream, std::string_view utf8) {
   return true;
 }
 
+bool is_terminal(StdStream stream) {
+  const HANDLE handle =
+      GetStdHandle(stream == StdStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
 }  // namespace platform

@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   std::ostream& out = platform::std_stream(platform::StdStream::out);
   std::ostream& err = platform::std_stream(platform::StdStream::err);
-  const int exit_code =
-      cli::run(static_cast<int>(pointers.size()), pointers.data(), version_text(), out, err);
+  const int exit_code = cli::run(static_cast<int>(pointers.size()), pointers.data(),
+                                 version_text(), out, err,
+                                 platform::is_terminal(platform::StdStream::err));
   out.flush();
   return exit_code;
 }

@@ -12,6 +12,7 @@
 #include "formats/endian.h"
 #include "formats/pe_checksum.h"
 #include "medium/bundle_writer.h"
+#include "support/medium_files.h"
 #include "support/pe_image.h"
 #include "support/tool_process.h"
 #include "text/cp1252.h"
@@ -163,7 +164,7 @@ TEST_F(BundleCommand, RefusesWhatCannotBecomeABundleAndWritesNothing) {
       {"medium/setup.exe", nullptr, "no setup.exe"},
       {"medium/w_eiherX.dat", nullptr, "does not pass \"medium verify\""},
       {"launcher.exe", "MZ but no program", "launcher.exe: no Windows GUI program: no DOS header"},
-      {"launcher.exe", nullptr, "launcher.exe: no Windows GUI program: no such file"},
+      {"launcher.exe", nullptr, "launcher.exe: no such file"},
   };
   for (const auto& fall : faelle) {
     SetUp();
@@ -229,6 +230,19 @@ TEST_F(BundleCommand, OnlyWindowsGuiProgramsOfTheirMachineAreShipped) {
       Path("demo.exe") +
       ": its launcher is no Windows GUI program: a console program, not a Windows GUI program\n"))
       << Read("stderr");
+}
+
+// A write that fails names the bundle as typed, not the temporary file beside it that was
+// to become the bundle; neither is left.
+TEST_F(BundleCommand, AFailedWriteNamesTheBundleAsTyped) {
+  // Files of at most 16 blocks of 512 bytes; a write beyond fails instead of killing.
+  EXPECT_EQ(Run("medium bundle --launcher " + Path("launcher.exe") + " " + Path("medium") + " " +
+                    Path("demo.exe"),
+                "trap '' XFSZ; ulimit -f 16;", Path(kTool)),
+            1);
+  EXPECT_TRUE(HasLine(Read("stderr"), Path("demo.exe") + ": File too large")) << Read("stderr");
+  EXPECT_FALSE(Exists("demo.exe"));
+  EXPECT_FALSE(Exists("demo.exe.~wx-bundle"));
 }
 
 TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
@@ -304,10 +318,20 @@ TEST_F(BundleCommand, SaysSoWhenTheSignerIsMissing) {
 TEST_F(BundleCommand, SignedBundleVerifiesAndKeepsItsFiles) {
   Write("medium/setup.exe", Launcher(4096));
   ASSERT_EQ(Bundle("medium", "ohne.exe"), 0) << Read("stderr");
+  // No certificate yet: osslsigncode fails at setup.exe, the first program it signs, and its
+  // last words follow the tool's.
+  Write("cert.pem", "no certificate");
+  Write("key.pem", "no key");
   ASSERT_EQ(Run("medium bundle --launcher " + Path("launcher.exe") + " --sign " + Path("cert.pem") +
                 " " + Path("key.pem") + " " + Path("medium") + " " + Path("demo.exe")),
             1);
-  EXPECT_FALSE(Exists("demo.exe"));  // no certificate yet: osslsigncode fails
+  EXPECT_FALSE(Exists("demo.exe"));
+  const std::vector<std::string> said = Lines(Read("stderr"));
+  ASSERT_GE(said.size(), 2u) << Read("stderr");
+  EXPECT_TRUE(
+      said[0].starts_with("setup.exe: not signed: osslsigncode failed with exit code "))
+      << said[0];
+  EXPECT_TRUE(said[1].starts_with("  ")) << said[1];
   // A throwaway certificate, trusted for the check as its own authority.
   ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=test -days 1 "
                          "-keyout " +
@@ -318,6 +342,10 @@ TEST_F(BundleCommand, SignedBundleVerifiesAndKeepsItsFiles) {
                 " " + Path("key.pem") + " " + Path("medium") + " " + Path("demo.exe")),
             0)
       << Read("stderr");
+  // osslsigncode's own "Succeeded" is kept to itself.
+  EXPECT_EQ(Read("stderr"), "");
+  EXPECT_TRUE(Read("stdout").starts_with("ok: ")) << Read("stdout");
+  EXPECT_EQ(Read("stdout").find("Succeeded"), std::string::npos) << Read("stdout");
   EXPECT_EQ(std::system(("osslsigncode verify -CAfile " + Path("cert.pem") + " -in " +
                          Path("demo.exe") + " >/dev/null 2>&1")
                             .c_str()),

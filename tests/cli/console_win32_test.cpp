@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "formats/message_text.h"
@@ -41,7 +42,12 @@ class Console : public testing::Test {
 
   // Runs "texts dump" with `output` as its standard output and error; its exit code.
   DWORD Dump(HANDLE output) {
-    std::wstring command = L"\"" + Tool().wstring() + L"\" texts dump \"" + text_.wstring() + L"\"";
+    return Run(Tool(), L"texts dump \"" + text_.wstring() + L"\"", output);
+  }
+
+  // Runs the tool `tool` with the arguments, `output` as its standard output and error.
+  static DWORD Run(const fs::path& tool, const std::wstring& args, HANDLE output) {
+    std::wstring command = L"\"" + tool.wstring() + L"\" " + args;
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -51,7 +57,7 @@ class Console : public testing::Test {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &start, &process)) {
-      ADD_FAILURE() << "cannot start " << Tool().string() << ": " << GetLastError();
+      ADD_FAILURE() << "cannot start " << tool.string() << ": " << GetLastError();
       return 255;
     }
     WaitForSingleObject(process.hProcess, 60000);
@@ -65,12 +71,13 @@ class Console : public testing::Test {
   fs::path text_;
 };
 
-TEST_F(Console, APipeGetsUtf8Bytes) {
+// Runs the tool with a pipe as its standard output and error: what came through it.
+std::string ThroughAPipe(const std::function<DWORD(HANDLE)>& run, DWORD expected_code) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
-  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  if (!CreatePipe(&read, &write, &inherit, 0)) return "(no pipe)";
   SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  EXPECT_EQ(Dump(write), 0u);
+  EXPECT_EQ(run(write), expected_code);
   CloseHandle(write);
   std::string bytes;
   char piece[256];
@@ -78,9 +85,43 @@ TEST_F(Console, APipeGetsUtf8Bytes) {
     bytes.append(piece, got);
   }
   CloseHandle(read);
-  EXPECT_EQ(bytes,
+  return bytes;
+}
+
+TEST_F(Console, APipeGetsUtf8Bytes) {
+  EXPECT_EQ(ThroughAPipe([this](HANDLE pipe) { return Dump(pipe); }, 0),
             "T\t9604\tSchlie\xC3\x9F"
             "en\n");
+}
+
+// Where a message on Linux names a build folder or a Debian package, the Windows tool says
+// what a Windows user can do; the dry run, which stands on Linux drives, says where it runs.
+TEST_F(Console, MessagesSayWhatAWindowsUserCanDo) {
+  // The tool alone in a folder, with no Windows build beside it to take setup.exe from.
+  const fs::path folder = text_.parent_path() / (text_.filename().wstring() + L"-tool");
+  fs::create_directories(folder / L"medium");
+  const fs::path tool = folder / L"weiherix-medium.exe";
+  fs::copy_file(Tool(), tool, fs::copy_options::overwrite_existing);
+  const std::wstring medium = L"\"" + (folder / L"medium").wstring() + L"\"";
+  const std::string shown = (folder / L"medium").string();
+  const struct {
+    std::wstring args;
+    DWORD code;
+    std::string message;
+  } kCases[] = {
+      {L"medium simulate " + medium, 2,
+       "medium simulate runs on Linux only; on Windows, start setup.exe of the medium (or the "
+       "bundle) in a test machine instead\n"},
+      {L"medium bundle " + medium + L" \"" + (folder / L"out.exe").wstring() + L"\"", 1,
+       shown + ": no setup.exe in the medium: copy the setup.exe of a release into it\n"},
+      {L"medium iso " + medium + L" \"" + (folder / L"out.iso").wstring() + L"\"", 1,
+       "xorriso.exe is not installed: put it into a folder that PATH names\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ThroughAPipe([&](HANDLE pipe) { return Run(tool, c.args, pipe); }, c.code),
+              c.message);
+  }
+  fs::remove_all(folder);
 }
 
 TEST_F(Console, AConsoleGetsItsCharacters) {

@@ -46,6 +46,10 @@ class IsoCommand : public ToolProcessTest {
 
 TEST_F(IsoCommand, ImageCarriesTheMediumUnderJolietNamesAndTheLabel) {
   ASSERT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso")), 0) << Read("stderr");
+  // xorriso's banner and reports are kept to itself.
+  EXPECT_EQ(Read("stderr"), "");
+  EXPECT_TRUE(Read("stdout").starts_with("ok: " + Path("medium") + "\n")) << Read("stdout");
+  EXPECT_EQ(Read("stdout").find("xorriso"), std::string::npos) << Read("stdout");
   ExtractJoliet("cd.iso", "joliet");
   EXPECT_EQ(
       support::differences(support::snapshot(Path("medium")), support::snapshot(Path("joliet"))),
@@ -89,6 +93,7 @@ TEST_F(IsoCommand, VerifyChecksTheMediumInTheImageAndLeavesNoScratchFolder) {
   const std::string temp = "TMPDIR=" + Path("tmp");
   EXPECT_EQ(Run("medium verify " + Path("cd.iso"), temp), 0) << Read("stderr");
   EXPECT_NE(Read("stdout").find("ok: " + Path("cd.iso")), std::string::npos);
+  EXPECT_EQ(Read("stderr"), "warning: setup.exe: not signed\n");
   EXPECT_EQ(Run("medium verify " + Path("bad.iso"), temp), 1);
   EXPECT_NE(Read("stderr").find("checksum differs from the checksum list"), std::string::npos)
       << Read("stderr");
@@ -180,10 +185,26 @@ TEST_F(ToolProcessTest, AStopWhileTheImageIsExtractedLeavesNothing) {
   }
 }
 
+// When xorriso fails, the tool says so first, and xorriso's last lines follow.
+TEST_F(IsoCommand, AFailingXorrisoIsQuotedAfterTheToolsMessage) {
+  Write("bin/xorriso",
+        "#!/bin/sh\necho 'xorriso 9.9 : banner'\nfor i in 1 2 3 4 5 6; do echo \"line $i\" >&2; "
+        "done\nexit 5\n");
+  fs::permissions(Path("bin/xorriso"), fs::perms::owner_all);
+  EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso"),
+                "PATH=" + Path("bin") + ":/usr/bin:/bin"),
+            1);
+  EXPECT_EQ(Read("stderr"), Path("cd.iso") +
+                                ": not written: xorriso failed with exit code 5\n"
+                                "  line 2\n  line 3\n  line 4\n  line 5\n  line 6\n");
+  EXPECT_FALSE(fs::exists(Path("cd.iso")));
+  EXPECT_FALSE(fs::exists(Path("cd.iso.~wx-iso")));
+}
+
 TEST_F(ToolProcessTest, IsoWithoutXorrisoSaysSoAndWritesNothing) {
   Write("medium/setup.exe", support::pe_program("the setup's bytes"));
   EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso"), "PATH=" + Path("none")), 1);
-  EXPECT_NE(Read("stderr").find("xorriso is not installed"), std::string::npos) << Read("stderr");
+  EXPECT_EQ(Read("stderr"), "xorriso is not installed (Debian package xorriso)\n");
   EXPECT_FALSE(fs::exists(Path("cd.iso")));
 }
 

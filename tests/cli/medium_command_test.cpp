@@ -66,17 +66,59 @@ TEST_F(MediumCommands, AFlippedByteIsFoundByEveryVerify) {
   for (const std::string& line : {entry, document, header}) {
     EXPECT_TRUE(HasLine(err_.str(), line)) << line << "\n" << err_.str();
   }
+  // Each names the medium last, as a script that checks several would need it.
+  const std::string medium = Path("medium");
   const struct {
     std::string command;
-    std::string line;
+    std::vector<std::string> lines;
   } kVerifies[] = {
-      {"archive verify", entry},
-      {"backup verify", header},
+      {"archive verify", {entry, medium + ": not a sound archive pair"}},
+      {"backup verify", {header}},
   };
   for (const auto& v : kVerifies) {
-    EXPECT_EQ(Run(v.command + " " + Path("medium")), 1) << v.command;
-    EXPECT_EQ(Lines(Read("stderr")), std::vector<std::string>{v.line}) << v.command;
+    EXPECT_EQ(Run(v.command + " " + medium), 1) << v.command;
+    EXPECT_EQ(Lines(Read("stderr")), v.lines) << v.command;
   }
+  EXPECT_EQ(Run("medium verify " + medium), 1);
+  EXPECT_EQ(Lines(Read("stderr")).back(), medium + ": not a sound medium");
+}
+
+// --quiet, before or after the command's words: errors only, and what a command is asked
+// to print.
+TEST_F(MediumCommands, QuietPrintsErrorsOnly) {
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::string medium = Path("medium");
+  fs::remove(Path("medium/" + cp1252::to_utf8(formats::dokumente()[0])));
+  const struct {
+    std::string args;
+    int exit_code;
+    bool prints;  // something on standard output
+  } kCases[] = {
+      {"--quiet medium build " + Path("quelle") + " " + Path("neu"), 0, false},
+      {"medium verify -q " + Path("neu"), 0, false},
+      {"-q archive verify " + medium, 0, false},
+      {"backup verify --quiet " + medium, 0, false},
+      {"backup save -q --number 3 " + Path("quelle/daten") + " " + Path("sets"), 0, false},
+      {"backup list -q " + Path("sets"), 0, true},
+      {"archive list -q " + medium, 0, true},
+      {"-q texts dump " + Path("text.txt"), 0, true},
+  };
+  ASSERT_EQ(Run("texts compile " + kTexts + " " + Path("text.txt")), 0);
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Run(c.args), c.exit_code) << c.args;
+    EXPECT_EQ(Read("stdout").empty(), !c.prints) << c.args << "\n" << Read("stdout");
+    EXPECT_EQ(Read("stderr"), "") << c.args;
+  }
+  // The medium lacks a document: a warning, which --quiet keeps back, and the errors.
+  ASSERT_EQ(Run("medium verify " + medium), 1);
+  const std::vector<std::string> all = Lines(Read("stderr"));
+  ASSERT_EQ(Run("--quiet medium verify " + medium), 1);
+  std::vector<std::string> errors;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(errors),
+               [](const std::string& line) { return !line.starts_with("warning: "); });
+  EXPECT_LT(errors.size(), all.size());
+  EXPECT_EQ(Lines(Read("stderr")), errors);
+  EXPECT_EQ(Read("stdout"), "");
 }
 
 TEST_F(MediumCommands, ListProblemsAreProblemsOfTheMedium) {
@@ -250,9 +292,9 @@ TEST_F(MediumCommands, SimulateGivesEveryAnswerOrSaysWhy) {
   }
   // Nothing of the drives changed, and the report says so.
   ASSERT_EQ(Run("medium simulate --json --answer setupfrm=k_esc " + medium), 1);
-  EXPECT_NE(Read("stdout").find("\"success\": false,\n  \"changed\": false,"), std::string::npos)
+  EXPECT_NE(Read("stdout").find("\"success\": false,"), std::string::npos) << Read("stdout");
+  EXPECT_NE(Read("stdout").find("\"tree\": [],\n  \"changed\": false,"), std::string::npos)
       << Read("stdout");
-  EXPECT_NE(Read("stdout").find("\"tree\": [\n  ],"), std::string::npos) << Read("stdout");
 }
 
 // What medium verify says of a medium the setup installs, or refuses, as medium simulate
@@ -363,9 +405,9 @@ TEST_F(SimulateEnds, APipeInPlaceOfADocumentIsNotCopied) {
   EXPECT_TRUE(HasLine(Read("stdout"), "  WEIHERIX-Handbuch.pdf: Der Zugriff wurde verweigert."));
   EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
   ASSERT_EQ(Run("medium verify " + Path("medium")), 1);
-  EXPECT_EQ(
-      Lines(Read("stderr")),
-      std::vector<std::string>{"WEIHERIX-Handbuch.pdf: not a file, the setup cannot copy it"});
+  EXPECT_EQ(Lines(Read("stderr")),
+            (std::vector<std::string>{"WEIHERIX-Handbuch.pdf: not a file, the setup cannot copy it",
+                                      Path("medium") + ": not a sound medium"}));
 }
 
 TEST_F(SimulateEnds, WithoutATemporaryFolderItSaysSo) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/medium_files.h"
 #include "support/tool_process.h"
 
 namespace {
@@ -36,6 +37,33 @@ TEST_F(CommandLine, AWrongWordIsNamed) {
        "weiherix-medium: a command is required (texts, archive, backup, medium); see "
        "weiherix-medium --help"},
       {"backup save", "DATADIR is required; see weiherix-medium backup save --help"},
+      // A wrong value, in the tool's words; a number is no width.
+      {"medium bundle --arch arm m out",
+       "--arch: 'arm' is neither x86 nor x64; see weiherix-medium medium bundle --help"},
+      {"medium bundle --arch 1 m out",
+       "--arch: '1' is neither x86 nor x64; see weiherix-medium medium bundle --help"},
+      {"medium bundle --arch", "--arch: expects x86|x64; see weiherix-medium medium bundle --help"},
+      {"medium bundle --sign cert.pem",
+       "--sign: expects CERT KEY; see weiherix-medium medium bundle --help"},
+      {"backup save --number 70000 d s",
+       "--number: '70000' is not a number from 0 to 65535; see weiherix-medium backup save --help"},
+      {"backup save --number -1 d s",
+       "--number: '-1' is not a number from 0 to 65535; see weiherix-medium backup save --help"},
+      {"backup restore s x d",
+       "NUMBER: 'x' is not a number from 0 to 65535; see weiherix-medium backup restore --help"},
+      {"backup save --number 1 --counter c d s",
+       "--number and --counter cannot be given together; see weiherix-medium backup save --help"},
+      {"medium build --texts a --texts b s o",
+       "--texts: given twice; see weiherix-medium medium build --help"},
+      {"texts dump ''", "FILE: the path is empty; see weiherix-medium texts dump --help"},
+      {"medium simulate --free 1e6 m",
+       "--free: '1e6' is not a number from 0 to 9223372036854775807; see weiherix-medium medium "
+       "simulate --help"},
+      {"medium simulate --answer setupfrm m",
+       "--answer: 'setupfrm' is not FORM=BUTTON, e.g. fragefrm=button_nein; see weiherix-medium "
+       "medium simulate --help"},
+      {"medium verify --json=maybe m",
+       "--json: takes no value; see weiherix-medium medium verify --help"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Run(c.args), 2) << c.args;
@@ -44,30 +72,82 @@ TEST_F(CommandLine, AWrongWordIsNamed) {
   }
 }
 
+// Every command that takes a path names it as typed, with what is wrong with it, and not a
+// file it would have looked for in it or a temporary file it would have written beside it.
 TEST_F(CommandLine, MessagesNameThePathAsTypedAndTheCause) {
   Write("afile", "abc");
-  const std::string none = Path("nonexist"), afile = Path("afile");
+  Write("adir/x", "");
+  Write("notes/texte.tsv", "E\t1\tnur E\n");
+  const std::string none = Path("nonexist"), afile = Path("afile"), adir = Path("adir");
+  const std::string lost = Path("nodir/out");
+  const std::string missing_folder = lost + ": no such folder " + Path("nodir");
   const struct {
     std::string args, message;
   } kCases[] = {
+      {"texts compile " + none + " out", none + ": no such file"},
+      {"texts compile " + adir + " out", adir + ": a folder, not a file"},
+      {"texts compile " + Path("notes/texte.tsv") + " " + lost, missing_folder},
+      {"texts compile " + Path("notes/texte.tsv") + " " + adir, adir + ": a folder, not a file"},
+      {"texts dump " + none, none + ": no such file"},
+      {"texts dump " + adir, adir + ": a folder, not a file"},
+      {"texts dump " + afile,
+       afile + ": not a text file: 3 bytes after the last whole record (records are 94 bytes)"},
+      {"archive pack " + none + " out", none + ": no such file"},
+      {"archive pack " + afile + " " + afile, afile + ": not a folder"},
+      {"archive list " + none, none + ": no such folder"},
+      {"archive list " + afile, afile + ": not a folder"},
+      {"archive list " + adir, adir + "/w_eiherX.000: no such file"},
+      {"archive verify " + none, none + ": no such folder"},
+      {"archive extract " + none + " out", none + ": no such folder"},
+      {"archive extract " + adir + " " + afile, afile + ": not a folder"},
+      {"archive extract " + adir + " " + afile + "/sub",
+       afile + "/sub: " + afile + " is not a folder"},
+      {"backup save --number 1 " + none + " sets", none + ": no such folder"},
+      {"backup save --number 1 " + afile + " sets", afile + ": not a folder"},
+      {"backup save --number 1 " + adir + " " + afile, afile + ": not a folder"},
+      {"backup save --counter " + lost + " " + adir + " sets", missing_folder},
+      {"backup save --number 1 " + adir + " sets", adir + ": no set written"},
+      {"backup restore " + none + " 0 out", none + ": no such folder"},
+      {"backup restore " + adir + " 0 " + afile, afile + ": not a folder"},
+      {"backup list " + none, none + ": no such folder"},
+      {"backup list " + afile, afile + ": not a folder"},
+      {"backup verify " + none, none + ": no such folder"},
+      {"medium build " + none + " out", none + ": no such folder"},
+      {"medium build --texts " + none + " " + adir + " out", none + ": no such file"},
+      {"medium build " + adir + " " + afile, afile + ": not a folder"},
       {"medium verify " + none, none + ": no such folder"},
       {"medium verify " + afile, afile + ": not a folder"},
-      {"medium build " + none + " " + Path("out"), none + ": no such folder"},
-      {"archive verify " + none, none + "/w_eiherX.000: no such file"},
-      {"archive list " + Path(""), Path("") + "w_eiherX.000: no such file"},
-      {"texts dump " + none, none + ": no such file"},
-      {"texts dump " + Path(""), Path("") + ": a folder, not a file"},
-      {"texts dump " + afile,
-       afile + ": 3 bytes after the last whole record (records are 94 bytes)"},
-      {"backup verify " + none, none + ": no such folder"},
-      {"backup list " + afile, afile + ": not a folder"},
-      {"archive pack " + none + " " + Path("out"), none + ": no such file"},
+      {"medium bundle " + none + " " + Path("out.exe"), none + ": no such folder"},
+      {"medium bundle " + afile + " " + Path("out.exe"), afile + ": not a folder"},
+      {"medium bundle " + adir + " " + lost, missing_folder},
+      {"medium bundle " + adir + " " + adir, adir + ": a folder, not a file"},
+      {"medium bundle --launcher " + none + " " + adir + " " + Path("out.exe"),
+       none + ": no such file"},
+      {"medium iso " + adir + " " + lost, missing_folder},
+      {"medium iso " + adir + " " + adir, adir + ": a folder, not a file"},
+      {"medium iso " + none + " " + Path("out.iso"), none + ": no such folder"},
+      {"medium simulate " + none, none + ": no such folder"},
+      {"medium simulate --data " + none + " " + adir, none + ": no such folder"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Run(c.args), 1) << c.args;
-    EXPECT_NE(Read("stderr").find(c.message + "\n"), std::string::npos) << c.args << "\n"
-                                                                        << Read("stderr");
+    EXPECT_TRUE(HasLine(Read("stderr"), c.message)) << c.args << "\n" << Read("stderr");
+    EXPECT_EQ(Read("stdout"), "") << c.args;
   }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.exe")));
+  EXPECT_FALSE(std::filesystem::exists(Path("out.iso")));
+}
+
+// Nothing is silent: a listing without anything to list says so, and a file that is no
+// text file is not dumped.
+TEST_F(CommandLine, AnEmptyResultIsSaid) {
+  Write("sets/notiz.txt", "");
+  EXPECT_EQ(Run("backup list " + Path("sets")), 0);
+  EXPECT_EQ(Read("stdout"), Path("sets") + ": no complete backup set\n");
+  EXPECT_EQ(Run("texts dump " + Write("daten.pdf", std::string(94 * 3, '%'))), 1);
+  EXPECT_EQ(Read("stdout"), "");
+  EXPECT_EQ(Read("stderr"),
+            Path("daten.pdf") + ": not a text file: record 1 has no category of E F H I K T U\n");
 }
 
 TEST_F(CommandLine, InstallPutsTheToolItsManPageAndItsCompletionInPlace) {
@@ -78,34 +158,21 @@ TEST_F(CommandLine, InstallPutsTheToolItsManPageAndItsCompletionInPlace) {
             0)
       << Read("install.log");
   EXPECT_EQ(std::system((prefix + "/bin/weiherix-medium --version >/dev/null").c_str()), 0);
-  // The man page, written from the command tree: a section for every command.
-  const std::string man = Read("prefix/share/man/man1/weiherix-medium.1");
-  EXPECT_TRUE(man.starts_with(".TH WEIHERIX\\-MEDIUM 1 ")) << man.substr(0, 80);
-  for (const char* command :
-       {"texts compile SOURCE OUT", "texts dump FILE", "archive pack LISTFILE OUTDIR",
-        "archive list DIR", "archive verify DIR", "archive extract DIR TARGET",
-        "backup save DATADIR BACKUPDIR", "backup restore BACKUPDIR NUMBER DATADIR",
-        "backup list BACKUPDIR", "backup verify BACKUPDIR [NUMBER]", "medium build SOURCE OUTDIR",
-        "medium verify DIR", "medium bundle MEDIUM OUT", "medium iso MEDIUM OUT",
-        "medium simulate MEDIUM"}) {
-    EXPECT_NE(man.find(".SS \"weiherix\\-medium " + std::string(command) + "\"\n"),
-              std::string::npos)
-        << command;
-  }
-  EXPECT_NE(man.find("\\fB\\-\\-counter TEXT\\fR"), std::string::npos)
-      << "an option with its value";
-  // The completion, asked as bash asks it: the commands after "ar", the options after
-  // "backup save --n", nothing (so file names) after "medium verify".
-  const std::string script = Path("prefix/share/bash-completion/completions/weiherix-medium");
-  Write("ask.sh", "source '" + script +
-                      "'\n"
-                      "ask() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _weiherix_medium; "
-                      "echo \"[${COMPREPLY[*]}]\"; }\n"
-                      "ask weiherix-medium ar\n"
-                      "ask weiherix-medium backup save --n\n"
-                      "ask weiherix-medium medium verify ''\n");
-  ASSERT_EQ(std::system(("bash " + Path("ask.sh") + " >" + Path("answers")).c_str()), 0);
-  EXPECT_EQ(Read("answers"), "[archive]\n[--number]\n[]\n");
+  // The man page and the completion, as the tool writes them from its command tree (whose
+  // every command and option command_tree_test.cpp finds in them).
+  ASSERT_EQ(Run("--man-page"), 0);
+  EXPECT_EQ(Read("prefix/share/man/man1/weiherix-medium.1"), Read("stdout"));
+  ASSERT_EQ(Run("--bash-completion"), 0);
+  EXPECT_EQ(Read("prefix/share/bash-completion/completions/weiherix-medium"), Read("stdout"));
+  // roff reads the page without a warning.
+  ASSERT_EQ(std::system(("groff -man -Tutf8 -ww -P -cbou " + prefix +
+                         "/share/man/man1/weiherix-medium.1 >" + Path("man.txt") + " 2>" +
+                         Path("man.err"))
+                            .c_str()),
+            0);
+  EXPECT_EQ(Read("man.err"), "");
+  EXPECT_NE(Read("man.txt").find("weiherix-medium medium bundle [OPTIONS] MEDIUM OUT"),
+            std::string::npos);
 }
 
 }  // namespace

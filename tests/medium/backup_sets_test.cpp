@@ -149,10 +149,21 @@ TEST_F(BackupFiles, SaveRefusesAMissingMasterFileAndWritesNoSet) {
   fs::remove(Path("daten/STAMM.DAT"));
   fs::remove(Path("daten/CHRONIK.DAT"));
   EXPECT_EQ(Save(std::nullopt, "ss.dat"), 1);
-  EXPECT_EQ(err_.str(), "STAMM.DAT missing\n");
+  EXPECT_EQ(err_.str(), "STAMM.DAT missing\n" + Path("daten") + ": no set written\n");
   EXPECT_FALSE(fs::exists(Path("sets")));
   EXPECT_FALSE(fs::exists(Path("ss.dat")));
   EXPECT_FALSE(fs::exists(Path("daten/CHRONIK.DAT"))) << "nothing is changed for a refused save";
+}
+
+TEST_F(BackupFiles, SaveOfAFolderWithoutDataFilesNamesItAndWritesNoSet) {
+  fs::remove_all(Path("daten"));
+  fs::create_directory(Path("daten"));
+  Write("daten/notiz.txt", "kein Datenordner");
+  EXPECT_EQ(Save(1), 1);
+  EXPECT_EQ(err_.str(), Path("daten") + ": none of the 24 data files is there\n" + Path("daten") +
+                            ": no set written\n");
+  EXPECT_FALSE(fs::exists(Path("sets")));
+  EXPECT_EQ(support::snapshot(Path("daten")).size(), 1u) << "no optional file is created";
 }
 
 TEST_F(BackupFiles, MissingOptionalFileIsCreatedAndSavedEmpty) {

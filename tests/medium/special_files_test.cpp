@@ -114,7 +114,8 @@ TEST_F(BackupFiles, AFailedRestoreLeavesTheDataFolderAsItWas) {
 TEST_F(BackupFiles, SaveRefusesTwoNamesThatDifferOnlyInCase) {
   Write("daten/Fisch.dat", "");
   EXPECT_EQ(Save(1), 1);
-  EXPECT_EQ(err_.str(), "FISCH.DAT: both Fisch.dat and fisch.dat match\n");
+  EXPECT_EQ(err_.str(), "FISCH.DAT: both Fisch.dat and fisch.dat match\n" + Path("daten") +
+                            ": no set written\n");
 }
 
 }  // namespace

@@ -190,14 +190,29 @@ TEST(TextFile, CompileThenDumpGivesTheSourceBack) {
 
 class TextFiles : public ToolTest {};
 
-TEST_F(TextFiles, DumpPrintsWholeRecordsAndReportsTrailingBytes) {
+TEST_F(TextFiles, DumpOfAFileThatIsNoTextFileStopsBeforeItPrints) {
   const std::string bytes =
       medium::encode_text_file({MessageRecord{'T', 9604, std::string("Schließen"_cp)}});
-  const std::string path = Write("text.txt", bytes + "12345");
+  std::string long_text = bytes;
+  long_text[formats::message_record::kOffsetLength] = 91;
+  const struct {
+    std::string bytes, problem;
+  } kCases[] = {
+      {bytes + "12345", "5 bytes after the last whole record (records are 94 bytes)"},
+      {bytes + "X" + bytes.substr(1), "record 2 has no category of E F H I K T U"},
+      {long_text, "record 1 has a text of 91 bytes, at most 90"},
+  };
+  for (const auto& c : kCases) {
+    const std::string path = Write("text.txt", c.bytes);
+    const medium::DumpedTexts dumped = medium::dump_texts(At("text.txt"));
+    EXPECT_EQ(Take(dumped), 1) << c.problem;
+    EXPECT_EQ(dumped.source, "") << c.problem;
+    EXPECT_EQ(err_.str(), path + ": not a text file: " + c.problem + "\n");
+  }
+  Write("text.txt", bytes);
   const medium::DumpedTexts dumped = medium::dump_texts(At("text.txt"));
-  EXPECT_EQ(Take(dumped), 1);
+  EXPECT_EQ(Take(dumped), 0) << err_.str();
   EXPECT_EQ(dumped.source, "T\t9604\tSchließen\n");
-  EXPECT_EQ(err_.str(), path + ": 5 bytes after the last whole record (records are 94 bytes)\n");
 }
 
 TEST_F(TextFiles, CompileWritesNothingWhenTheSourceIsBad) {

@@ -1,40 +1,44 @@
-// A program run with its input given and its output taken: the input arrives whole and
-// then ends, standard output and error both come back, and the exit code with them.
+// Helper programs of the tool: their output kept to themselves when asked, and handed back
+// whole, for the message of one that failed; on posix systems and on Windows alike.
 #include "platform/host/host_process.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace host = platform::host;
 
-TEST(HostProcess, GivesTheInputAndTakesBothOutputs) {
-  std::string output;
-  int code = -1;
-  ASSERT_EQ(host::run_program_captured("/bin/sh", {"-c", "echo in: $(cat); echo err >&2; exit 3"},
-                                       "123456", output, code),
-            std::nullopt);
-  EXPECT_EQ(code, 3);
-  EXPECT_EQ(output, "in: 123456\nerr\n");
-  // No input is an input that ends at once, never the terminal's.
-  ASSERT_EQ(host::run_program_captured("/bin/sh", {"-c", "wc -c"}, "", output, code), std::nullopt);
-  EXPECT_EQ(std::stoi(output), 0) << output;
-  // A program that ends without reading its input does not end the caller.
-  ASSERT_EQ(host::run_program_captured("/bin/true", {}, "unread", output, code), std::nullopt);
-  EXPECT_EQ(code, 0);
+// The helper program of the next test: this test program, running only this test, which
+// writes to its standard output and error and fails.
+TEST(HostProcess, DISABLED_ChildSpeaksAndFails) {
+  std::cout << "eins" << std::endl;
+  std::cerr << "zwei" << std::endl;
+  ADD_FAILURE() << "as it should";
 }
 
-TEST(HostProcess, SaysWhatKeepsAProgramFromRunning) {
+TEST(HostProcess, KeptOutputComesBackWithTheExitCode) {
+  const std::optional<std::filesystem::path> self = host::own_program();
+  ASSERT_TRUE(self);
+  int code = 0;
   std::string output;
-  int code = -1;
-  const host::HostResult missing =
-      host::run_program_captured("/nonexistent/program", {}, "", output, code);
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->path, "/nonexistent/program");
-  EXPECT_TRUE(host::run_program_captured(
-      "/bin/true", {}, std::string(host::kMaxProgramInput + 1, 'x'), output, code));
+  ASSERT_FALSE(host::run_program(*self,
+                                 {"--gtest_filter=HostProcess.DISABLED_ChildSpeaksAndFails",
+                                  "--gtest_also_run_disabled_tests"},
+                                 {}, code, &output));
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find("eins"), std::string::npos) << output;
+  EXPECT_NE(output.find("zwei"), std::string::npos) << output;
+}
+
+TEST(HostProcess, AFailureQuotesTheLastLines) {
+  EXPECT_EQ(host::program_failure("xorriso", 5, "banner\n\none\r\ntwo \nthree\nfour\nfive\nsix"),
+            "xorriso failed with exit code 5\n  two\n  three\n  four\n  five\n  six");
+  EXPECT_EQ(host::program_failure("osslsigncode", 1, ""), "osslsigncode failed with exit code 1");
 }
 
 }  // namespace

@@ -39,8 +39,43 @@ std::optional<fs::path> find_program(std::string_view name) {
   return std::nullopt;
 }
 
+HostSystem host_system() { return HostSystem::posix; }
+
+std::string not_installed(std::string_view name, std::string_view debian_package) {
+  return std::string(name) + " is not installed (Debian package " + std::string(debian_package) +
+         ")";
+}
+
 ChildProgram::~ChildProgram() {
   if (id_ != 0) forget_at_stop(id_);
+  if (output_ >= 0) ::close(static_cast<int>(output_));
+}
+
+HostResult ChildProgram::keep_output() {
+  fs::path temp;
+  if (HostResult error = temp_folder(temp)) return error;
+  std::string name = (temp / "weiherix-output-XXXXXX").string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return HostError{name, std::generic_category().message(errno)};
+  // Nobody else needs its name: the file goes with the descriptor.
+  ::unlink(name.c_str());
+  output_ = fd;
+  return std::nullopt;
+}
+
+std::string ChildProgram::output() const {
+  std::string text;
+  if (output_ < 0) return text;
+  const int fd = static_cast<int>(output_);
+  char piece[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  for (;;) {
+    const ssize_t got = ::read(fd, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(piece, static_cast<std::size_t>(got));
+  }
+  return text;
 }
 
 namespace {
@@ -96,11 +131,18 @@ struct Pipe {
 }  // namespace
 
 HostResult ChildProgram::start(const fs::path& program, const std::vector<std::string>& args,
-                               const fs::path& folder) {
+                               const fs::path& folder, Output output) {
   program_ = program;
+  if (output == Output::kept) {
+    if (HostResult error = keep_output()) return error;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (output_ >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, static_cast<int>(output_), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, static_cast<int>(output_), STDERR_FILENO);
+  }
   pid_t pid = 0;
   const HostResult error = spawn(program, args, actions, pid);
   posix_spawn_file_actions_destroy(&actions);

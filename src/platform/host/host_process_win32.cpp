@@ -78,19 +78,67 @@ std::optional<fs::path> find_program(std::string_view name) {
   return fs::path(found);
 }
 
+HostSystem host_system() { return HostSystem::windows; }
+
+std::string not_installed(std::string_view name, std::string_view) {
+  return std::string(name) + ".exe is not installed: put it into a folder that PATH names";
+}
+
 ChildProgram::~ChildProgram() {
   if (id_ != 0) CloseHandle(reinterpret_cast<HANDLE>(id_));
+  if (output_ != -1) CloseHandle(reinterpret_cast<HANDLE>(output_));
+}
+
+HostResult ChildProgram::keep_output() {
+  fs::path temp;
+  if (HostResult error = temp_folder(temp)) return error;
+  wchar_t name[MAX_PATH];
+  if (GetTempFileNameW(temp.c_str(), L"wxo", 0, name) == 0) return last_error(temp);
+  // Inherited by the program as its standard output and error; gone when closed.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE file = CreateFileW(
+      name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    HostError error = last_error(name);
+    DeleteFileW(name);
+    return error;
+  }
+  output_ = reinterpret_cast<std::intptr_t>(file);
+  return std::nullopt;
+}
+
+std::string ChildProgram::output() const {
+  std::string text;
+  if (output_ == -1) return text;
+  const HANDLE file = reinterpret_cast<HANDLE>(output_);
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  char piece[4096];
+  for (DWORD got = 0; ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0;) {
+    text.append(piece, got);
+  }
+  return text;
 }
 
 HostResult ChildProgram::start(const fs::path& program, const std::vector<std::string>& args,
-                               const fs::path& folder) {
+                               const fs::path& folder, Output output) {
   program_ = program;
+  if (output == Output::kept) {
+    if (HostResult error = keep_output()) return error;
+  }
   std::wstring command = command_line(program, args);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
+  const bool kept = output_ != -1;
+  if (kept) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = reinterpret_cast<HANDLE>(output_);
+    startup.hStdError = reinterpret_cast<HANDLE>(output_);
+  }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, kept ? TRUE : FALSE, 0,
+                      nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
     return last_error(program);
   }
   CloseHandle(process.hThread);
