@@ -64,7 +64,7 @@ std::optional<Problem> read_pe_layout(std::span<const std::uint8_t> file, PeLayo
   for (std::size_t i = 0; i < section_count; ++i) {
     const std::span<const std::uint8_t> entry =
         file.subspan(sections_at + i * kSectionSize, kSectionSize);
-    const PeSection section{u32(entry, 12), u32(entry, 8), u32(entry, 20), u32(entry, 16)};
+    const PeLayoutSection section{u32(entry, 12), u32(entry, 8), u32(entry, 20), u32(entry, 16)};
     layout.sections.push_back(section);
     layout.image_end =
         std::max(layout.image_end, std::uint64_t{section.file_offset} + section.file_size);
@@ -74,7 +74,7 @@ std::optional<Problem> read_pe_layout(std::span<const std::uint8_t> file, PeLayo
 
 std::optional<std::span<const std::uint8_t>> PeLayout::rest_at(std::span<const std::uint8_t> file,
                                                                std::uint32_t address) const {
-  for (const PeSection& s : sections) {
+  for (const PeLayoutSection& s : sections) {
     // The part of a section that the file holds: its size in the file, or less when the
     // section is smaller once loaded (the rest of the file part is padding).
     const std::uint32_t held =

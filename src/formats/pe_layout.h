@@ -28,14 +28,14 @@ namespace formats {
 // The data directories that the tool reads.
 enum class PeDirectory : std::size_t { imports = 1, resources = 2 };
 
-struct PeSection {
+struct PeLayoutSection {
   std::uint32_t address = 0, virtual_size = 0, file_offset = 0, file_size = 0;
 };
 
 struct PeLayout {
   std::uint16_t machine = 0;
   std::array<std::uint32_t, 16> directory_address{}, directory_size{};
-  std::vector<PeSection> sections;
+  std::vector<PeLayoutSection> sections;
   // Where the sections end in the file: what a reader needs of a program that carries
   // more behind it (a bundle's payload, a signature).
   std::uint64_t image_end = 0;
