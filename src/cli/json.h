@@ -13,9 +13,6 @@
 
 namespace cli {
 
-// A JSON string: quotes, backslashes and control characters escaped; the rest is UTF-8.
-std::string json_string(std::string_view text);
-
 class Json {
  public:
   explicit Json(std::ostream& out) : out_(out) {}
