@@ -6,6 +6,7 @@
 
 #include "formats/endian.h"
 #include "formats/file_name.h"
+#include "formats/pe_image.h"
 #include "text/cp1252.h"
 
 #define XXH_INLINE_ALL
@@ -14,26 +15,6 @@
 namespace formats {
 
 namespace {
-
-// The few fields of the PE headers that lead to the security directory.
-namespace pe {
-inline constexpr std::size_t kOffsetNeuerKopf = 0x3c;  // e_lfanew in the DOS header
-inline constexpr std::size_t kDosKopfGroesse = kOffsetNeuerKopf + 4;
-inline constexpr std::string_view kSignatur{"PE\0\0", 4};
-inline constexpr std::size_t kCoffGroesse = 20;
-inline constexpr std::size_t kOffsetOptionalGroesse = 16;  // in the COFF header
-inline constexpr std::uint16_t kMagicPe32 = 0x10b;
-inline constexpr std::uint16_t kMagicPe32Plus = 0x20b;
-// In the optional header: the number of data directories and the first of them.
-inline constexpr std::size_t kOffsetAnzahlPe32 = 92;
-inline constexpr std::size_t kOffsetAnzahlPe32Plus = 108;
-inline constexpr std::size_t kVerzeichnisGroesse = 8;  // address, size
-inline constexpr std::size_t kSicherheit = 4;          // IMAGE_DIRECTORY_ENTRY_SECURITY
-// Enough for the headers up to the security directory of either kind.
-inline constexpr std::size_t kKopfGroesse = kSignatur.size() + kCoffGroesse +
-                                            kOffsetAnzahlPe32Plus + 4 +
-                                            (kSicherheit + 1) * kVerzeichnisGroesse;
-}  // namespace pe
 
 Problem fehler(std::string text) { return {Problem::Severity::error, std::move(text)}; }
 
@@ -59,46 +40,20 @@ Checksum get_checksum(std::span<const std::uint8_t, 16> in) {
 }
 
 struct PeLage {
-  std::uint64_t kopf_ende = 0;  // where the headers read here end
+  std::uint64_t kopf_ende = 0;  // where the launcher's section table ends
   std::uint64_t signatur = 0;   // the attribute certificate table's offset; 0: none
 };
 
+// The launcher's headers, read from the start of the file as far as they may reach, and
+// its signature.
 std::optional<Problem> read_pe(std::uint64_t groesse, const ReadAt& read, PeLage& lage) {
-  std::array<std::uint8_t, pe::kDosKopfGroesse> dos{};
-  if (groesse < dos.size() || !read(0, dos) || !starts_with(dos, "MZ")) {
-    return fehler("no Windows program before the payload");
-  }
-  const std::uint64_t neu = get_u32le(std::span(dos).subspan<pe::kOffsetNeuerKopf, 4>());
-  std::array<std::uint8_t, pe::kKopfGroesse> kopf{};
-  if (neu > groesse || groesse - neu < kopf.size() || !read(neu, kopf) ||
-      !starts_with(kopf, pe::kSignatur)) {
-    return fehler("no PE header in the launcher");
-  }
-  const std::span<const std::uint8_t> coff = std::span(kopf).subspan(pe::kSignatur.size());
-  const std::span<const std::uint8_t> optional = coff.subspan(pe::kCoffGroesse);
-  const std::uint16_t optional_groesse =
-      get_u16le(coff.subspan(pe::kOffsetOptionalGroesse).first<2>());
-  const std::uint16_t magic = get_u16le(optional.first<2>());
-  if (magic != pe::kMagicPe32 && magic != pe::kMagicPe32Plus) {
-    return fehler("unknown kind of PE optional header");
-  }
-  const std::size_t anzahl_at =
-      magic == pe::kMagicPe32Plus ? pe::kOffsetAnzahlPe32Plus : pe::kOffsetAnzahlPe32;
-  const std::size_t sicherheit_at = anzahl_at + 4 + pe::kSicherheit * pe::kVerzeichnisGroesse;
-  lage.kopf_ende = neu + kopf.size();
-  // A header too short to hold the security directory has none.
-  if (optional_groesse < sicherheit_at + pe::kVerzeichnisGroesse ||
-      get_u32le(optional.subspan(anzahl_at).first<4>()) <= pe::kSicherheit) {
-    return std::nullopt;
-  }
-  const std::uint64_t adresse = get_u32le(optional.subspan(sicherheit_at).first<4>());
-  const std::uint64_t laenge = get_u32le(optional.subspan(sicherheit_at + 4).first<4>());
-  if (laenge == 0) return std::nullopt;
-  if (adresse < lage.kopf_ende || adresse > groesse || groesse - adresse < laenge) {
-    return fehler("the signature lies outside the file");
-  }
-  lage.signatur = adresse;
-  return std::nullopt;
+  std::vector<std::uint8_t> anfang(
+      static_cast<std::size_t>(std::min<std::uint64_t>(groesse, kPeHeadersMax)));
+  if (!read(0, anfang)) return fehler("cannot read the launcher's headers");
+  const PeRead pe = read_pe_headers(anfang, groesse);
+  if (pe.problem) return fehler("no Windows program before the payload: " + pe.problem->text);
+  lage.kopf_ende = pe.headers->headers_end;
+  return pe_signature(*pe.headers, groesse, lage.signatur);
 }
 
 }  // namespace
@@ -257,12 +212,6 @@ std::optional<Problem> check_bundle(std::uint64_t groesse, const ReadAt& read, B
   if (gelesenes.problem) return gelesenes.problem;
   lage.eintraege = std::move(gelesenes.eintraege);
   return std::nullopt;
-}
-
-std::optional<bool> pe_signiert(std::uint64_t groesse, const ReadAt& read) {
-  PeLage pe;
-  if (read_pe(groesse, read, pe)) return std::nullopt;
-  return pe.signatur != 0;
 }
 
 std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleLage& lage) {

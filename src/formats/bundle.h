@@ -131,17 +131,12 @@ struct BundleLage {
 using ReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> out)>;
 
 // Why the file of `groesse` bytes is no sound bundle, or nothing, with `lage` filled in.
-// Reads only through `read`, and only within bounds it has checked: the PE headers and
-// their security directory, the trailer before the signature or the end of the file, the
-// directory with its checksum and every entry against the payload.
+// Reads only through `read`, and only within bounds it has checked: the PE headers
+// (read_pe_headers) and their security directory, the trailer before the signature or the
+// end of the file, the directory with its checksum and every entry against the payload.
 std::optional<Problem> check_bundle(std::uint64_t groesse, const ReadAt& read, BundleLage& lage);
 
 // The same on bytes held whole.
 std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleLage& lage);
-
-// Whether the Windows program of `groesse` bytes carries an Authenticode signature: an
-// attribute certificate table, which its security directory names. Nothing when the file
-// is no Windows program, or names a table outside itself.
-std::optional<bool> pe_signiert(std::uint64_t groesse, const ReadAt& read);
 
 }  // namespace formats

@@ -1,35 +1,20 @@
 #include "formats/pe_checksum.h"
 
 #include "formats/endian.h"
+#include "formats/pe_image.h"
 
 namespace formats {
 
 namespace {
 
-inline constexpr std::size_t kOffsetNeuerKopf = 0x3c;  // e_lfanew in the DOS header
-inline constexpr std::size_t kSignaturGroesse = 4;     // "PE\0\0"
-inline constexpr std::size_t kCoffGroesse = 20;
-inline constexpr std::size_t kOffsetOptionalGroesse = 16;  // in the COFF header
-inline constexpr std::size_t kOffsetSumme = 64;            // CheckSum in the optional header
-inline constexpr std::size_t kSummeGroesse = 4;
+constexpr std::size_t kSummeGroesse = 4;  // the CheckSum field, a u32
 
 }  // namespace
 
 std::optional<std::size_t> pe_checksum_field(std::span<const std::uint8_t> image) {
-  if (image.size() < kOffsetNeuerKopf + 4 || image[0] != 'M' || image[1] != 'Z') {
-    return std::nullopt;
-  }
-  const std::size_t neu = get_u32le(image.subspan<kOffsetNeuerKopf, 4>());
-  if (neu > image.size() ||
-      image.size() - neu < kSignaturGroesse + kCoffGroesse + kOffsetSumme + kSummeGroesse ||
-      image[neu] != 'P' || image[neu + 1] != 'E' || image[neu + 2] != 0 || image[neu + 3] != 0) {
-    return std::nullopt;
-  }
-  const std::size_t coff = neu + kSignaturGroesse;
-  const std::size_t optional_groesse =
-      get_u16le(image.subspan(coff + kOffsetOptionalGroesse).first<2>());
-  if (optional_groesse < kOffsetSumme + kSummeGroesse) return std::nullopt;
-  return coff + kCoffGroesse + kOffsetSumme;
+  const PeRead read = read_pe_headers(image, image.size());
+  if (!read.headers) return std::nullopt;
+  return read.headers->checksum_field;
 }
 
 std::uint32_t pe_checksum(std::span<const std::uint8_t> image, std::size_t field) {

@@ -12,9 +12,9 @@
 
 namespace formats {
 
-// Where the CheckSum field lies in the file: e_lfanew + 4 (signature) + 20 (COFF header)
-// + 64 in the optional header, the same place in PE32 and PE32+. Nothing when the bytes
-// are no PE image whose optional header holds the field.
+// Where the CheckSum field lies in the file (PeHeaders::checksum_field): e_lfanew + 4
+// (signature) + 20 (COFF header) + 64 in the optional header, the same place in PE32 and
+// PE32+. Nothing when the bytes are no PE image that read_pe_headers takes.
 std::optional<std::size_t> pe_checksum_field(std::span<const std::uint8_t> image);
 
 // The 16-bit one's-complement-style sum of the file's little-endian 16-bit words (a last

@@ -45,6 +45,20 @@ PeSection decode_section(std::span<const std::uint8_t, pe::section::kSize> entry
   return s;
 }
 
+// The directories behind their count at `count_at` of the optional header: only as many as
+// the header both names and holds.
+void decode_directories(std::span<const std::uint8_t> optional, std::size_t count_at,
+                        PeHeaders& h) {
+  const std::size_t first = count_at + 4;
+  const std::size_t count =
+      std::min<std::uint64_t>({u32(optional, count_at), h.directories.size(),
+                               (optional.size() - first) / pe::optional::kDirectorySize});
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = first + i * pe::optional::kDirectorySize;
+    h.directories[i] = {u32(optional, at), u32(optional, at + 4)};
+  }
+}
+
 std::string section_label(std::size_t index, const PeSection& s) {
   return "section " + std::to_string(index + 1) + " (" + s.name + ")";
 }
@@ -68,13 +82,15 @@ PeRead read_pe_headers(std::span<const std::uint8_t> start, std::uint64_t file_s
   PeHeaders h;
   h.pe_offset = static_cast<std::uint32_t>(at);
   h.machine = u16(coff, pe::coff::kOffsetMachine);
+  h.symbol_table = u32(coff, pe::coff::kOffsetSymbolTable);
+  h.symbols = u32(coff, pe::coff::kOffsetSymbols);
   h.characteristics = u16(coff, pe::coff::kOffsetCharacteristics);
   const std::uint16_t section_count = u16(coff, pe::coff::kOffsetSections);
   const std::uint16_t optional_size = u16(coff, pe::coff::kOffsetOptionalSize);
   const std::uint64_t sections_at = optional_at + optional_size;
-  const std::uint64_t headers_end = sections_at + std::uint64_t{section_count} * pe::section::kSize;
-  if (headers_end > start.size()) {
-    return failed(headers_end > file_size
+  h.headers_end = sections_at + std::uint64_t{section_count} * pe::section::kSize;
+  if (h.headers_end > start.size()) {
+    return failed(h.headers_end > file_size
                       ? "the headers reach past the end of the file"
                       : "the headers are longer than " + std::to_string(start.size()) + " bytes");
   }
@@ -86,25 +102,55 @@ PeRead read_pe_headers(std::span<const std::uint8_t> start, std::uint64_t file_s
     return failed("optional header of unknown kind " + hex(magic));
   }
   h.pe32_plus = magic == pe::optional::kMagicPe32Plus;
-  const std::size_t directories_at =
+  const std::size_t count_at =
       h.pe32_plus ? pe::optional::kOffsetDirectoriesPe32Plus : pe::optional::kOffsetDirectoriesPe32;
-  const std::size_t fixed = directories_at + 4;
+  const std::size_t fixed = count_at + 4;
   if (optional.size() < fixed) {
     return failed("optional header of " + std::to_string(optional.size()) + " bytes, at least " +
                   std::to_string(fixed));
   }
   h.entry_point = u32(optional, pe::optional::kOffsetEntryPoint);
   h.size_of_headers = u32(optional, pe::optional::kOffsetSizeOfHeaders);
+  h.checksum_field = static_cast<std::size_t>(optional_at) + pe::optional::kOffsetCheckSum;
+  h.checksum = u32(optional, pe::optional::kOffsetCheckSum);
   h.subsystem = u16(optional, pe::optional::kOffsetSubsystem);
+  h.dll_characteristics = u16(optional, pe::optional::kOffsetDllCharacteristics);
+  decode_directories(optional, count_at, h);
   for (std::size_t i = 0; i < section_count; ++i) {
     const std::size_t entry_at = static_cast<std::size_t>(sections_at) + i * pe::section::kSize;
     PeSection s = decode_section(field<pe::section::kSize>(start, entry_at));
-    if (s.raw_size != 0 && std::uint64_t{s.raw_offset} + s.raw_size > file_size) {
-      return failed(section_label(i, s) + " lies beyond the end of the file");
+    if (s.raw_size != 0) {
+      const std::uint64_t end = std::uint64_t{s.raw_offset} + s.raw_size;
+      if (end > file_size) return failed(section_label(i, s) + " lies beyond the end of the file");
+      h.image_end = std::max(h.image_end, end);
     }
     h.sections.push_back(std::move(s));
   }
   return {std::move(h), std::nullopt};
+}
+
+std::optional<std::span<const std::uint8_t>> PeHeaders::rest_at(std::span<const std::uint8_t> file,
+                                                                std::uint32_t address) const {
+  for (const PeSection& s : sections) {
+    // The part of a section that the file holds: its size in the file, or less when the
+    // section is smaller once loaded (the rest of the file part is padding).
+    const std::uint32_t held =
+        s.virtual_size == 0 ? s.raw_size : std::min(s.virtual_size, s.raw_size);
+    if (address < s.virtual_address || address - s.virtual_address >= held) continue;
+    const std::uint64_t begin = std::uint64_t{s.raw_offset} + (address - s.virtual_address);
+    const std::uint64_t end = std::uint64_t{s.raw_offset} + held;
+    if (end > file.size()) return std::nullopt;
+    return file.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::span<const std::uint8_t>> PeHeaders::at(std::span<const std::uint8_t> file,
+                                                           std::uint32_t address,
+                                                           std::size_t count) const {
+  const std::optional<std::span<const std::uint8_t>> rest = rest_at(file, address);
+  if (!rest || rest->size() < count) return std::nullopt;
+  return rest->first(count);
 }
 
 std::optional<Problem> windows_gui_problem(const PeHeaders& h) {
@@ -138,6 +184,26 @@ std::string pe_machine_name(std::uint16_t machine) {
   if (machine == pe::kMachineI386) return "i386";
   if (machine == pe::kMachineAmd64) return "AMD64";
   return hex(machine);
+}
+
+std::optional<Problem> pe_signature(const PeHeaders& h, std::uint64_t file_size,
+                                    std::uint64_t& table) {
+  table = 0;
+  const PeDataDirectory& security = h.directories[pe::kDirectorySecurity];
+  if (security.size == 0) return std::nullopt;
+  if (security.address < h.headers_end || security.address > file_size ||
+      file_size - security.address < security.size) {
+    return fehler("the signature lies outside the file");
+  }
+  table = security.address;
+  return std::nullopt;
+}
+
+std::optional<bool> pe_signed(std::span<const std::uint8_t> start, std::uint64_t file_size) {
+  const PeRead read = read_pe_headers(start, file_size);
+  std::uint64_t table = 0;
+  if (!read.headers || pe_signature(*read.headers, file_size, table)) return std::nullopt;
+  return table != 0;
 }
 
 }  // namespace formats

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "formats/endian.h"
-#include "formats/pe_layout.h"
 
 namespace formats {
 
@@ -18,15 +17,12 @@ Problem bad(const std::string& why) { return Problem{.text = "import directory: 
 
 }  // namespace
 
-std::optional<Problem> read_imports(std::span<const std::uint8_t> file,
+std::optional<Problem> read_imports(const PeHeaders& headers, std::span<const std::uint8_t> file,
                                     std::vector<std::string>& dlls) {
   dlls.clear();
-  PeLayout layout;
-  if (std::optional<Problem> p = read_pe_layout(file, layout)) return p;
-  const std::size_t index = static_cast<std::size_t>(PeDirectory::imports);
-  if (layout.directory_address[index] == 0) return std::nullopt;
-  const std::optional<std::span<const std::uint8_t>> table =
-      layout.rest_at(file, layout.directory_address[index]);
+  const std::uint32_t address = headers.directories[pe::kDirectoryImports].address;
+  if (address == 0) return std::nullopt;
+  const std::optional<std::span<const std::uint8_t>> table = headers.rest_at(file, address);
   if (!table) return bad("outside the file");
   for (std::size_t at = 0;; at += kDescriptorSize) {
     if (at + kDescriptorSize > table->size()) return bad("not ended");
@@ -35,7 +31,7 @@ std::optional<Problem> read_imports(std::span<const std::uint8_t> file,
       return std::nullopt;
     }
     const std::uint32_t name_address = get_u32le(descriptor.subspan(kNameAt).first<4>());
-    const std::optional<std::span<const std::uint8_t>> name = layout.rest_at(file, name_address);
+    const std::optional<std::span<const std::uint8_t>> name = headers.rest_at(file, name_address);
     if (!name) return bad("a DLL's name outside the file");
     const auto end = std::find(name->begin(), name->begin() + std::min(name->size(), kMaxName + 1),
                                std::uint8_t{0});

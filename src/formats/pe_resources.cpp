@@ -3,7 +3,6 @@
 #include <string>
 
 #include "formats/endian.h"
-#include "formats/pe_layout.h"
 
 namespace formats {
 
@@ -31,7 +30,7 @@ std::optional<std::span<const std::uint8_t>> entries(std::span<const std::uint8_
   return tree.subspan(offset + kHeaderSize, count * kEntrySize);
 }
 
-// Whether the entry's name, at `offset` in `tree`, is `name`.
+// Whether the text at `offset` in `tree` is `name`.
 bool named(std::span<const std::uint8_t> tree, std::uint32_t offset, std::string_view name) {
   if (offset > tree.size() || tree.size() - offset < 2) return false;
   const std::size_t length = get_u16le(tree.subspan(offset).first<2>());
@@ -45,18 +44,26 @@ bool named(std::span<const std::uint8_t> tree, std::uint32_t offset, std::string
   return true;
 }
 
+// Whether an entry's name field `entry_name` is `name`: a number, or (high bit set) the
+// offset of a text in `tree`.
+bool is_name(std::span<const std::uint8_t> tree, std::uint32_t entry_name,
+             const PeResourceName& name) {
+  if (const std::uint16_t* number = std::get_if<std::uint16_t>(&name)) {
+    return entry_name == *number;
+  }
+  return (entry_name & kHighBit) != 0 &&
+         named(tree, entry_name & ~kHighBit, std::get<std::string_view>(name));
+}
+
 }  // namespace
 
-std::optional<Problem> find_resource(std::span<const std::uint8_t> file, std::uint16_t type,
-                                     std::string_view name,
+std::optional<Problem> find_resource(const PeHeaders& headers, std::span<const std::uint8_t> file,
+                                     std::uint16_t type, PeResourceName name,
                                      std::optional<std::span<const std::uint8_t>>& data) {
   data.reset();
-  PeLayout layout;
-  if (std::optional<Problem> p = read_pe_layout(file, layout)) return p;
-  const std::size_t index = static_cast<std::size_t>(PeDirectory::resources);
-  if (layout.directory_address[index] == 0) return std::nullopt;
-  const std::optional<std::span<const std::uint8_t>> tree =
-      layout.rest_at(file, layout.directory_address[index]);
+  const std::uint32_t address = headers.directories[pe::kDirectoryResources].address;
+  if (address == 0) return std::nullopt;
+  const std::optional<std::span<const std::uint8_t>> tree = headers.rest_at(file, address);
   if (!tree) return bad("outside the file");
 
   // The level's entry that `match` accepts: the offset of what it points to (the next level
@@ -84,15 +91,14 @@ std::optional<Problem> find_resource(std::span<const std::uint8_t> file, std::ui
   const std::optional<std::uint32_t> names =
       find(0, true, [&](std::uint32_t n) { return n == type; });
   if (!names) return problem;
-  const std::optional<std::uint32_t> languages = find(*names, true, [&](std::uint32_t n) {
-    return (n & kHighBit) != 0 && named(*tree, n & ~kHighBit, name);
-  });
+  const std::optional<std::uint32_t> languages =
+      find(*names, true, [&](std::uint32_t n) { return is_name(*tree, n, name); });
   if (!languages) return problem;
   const std::optional<std::uint32_t> entry =
       find(*languages, false, [](std::uint32_t) { return true; });
   if (!entry) return problem;
   if (*entry > tree->size() || tree->size() - *entry < 8) return bad("a data entry cut short");
-  data = layout.at(file, u32(*tree, *entry), u32(*tree, *entry + 4));
+  data = headers.at(file, u32(*tree, *entry), u32(*tree, *entry + 4));
   if (!data) return bad("data outside the file");
   return std::nullopt;
 }

@@ -8,8 +8,8 @@
 
 #include "formats/byte_span.h"
 #include "formats/components.h"
+#include "formats/pe_image.h"
 #include "formats/pe_imports.h"
-#include "formats/pe_layout.h"
 #include "formats/pe_resources.h"
 #include "formats/sha256.h"
 #include "medium/json.h"
@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Enough for the headers and section table of any program.
-constexpr std::size_t kHeaderBytes = 64 * 1024;
 // A program's sections are read whole for its tables; a larger one is listed as a file.
 constexpr std::uint64_t kMaxProgramBytes = 64 * 1024 * 1024;
 constexpr std::size_t kHashPiece = 1024 * 1024;
@@ -67,23 +65,29 @@ std::string sha256_of(const fs::path& path) {
 // A Windows program's imports and list of components; nothing when the file is none.
 std::optional<Program> program_of(const fs::path& path, const std::string& shown,
                                   Outcome& outcome) {
-  std::string bytes = host::read_file_start(path, kHeaderBytes);
+  std::string bytes = host::read_file_start(path, formats::kPeHeadersMax);
   if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') return std::nullopt;
-  formats::PeLayout layout;
-  std::optional<formats::Problem> problem =
-      formats::read_pe_layout(formats::as_bytes(bytes), layout);
-  if (!problem && layout.image_end > bytes.size()) {
-    if (layout.image_end > kMaxProgramBytes) {
+  const formats::PeRead read =
+      formats::read_pe_headers(formats::as_bytes(bytes), host::status_of(path).size);
+  if (read.problem) {
+    outcome.warning(shown + ": no sound Windows program: " + read.problem->text +
+                    "; listed as a file");
+    return std::nullopt;
+  }
+  const formats::PeHeaders& headers = *read.headers;
+  if (headers.image_end > bytes.size()) {
+    if (headers.image_end > kMaxProgramBytes) {
       outcome.warning(shown + ": a program too large to read its tables; listed as a file");
       return std::nullopt;
     }
-    bytes = host::read_file_start(path, layout.image_end);
+    bytes = host::read_file_start(path, headers.image_end);
   }
   Program program;
-  if (!problem) problem = formats::read_imports(formats::as_bytes(bytes), program.dlls);
+  std::optional<formats::Problem> problem =
+      formats::read_imports(headers, formats::as_bytes(bytes), program.dlls);
   std::optional<std::span<const std::uint8_t>> list;
   if (!problem) {
-    problem = formats::find_resource(formats::as_bytes(bytes), formats::kRtRcdata,
+    problem = formats::find_resource(headers, formats::as_bytes(bytes), formats::kRtRcdata,
                                      formats::kComponentsResource, list);
   }
   if (!problem && list) {

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "formats/bundle.h"
+#include "formats/byte_span.h"
+#include "formats/pe_image.h"
 #include "medium/bundle_writer.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_process.h"
@@ -19,8 +21,6 @@ namespace {
 
 constexpr std::string_view kUriScheme = "pkcs11:";
 constexpr std::string_view kPinAttribute = "pin-value=";
-// The headers of a Windows program lie at its start; its security directory among them.
-constexpr std::size_t kPeHeaders = 64 * 1024;
 
 // The value of a hex digit; -1 for any other character.
 int hex_value(char c) {
@@ -65,13 +65,8 @@ std::string without_pin(std::string_view part, char separator, std::optional<std
 // Whether osslsigncode can read the program at all: it signs and reads Windows programs
 // only. Nothing when the file is none, else whether it carries a signature.
 std::optional<bool> carries_signature(const fs::path& path) {
-  const std::string head = host::read_file_start(path, kPeHeaders);
-  const std::uint64_t size = host::status_of(path).size;
-  return formats::pe_signiert(size, [&head](std::uint64_t at, std::span<std::uint8_t> out) {
-    if (at > head.size() || head.size() - at < out.size()) return false;
-    std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
-    return true;
-  });
+  const std::string head = host::read_file_start(path, formats::kPeHeadersMax);
+  return formats::pe_signed(formats::as_bytes(head), host::status_of(path).size);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

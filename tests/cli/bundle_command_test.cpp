@@ -13,7 +13,7 @@
 #include "formats/pe_checksum.h"
 #include "medium/bundle_writer.h"
 #include "support/medium_files.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "support/tool_process.h"
 #include "text/cp1252.h"
 
@@ -31,16 +31,13 @@ class BundleCommand : public ToolProcessTest {
   void SetUp() override {
     ASSERT_EQ(Run("medium build --texts " + kTexts + " " + kDemo + " " + Path("medium")), 0)
         << Read("stderr");
-    Write("medium/setup.exe", support::pe_program("the setup's bytes"));
+    Write("medium/setup.exe", support::pe_program({.tail = "the setup's bytes"}));
     Write("launcher.exe", Launcher(512));
     fs::create_directories(Path("tool/native/bin"));
     fs::copy_file(WX_MEDIUM_EXE, Path(kTool), fs::copy_options::overwrite_existing);
   }
 
-  static std::string Launcher(std::size_t size) {
-    const std::vector<std::uint8_t> pe = support::pe_image(size);
-    return std::string(pe.begin(), pe.end());
-  }
+  static std::string Launcher(std::size_t size) { return support::pe_program({.size = size}); }
 
   int Bundle(const std::string& medium, const std::string& out) {
     return Run(
@@ -120,7 +117,7 @@ TEST_F(BundleCommand, CarriesEveryFileOfTheMediumBehindTheLauncher) {
 // bundle of the folder, even where the Windows build beside the tool has a setup.exe of
 // its own that a bundle of no medium would carry alone.
 TEST_F(BundleCommand, ABundleOrAnImageIsBundledAsTheMediumItCarries) {
-  Write("tool/windows32/bin/setup.exe", support::pe_program("the build's setup"));
+  Write("tool/windows32/bin/setup.exe", support::pe_program({.tail = "the build's setup"}));
   ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
   ASSERT_EQ(Bundle("demo.exe", "again.exe"), 0) << Read("stderr");
   EXPECT_EQ(Read("again.exe"), Read("demo.exe"));
@@ -190,11 +187,12 @@ TEST_F(BundleCommand, OnlyWindowsGuiProgramsOfTheirMachineAreShipped) {
   } kFaelle[] = {
       {"", "empty"},
       {"MZ, then text", "no DOS header (\"MZ\")"},
-      {support::pe_program("console", {.subsystem = formats::pe::kSubsystemWindowsConsole}),
+      {support::pe_program({.subsystem = formats::pe::kSubsystemWindowsConsole, .tail = "console"}),
        "a console program, not a Windows GUI program"},
-      {support::pe_program("ARM64", {.machine = 0xaa64}),
+      {support::pe_program({.machine = 0xaa64, .tail = "ARM64"}),
        "a program for machine 0xaa64, not i386 or AMD64"},
-      {support::pe_program("cut").substr(0, 300), "the headers reach past the end of the file"},
+      {support::pe_program({.tail = "cut"}).substr(0, 300),
+       "the headers reach past the end of the file"},
   };
   for (const auto& fall : kFaelle) {
     Write("medium/setup.exe", fall.bytes);
@@ -210,7 +208,7 @@ TEST_F(BundleCommand, OnlyWindowsGuiProgramsOfTheirMachineAreShipped) {
       EXPECT_FALSE(Exists("cd.iso"));
     }
     Write("launcher.exe", fall.bytes);
-    Write("medium/setup.exe", support::pe_program("the setup's bytes"));
+    Write("medium/setup.exe", support::pe_program({.tail = "the setup's bytes"}));
     EXPECT_EQ(Bundle("medium", "demo.exe"), 1) << fall.problem;
     EXPECT_NE(
         Read("stderr").find(Path("launcher.exe") + ": no Windows GUI program: " + fall.problem),
@@ -222,7 +220,7 @@ TEST_F(BundleCommand, OnlyWindowsGuiProgramsOfTheirMachineAreShipped) {
   // A bundle whose launcher became a console program: its files are all sound.
   ASSERT_EQ(Bundle("medium", "demo.exe"), 0) << Read("stderr");
   std::string bundle = Read("demo.exe");
-  bundle[support::kPeKopf + 4 + formats::pe::coff::kSize +
+  bundle[support::kPeSignatureAt + 4 + formats::pe::coff::kSize +
          formats::pe::optional::kOffsetSubsystem] = formats::pe::kSubsystemWindowsConsole;
   Write("demo.exe", bundle);
   EXPECT_EQ(Run("medium verify " + Path("demo.exe")), 1);
@@ -260,7 +258,8 @@ TEST_F(BundleCommand, FindsTheLauncherBesideSetupExeByDefault) {
 TEST_F(BundleCommand, TakesTheProgramsOfTheChosenWidthFromTheBuild) {
   fs::remove(Path("medium/setup.exe"));
   for (const std::string build : {"windows32", "windows"}) {
-    Write("tool/" + build + "/bin/setup.exe", support::pe_program("the setup of " + build));
+    Write("tool/" + build + "/bin/setup.exe",
+          support::pe_program({.tail = "the setup of " + build}));
     Write("tool/" + build + "/bin/launcher.exe", Launcher(build == "windows" ? 1024 : 768));
   }
   const struct {
@@ -280,7 +279,7 @@ TEST_F(BundleCommand, TakesTheProgramsOfTheChosenWidthFromTheBuild) {
         << fall.arch;
   }
   // The medium's own setup.exe goes before the build's.
-  Write("medium/setup.exe", support::pe_program("the setup's bytes"));
+  Write("medium/setup.exe", support::pe_program({.tail = "the setup's bytes"}));
   ASSERT_EQ(
       Run("medium bundle --arch x64 " + Path("medium") + " " + Path("demo.exe"), "", Path(kTool)),
       0)

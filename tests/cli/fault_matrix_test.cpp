@@ -32,7 +32,7 @@
 
 #include "formats/medium.h"
 #include "platform/host/host_files.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "support/tool_process.h"
 
 extern char** environ;
@@ -264,10 +264,7 @@ class FaultMatrix : public testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(Scratch()); }
 
-  static std::string Program(std::size_t size) {
-    const std::vector<std::uint8_t> pe = support::pe_image(size);
-    return std::string(pe.begin(), pe.end());
-  }
+  static std::string Program(std::size_t size) { return support::pe_program({.size = size}); }
 
   static void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -795,8 +792,8 @@ TEST_F(FaultMatrix, StoppedChecksLeaveNoScratchFolder) {
   fs::remove_all(root);
   fs::create_directories(temp);
   fs::copy(Scratch() / "template/medium", root / "medium", fs::copy_options::recursive);
-  WriteFile(root / "medium/setup.exe", support::pe_program("setup"));
-  WriteFile(root / "launcher.exe", support::pe_program("launcher"));
+  WriteFile(root / "medium/setup.exe", support::pe_program({.tail = "setup"}));
+  WriteFile(root / "launcher.exe", support::pe_program({.tail = "launcher"}));
   ASSERT_EQ(Plain({"medium", "bundle", "--launcher", (root / "launcher.exe").string(),
                    (root / "medium").string(), (root / "demo.exe").string()}),
             0);

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "support/tool_process.h"
 #include "support/tree.h"
 
@@ -30,7 +30,7 @@ class IsoCommand : public ToolProcessTest {
     if (!HaveXorriso()) GTEST_SKIP() << "xorriso is not installed (scripts/bootstrap installs it)";
     ASSERT_EQ(Run("medium build --texts " + kTexts + " " + kDemo + " " + Path("medium")), 0)
         << Read("stderr");
-    Write("medium/setup.exe", support::pe_program("the setup's bytes"));
+    Write("medium/setup.exe", support::pe_program({.tail = "the setup's bytes"}));
     fs::create_directories(Path("tmp"));
   }
 
@@ -202,7 +202,7 @@ TEST_F(IsoCommand, AFailingXorrisoIsQuotedAfterTheToolsMessage) {
 }
 
 TEST_F(ToolProcessTest, IsoWithoutXorrisoSaysSoAndWritesNothing) {
-  Write("medium/setup.exe", support::pe_program("the setup's bytes"));
+  Write("medium/setup.exe", support::pe_program({.tail = "the setup's bytes"}));
   EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso"), "PATH=" + Path("none")), 1);
   EXPECT_EQ(Read("stderr"), "xorriso is not installed (Debian package xorriso)\n");
   EXPECT_FALSE(fs::exists(Path("cd.iso")));

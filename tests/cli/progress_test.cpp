@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/medium_files.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "support/tool_process.h"
 
 namespace {
@@ -25,8 +25,8 @@ class Progress : public WithTool<MediumFiles> {
     Write("quelle/archiv.lst",
           Read("quelle/archiv.lst") + "\\WWEIHERIXD\\gross.bin\tprogramm/gross.bin\n");
     ASSERT_EQ(Build(), 0) << err_.str();
-    Write("medium/setup.exe", support::pe_program("the setup's bytes"));
-    const std::vector<std::uint8_t> launcher = support::pe_image(512);
+    Write("medium/setup.exe", support::pe_program({.tail = "the setup's bytes"}));
+    const std::vector<std::uint8_t> launcher = support::pe_image({.size = 512});
     Write("launcher.exe", std::string(launcher.begin(), launcher.end()));
     bundle_ = "medium bundle --launcher " + Path("launcher.exe") + " " + Path("medium") + " " +
               Path("demo.exe");

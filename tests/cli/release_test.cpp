@@ -48,12 +48,11 @@ class Release : public ToolProcessTest {
   // A Windows program that lists what it is made of, as the built ones do; `size` bytes at
   // the least, so that setup.exe and the launcher differ.
   static std::string Program(std::size_t size) {
-    std::string program = support::pe_program(
+    return support::pe_program(
         {.dlls = {"KERNEL32.dll", "USER32.dll"},
          .resource_name = "COMPONENTS",
-         .resource = "product\tWEIHERIX Das Weiherwerk\t3.7.0\nlibrary\tzlib\t1.2.13\n"});
-    program.resize(std::max(program.size(), size), '\0');
-    return program;
+         .resource = "product\tWEIHERIX Das Weiherwerk\t3.7.0\nlibrary\tzlib\t1.2.13\n",
+         .size = size});
   }
 
   // The release of "quelle" into "out", with the launcher beside them unless the options

@@ -13,7 +13,7 @@
 #include "formats/bundle.h"
 #include "formats/byte_span.h"
 #include "platform/host/host_process.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "support/tool_process.h"
 #include "support/tree.h"
 
@@ -53,10 +53,7 @@ class Signing : public ToolProcessTest {
     fs::permissions(Path("shim/osslsigncode"), fs::perms::owner_all);
   }
 
-  static std::string Program(std::size_t size) {
-    const std::vector<std::uint8_t> pe = support::pe_image(size);
-    return std::string(pe.begin(), pe.end());
-  }
+  static std::string Program(std::size_t size) { return support::pe_program({.size = size}); }
 
   // The tool with the stand-in first on its search path.
   int Signed(const std::string& args) { return Run(args, "PATH=" + Path("shim") + ":\"$PATH\""); }

@@ -8,7 +8,7 @@
 
 #include "formats/byte_span.h"
 #include "formats/endian.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "text/cp1252.h"
 
 namespace {
@@ -58,17 +58,6 @@ Bytes Bundle(const std::vector<Datei>& dateien = {{"setup.exe", 20}, {"w_eiherX.
   return Bundle(Eintraege(dateien), laenge);
 }
 
-// What a signing tool does: zero bytes up to a multiple of 8, then the certificate table,
-// named by the security directory.
-Bytes Signed(Bytes bundle, std::size_t fuellung, std::size_t tabelle = 100) {
-  bundle.resize(bundle.size() + fuellung);
-  const std::size_t at = bundle.size();
-  bundle.resize(at + tabelle, 0xa5);
-  formats::put_u32le(std::span(bundle).subspan(support::kPeSicherheit).first<4>(), at);
-  formats::put_u32le(std::span(bundle).subspan(support::kPeSicherheit + 4).first<4>(), tabelle);
-  return bundle;
-}
-
 std::string Problem(const Bytes& datei) {
   BundleLage lage;
   const std::optional<formats::Problem> p = formats::check_bundle(datei, lage);
@@ -114,17 +103,18 @@ TEST(Bundle, FindsTheDirectoryOfASoundBundle) {
 
 TEST(Bundle, FindsTheTrailerBeforeASignatureAndItsPadding) {
   for (std::size_t fuellung = 0; fuellung <= 7; ++fuellung) {
-    const Bytes datei = Signed(Bundle(), fuellung);
+    const Bytes datei = support::with_signature(Bundle(), fuellung);
     BundleLage lage;
     ASSERT_EQ(formats::check_bundle(datei, lage), std::nullopt) << fuellung;
     EXPECT_EQ(lage.trailer, datei.size() - 100 - fuellung - 32) << fuellung;
   }
   // Not a zero byte of padding, more than 7 of them, a table outside the file.
-  Bytes bunt = Signed(Bundle(), 3);
+  Bytes bunt = support::with_signature(Bundle(), 3);
   bunt[bunt.size() - 101] = 1;
   EXPECT_EQ(Problem(bunt), "no bundle trailer at the end of the file");
-  EXPECT_EQ(Problem(Signed(Bundle(), 8)), "no bundle trailer at the end of the file");
-  Bytes draussen = Signed(Bundle(), 0);
+  EXPECT_EQ(Problem(support::with_signature(Bundle(), 8)),
+            "no bundle trailer at the end of the file");
+  Bytes draussen = support::with_signature(Bundle(), 0);
   draussen.pop_back();
   EXPECT_EQ(Problem(draussen), "the signature lies outside the file");
   // Padding without a signature is no bundle either: the trailer ends the file.
@@ -247,31 +237,15 @@ TEST(Bundle, RefusesEveryShortenedFileAndEveryChangedDirectoryByte) {
 TEST(Bundle, RefusesWhatIsNoWindowsProgram) {
   Bytes datei = Bundle();
   datei[0] = 'X';
-  EXPECT_EQ(Problem(datei), "no Windows program before the payload");
+  EXPECT_EQ(Problem(datei), "no Windows program before the payload: no DOS header (\"MZ\")");
   datei = Bundle();
-  datei[support::kPeKopf + 1] = 'X';
-  EXPECT_EQ(Problem(datei), "no PE header in the launcher");
+  datei[support::kPeSignatureAt + 1] = 'X';
+  EXPECT_EQ(Problem(datei), "no Windows program before the payload: no PE header");
   datei = Bundle();
   formats::put_u32le(std::span(datei).subspan<0x3c, 4>(), 0xfffffff0u);
-  EXPECT_EQ(Problem(datei), "no PE header in the launcher");
-}
-
-// Any program, bundle or not: whether its security directory names a certificate table.
-TEST(Bundle, TellsASignedProgramFromAnUnsignedOne) {
-  const auto signiert = [](const Bytes& datei) {
-    return formats::pe_signiert(
-        datei.size(), [&datei](std::uint64_t at, std::span<std::uint8_t> out) {
-          if (at > datei.size() || datei.size() - at < out.size()) return false;
-          std::copy_n(datei.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
-          return true;
-        });
-  };
-  EXPECT_EQ(signiert(Launcher()), false);
-  EXPECT_EQ(signiert(Signed(Launcher(), 0)), true);
-  Bytes draussen = Signed(Launcher(), 0);
-  draussen.pop_back();
-  EXPECT_EQ(signiert(draussen), std::nullopt);
-  EXPECT_EQ(signiert(Bytes{'M', 'Z'}), std::nullopt);
+  EXPECT_EQ(Problem(datei), "no Windows program before the payload: no PE header");
+  EXPECT_EQ(Problem(Bytes{'M', 'Z'}),
+            "no Windows program before the payload: no DOS header (\"MZ\")");
 }
 
 }  // namespace

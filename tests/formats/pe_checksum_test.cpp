@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/endian.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 
 namespace {
 
@@ -34,20 +34,20 @@ TEST(PeChecksum, SumsTheWordsFoldingTheirCarriesAndAddsTheLength) {
       {"the smallest image", 512, [](Bytes&) {}, 0x3c6a},
       {"the field's own bytes count as zero", 512,
        [](Bytes& b) { std::fill_n(b.begin() + kFeld, 4, 0xff); }, 0x3c6a},
-      // 128 words of 8001 in place of the section table's ff17: 1_3b51 + 40_0080 = 41_3bd1,
-      // folded 3bd1 + 41 = 3c12, with the length 3e12.
-      {"carries fold back", 512,
+      // 128 words of 8001 in the section, whose raw size becomes 0100: 2_3a68 + 0100 +
+      // 40_0080 = 42_3be8, folded 3be8 + 42 = 3c2a, with the length 0x300: 3f2a.
+      {"carries fold back", 768,
        [](Bytes& b) {
-         for (std::size_t i = 256; i < 512; i += 2) {
+         for (std::size_t i = 512; i < 768; i += 2) {
            formats::put_u16le(std::span(b).subspan(i).first<2>(), 0x8001);
          }
        },
-       0x3e12},
+       0x3f2a},
       // The byte 01 as a word, the section's raw size one more, the length one more.
       {"a last odd byte is a word of its own", 513, [](Bytes& b) { b[512] = 1; }, 0x3c6d},
   };
   for (const auto& f : faelle) {
-    Bytes image = support::pe_image(f.groesse);
+    Bytes image = support::pe_image({.size = f.groesse});
     f.aendern(image);
     ASSERT_EQ(formats::pe_checksum_field(image), kFeld) << f.fall;
     EXPECT_EQ(formats::pe_checksum(image, kFeld), f.summe) << f.fall;

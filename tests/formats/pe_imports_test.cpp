@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "formats/byte_span.h"
-#include "formats/pe_layout.h"
+#include "formats/endian.h"
+#include "formats/pe_image.h"
 #include "formats/pe_resources.h"
 #include "support/pe_program.h"
 
@@ -17,98 +18,136 @@ namespace {
 
 using formats::as_bytes;
 
-support::PeProgram WithComponents(bool wide) {
-  return {.wide = wide,
+support::PeProgram WithComponents(std::uint16_t machine) {
+  return {.machine = machine,
           .dlls = {"KERNEL32.dll", "USER32.dll", "msvcrt.dll"},
           .resource_name = "COMPONENTS",
           .resource = "zlib\t1.2.13\n"};
 }
 
-std::optional<std::string> Resource(const std::string& program, std::string_view name) {
+// The headers of `program`, read as the bill of materials reads them.
+formats::PeHeaders Headers(const std::string& program) {
+  const formats::PeRead read = formats::read_pe_headers(as_bytes(program), program.size());
+  EXPECT_FALSE(read.problem) << read.problem->text;
+  return read.headers.value_or(formats::PeHeaders{});
+}
+
+// The DLLs that `bytes`, the program of `headers` or less of it, imports, separated by
+// blanks; or the problem.
+std::string Imports(const formats::PeHeaders& headers, const std::string& bytes) {
+  std::vector<std::string> dlls = {"left over"};
+  if (std::optional<formats::Problem> p = formats::read_imports(headers, as_bytes(bytes), dlls)) {
+    return "problem: " + p->text;
+  }
+  std::string out;
+  for (const std::string& dll : dlls) out += (out.empty() ? "" : " ") + dll;
+  return out;
+}
+
+std::string Imports(const std::string& program) { return Imports(Headers(program), program); }
+
+std::optional<std::string> Resource(const formats::PeHeaders& headers, const std::string& bytes,
+                                    formats::PeResourceName name) {
   std::optional<std::span<const std::uint8_t>> data;
   if (std::optional<formats::Problem> p =
-          formats::find_resource(as_bytes(program), formats::kRtRcdata, name, data)) {
+          formats::find_resource(headers, as_bytes(bytes), formats::kRtRcdata, name, data)) {
     return "problem: " + p->text;
   }
   if (!data) return std::nullopt;
   return std::string(data->begin(), data->end());
 }
 
+std::optional<std::string> Resource(const std::string& program, formats::PeResourceName name) {
+  return Resource(Headers(program), program, name);
+}
+
 TEST(PeImports, DllsAndResourceOfBothWidths) {
-  for (const bool wide : {true, false}) {
-    const std::string program = support::pe_program(WithComponents(wide));
-    std::vector<std::string> dlls;
-    EXPECT_EQ(formats::read_imports(as_bytes(program), dlls), std::nullopt);
-    EXPECT_EQ(dlls, (std::vector<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}));
-    EXPECT_EQ(Resource(program, "COMPONENTS"), "zlib\t1.2.13\n") << wide;
+  for (const std::uint16_t machine : {formats::pe::kMachineAmd64, formats::pe::kMachineI386}) {
+    const std::string program = support::pe_program(WithComponents(machine));
+    EXPECT_EQ(Imports(program), "KERNEL32.dll USER32.dll msvcrt.dll") << machine;
+    EXPECT_EQ(Resource(program, "COMPONENTS"), "zlib\t1.2.13\n") << machine;
     EXPECT_EQ(Resource(program, "COMPONENT"), std::nullopt);
     EXPECT_EQ(Resource(program, "COMPONENTSS"), std::nullopt);
+    EXPECT_EQ(Resource(program, std::uint16_t{1}), std::nullopt) << "a number is no text";
   }
 }
 
-TEST(PeImports, ProgramWithoutImportsOrResources) {
-  const std::string program = support::pe_program({.dlls = {}});
-  std::vector<std::string> dlls = {"left over"};
-  EXPECT_EQ(formats::read_imports(as_bytes(program), dlls), std::nullopt);
-  EXPECT_TRUE(dlls.empty());
+// A resource named by a number, as a resource script writes "1 VERSIONINFO": the name
+// level's entry holds the number itself.
+TEST(PeImports, ResourceNamedByANumber) {
+  std::string program = support::pe_program(WithComponents(formats::pe::kMachineAmd64));
+  const formats::PeHeaders headers = Headers(program);
+  // The name level follows the type level's header and its one entry.
+  const std::size_t name_entry = support::kPeSectionFile +
+                                 headers.directories[formats::pe::kDirectoryResources].address -
+                                 support::kPeSectionAddress + 24 + 16;
+  formats::put_u32le(formats::as_writable_bytes(program).subspan(name_entry).first<4>(), 7);
+  EXPECT_EQ(Resource(program, std::uint16_t{7}), "zlib\t1.2.13\n");
+  EXPECT_EQ(Resource(program, std::uint16_t{1}), std::nullopt);
   EXPECT_EQ(Resource(program, "COMPONENTS"), std::nullopt);
 }
 
+TEST(PeImports, ProgramWithoutImportsOrResources) {
+  const std::string program = support::pe_program();
+  EXPECT_EQ(Imports(program), "");
+  EXPECT_EQ(Resource(program, "COMPONENTS"), std::nullopt);
+}
+
+// What the bill of materials reads of a file: its headers, then its imports.
 TEST(PeImports, NotAProgramOrDamagedHeaders) {
-  std::string program = support::pe_program();
+  const std::string program = support::pe_program({.dlls = {"KERNEL32.dll", "msvcrt.dll"}});
   const auto problem = [](const std::string& bytes) {
-    std::vector<std::string> dlls;
-    const std::optional<formats::Problem> p = formats::read_imports(as_bytes(bytes), dlls);
-    return p ? p->text : "no problem";
+    const formats::PeRead read = formats::read_pe_headers(as_bytes(bytes), bytes.size());
+    return read.problem ? read.problem->text : Imports(*read.headers, bytes);
   };
-  EXPECT_EQ(problem("the setup's bytes"), "no sound Windows program: no MZ header");
+  EXPECT_EQ(problem("the setup's bytes"), "no DOS header (\"MZ\")");
   std::string no_signature = program;
   no_signature[0x41] = 'X';
-  EXPECT_EQ(problem(no_signature), "no sound Windows program: no PE signature");
+  EXPECT_EQ(problem(no_signature), "no PE header");
   std::string far_header = program;
   far_header[0x3f] = 0x7f;  // e_lfanew far beyond the file
-  EXPECT_EQ(problem(far_header), "no sound Windows program: no PE signature");
+  EXPECT_EQ(problem(far_header), "no PE header");
   std::string many_sections = program;
   many_sections[0x46] = 97;
-  EXPECT_EQ(problem(many_sections), "no sound Windows program: more than 96 sections");
+  EXPECT_EQ(problem(many_sections), "the headers reach past the end of the file");
   // The last DLL's name runs into the end of the section; cut, the section is not all there.
   std::string unended = program;
   unended.back() = 'x';
-  EXPECT_EQ(problem(unended), "import directory: a DLL's name not ended");
-  EXPECT_EQ(problem(program.substr(0, program.size() - 1)), "import directory: outside the file");
+  EXPECT_EQ(problem(unended), "problem: import directory: a DLL's name not ended");
+  const std::string cut = program.substr(0, program.size() - 1);
+  EXPECT_EQ(problem(cut), "section 1 (.text) lies beyond the end of the file");
+  EXPECT_EQ(Imports(Headers(program), cut), "problem: import directory: outside the file");
 }
 
+// Each cut of the program is read with its own headers and with those of the whole program
+// (a file that is shorter than its headers say), each damaged byte with its own.
 TEST(PeImports, EveryCutAndEveryDamagedByteIsAProblemOrTheTruth) {
-  const std::string program = support::pe_program(WithComponents(true));
+  const std::string program = support::pe_program(WithComponents(formats::pe::kMachineAmd64));
+  const formats::PeHeaders whole = Headers(program);
+  const auto read = [](const std::string& bytes, const formats::PeHeaders* headers) {
+    const formats::PeRead own = formats::read_pe_headers(as_bytes(bytes), bytes.size());
+    if (!headers && !own.headers) return std::string("no headers");
+    const formats::PeHeaders& h = headers ? *headers : *own.headers;
+    Resource(h, bytes, "COMPONENTS");
+    return Imports(h, bytes);
+  };
   for (std::size_t size = 0; size < program.size(); ++size) {
-    std::vector<std::string> dlls;
     const std::string cut = program.substr(0, size);
-    if (!formats::read_imports(as_bytes(cut), dlls)) {
-      EXPECT_EQ(dlls.size(), 3u) << "cut at " << size;
+    for (const formats::PeHeaders* headers :
+         {&whole, static_cast<const formats::PeHeaders*>(nullptr)}) {
+      const std::string dlls = read(cut, headers);
+      if (!dlls.starts_with("problem: ") && dlls != "no headers") {
+        EXPECT_EQ(dlls, "KERNEL32.dll USER32.dll msvcrt.dll") << "cut at " << size;
+      }
     }
-    Resource(cut, "COMPONENTS");
   }
   for (std::size_t at = 0; at < program.size(); ++at) {
     for (const char value : {'\0', '\x7f', '\xff'}) {
       std::string damaged = program;
       damaged[at] = value;
-      std::vector<std::string> dlls;
-      formats::read_imports(as_bytes(damaged), dlls);
-      Resource(damaged, "COMPONENTS");
+      read(damaged, nullptr);
     }
   }
-}
-
-TEST(PeLayout, SectionsEndWhereTheFileCarriesMore) {
-  const std::string program = support::pe_program(WithComponents(false)) + "payload";
-  formats::PeLayout layout;
-  ASSERT_EQ(formats::read_pe_layout(as_bytes(program), layout), std::nullopt);
-  EXPECT_EQ(layout.machine, 0x14c);
-  EXPECT_EQ(layout.image_end, program.size() - 7);
-  // An address behind the section's part of the file is nowhere in the file.
-  EXPECT_EQ(layout.at(as_bytes(program), support::kPeSectionAddress, 1)->data(),
-            as_bytes(program).data() + support::kPeSectionFile);
-  EXPECT_FALSE(layout.at(as_bytes(program), support::kPeSectionAddress + 0x10000, 1));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "formats/stamm.h"
 #include "platform/host/host_files.h"
 #include "support/medium_files.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "text/cp1252.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "support/medium_files.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ class MountRoot : public MediumFiles {
 };
 
 TEST_F(MountRoot, AMediumIsBuiltIntoTheRootOfAMountedFileSystem) {
-  const std::string setup = support::pe_program("the vendor's own");
+  const std::string setup = support::pe_program({.tail = "the vendor's own"});
   Write("stick/setup.exe", setup);
   ASSERT_EQ(Build("quelle", std::nullopt, "stick"), 0) << err_.str();
   EXPECT_EQ(Verify("stick"), 0) << err_.str();

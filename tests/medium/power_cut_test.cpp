@@ -28,7 +28,7 @@
 #include "platform/host/host_process.h"
 #include "support/fault_host_files.h"
 #include "support/medium_files.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 #include "support/tree.h"
 
 namespace {
@@ -287,9 +287,8 @@ class PowerCutOutput : public PowerCut {
  protected:
   void Medium(const std::string& out) {
     ASSERT_EQ(Build(), 0) << err_.str();
-    const std::vector<std::uint8_t> program = support::pe_image();
     for (const char* name : {"medium/setup.exe", "medium/launcher.exe"}) {
-      Write(name, std::string(program.begin(), program.end()));
+      Write(name, support::pe_program());
     }
     Write(out, "an older file");
     Write("ausgabe/notiz.txt", "bleibt");

@@ -26,7 +26,8 @@ class Sbom : public ToolTest {
                                .resource = "product\tWEIHERIX Das Weiherwerk\t3.7.0\n"
                                            "library\tzlib\t1.2.13\tzlib, linked statically\n"
                                            "library\txxhash\t0.8.1\n"}));
-    Write("medium/helper.dll", support::pe_program({.wide = false, .dlls = {"kernel32.dll"}}));
+    Write("medium/helper.dll",
+          support::pe_program({.machine = formats::pe::kMachineI386, .dlls = {"kernel32.dll"}}));
     Write("medium/docs/Ratgeber für Vereinsbuchführung.pdf", "%PDF-1.4 a guide");
   }
 
@@ -101,7 +102,8 @@ TEST_F(Sbom, DamagedProgramIsAFileAndAMissingListAWarning) {
   EXPECT_EQ(sbom.programs, 1u);
   EXPECT_TRUE(Has(support::problem_text(sbom),
                   "warning: " + Path("medium/setup.exe") +
-                      ": import directory: outside the file; listed as a file\n"));
+                      ": no sound Windows program: section 1 (.text) lies beyond the end of "
+                      "the file; listed as a file\n"));
   EXPECT_TRUE(Has(support::problem_text(sbom),
                   "warning: " + Path("medium") + ": no program names the product's version"));
   EXPECT_TRUE(Has(sbom.document, "\"type\": \"file\",\n      \"bom-ref\": \"file:setup.exe\""));

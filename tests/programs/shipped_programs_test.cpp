@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kI386 = 0x14c, kAmd64 = 0x8664;
-constexpr std::uint16_t kWindowSubsystem = 2, kConsoleSubsystem = 3;
 // DllCharacteristics: the image may load anywhere (ASLR), its data never runs (DEP), it has
 // no SEH handlers, and it needs none of Windows' shims for old programs on a terminal server.
 constexpr std::uint16_t kDynamicBase = 0x40, kNxCompatible = 0x100, kNoSeh = 0x400,
@@ -68,14 +66,14 @@ class ShippedPrograms : public ToolProcessTest {
 // string table).
 bool Stripped(const support::PeFile& pe) {
   return pe.symbol_table == 0 && pe.symbols == 0 &&
-         std::none_of(pe.sections.begin(), pe.sections.end(), [](const support::PeSection& s) {
+         std::none_of(pe.sections.begin(), pe.sections.end(), [](const formats::PeSection& s) {
            return s.name.starts_with(".debug") || s.name.starts_with("/");
          });
 }
 
 std::string Sections(const support::PeFile& pe) {
   std::string out;
-  for (const support::PeSection& s : pe.sections) out += s.name + " ";
+  for (const formats::PeSection& s : pe.sections) out += s.name + " ";
   return out;
 }
 
@@ -94,8 +92,10 @@ TEST_F(ShippedPrograms, HeadersSayWhatAReviewerLooksFor) {
     const std::string bytes = ReadHost(Program(p.name));
     const support::PeFile pe = support::read_pe(formats::as_bytes(bytes));
     ASSERT_EQ(pe.fehler, "") << p.name;
-    EXPECT_EQ(pe.machine, x86 ? kI386 : kAmd64) << p.name;
-    EXPECT_EQ(pe.subsystem, p.window ? kWindowSubsystem : kConsoleSubsystem) << p.name;
+    EXPECT_EQ(pe.machine, x86 ? formats::pe::kMachineI386 : formats::pe::kMachineAmd64) << p.name;
+    EXPECT_EQ(pe.subsystem,
+              p.window ? formats::pe::kSubsystemWindowsGui : formats::pe::kSubsystemWindowsConsole)
+        << p.name;
     const std::uint16_t flags = pe.dll_characteristics;
     EXPECT_TRUE(flags & kDynamicBase) << p.name << ": DYNAMIC_BASE";
     EXPECT_TRUE(flags & kNxCompatible) << p.name << ": NX_COMPAT";

@@ -12,7 +12,7 @@
 
 #include "formats/bundle.h"
 #include "formats/byte_span.h"
-#include "support/pe_image.h"
+#include "support/pe_program.h"
 
 namespace support {
 
