@@ -12,6 +12,7 @@
 #include "formats/medium.h"
 #include "formats/pe_checksum.h"
 #include "formats/sicherung.h"
+#include "medium/bundle_lzma.h"
 #include "medium/medium_check.h"
 #include "medium/open_medium.h"
 #include "medium/paths.h"
@@ -45,6 +46,12 @@ std::vector<std::string> bundle_names() {
   return names;
 }
 
+// Whether x86 code may be in the file: a Windows program, or the archive's data file that
+// carries the programs of the installation. Only there the x86 filter is tried.
+bool traegt_code(const std::string& name, std::string_view bytes) {
+  return name == formats::kDatenDatei || bytes.starts_with("MZ");
+}
+
 // One zlib stream of the whole file, given to zlib a piece at a time so that the counter
 // hears how far it is; the stream is the same as of one call.
 std::optional<std::string> compress(std::string_view bytes, ProgressCounter& counter) {
@@ -71,6 +78,49 @@ std::optional<std::string> compress(std::string_view bytes, ProgressCounter& cou
   return out;
 }
 
+// One LZMA stream of the whole file, behind the x86 filter when asked.
+std::optional<std::string> compress_lzma(std::string_view bytes, bool x86,
+                                         ProgressCounter& counter) {
+  std::size_t bei = 0;
+  std::string out;
+  const LzmaFehler fehler = lzma_stream(
+      [&](std::span<std::uint8_t> into, std::size_t& count) {
+        count = std::min(into.size(), bytes.size() - bei);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(bei), count, into.begin());
+        bei += count;
+        counter.add(count);
+        return true;
+      },
+      [&](std::span<const std::uint8_t> stueck) {
+        out.append(stueck.begin(), stueck.end());
+        return true;
+      },
+      bytes.size(), x86);
+  if (fehler != LzmaFehler::keiner) return std::nullopt;
+  return out;
+}
+
+// The smallest stream of the file: zlib, LZMA, and LZMA behind the x86 filter where the
+// file may hold x86 code. The first of equal ones, so that the choice is always the same.
+struct Strom {
+  formats::StromArt art = formats::StromArt::zlib;
+  std::string bytes;
+};
+std::optional<Strom> smallest_stream(const std::string& name, std::string_view bytes,
+                                     ProgressCounter& counter) {
+  std::optional<std::string> zlib = compress(bytes, counter);
+  std::optional<std::string> lzma = compress_lzma(bytes, false, counter);
+  if (!zlib || !lzma) return std::nullopt;
+  Strom best{formats::StromArt::zlib, std::move(*zlib)};
+  if (lzma->size() < best.bytes.size()) best = {formats::StromArt::lzma, std::move(*lzma)};
+  if (traegt_code(name, bytes)) {
+    std::optional<std::string> x86 = compress_lzma(bytes, true, counter);
+    if (!x86) return std::nullopt;
+    if (x86->size() < best.bytes.size()) best = {formats::StromArt::lzma_x86, std::move(*x86)};
+  }
+  return best;
+}
+
 class Fehler {
  public:
   explicit Fehler(BundleWritten& written) : written_(written) {}
@@ -93,19 +143,25 @@ std::optional<std::string> assemble(const fs::path& medium, const fs::path& setu
     return name == formats::kSetupProgramm ? setup
                                            : medium / host::path_from_utf8(cp1252::to_utf8(name));
   };
+  // Every file is compressed two or three times, once for each kind of stream tried.
   std::uint64_t total = 0;
-  for (const std::string& name : bundle_names()) total += host::status_of(path_of(name)).size;
+  for (const std::string& name : bundle_names()) {
+    const fs::path path = path_of(name);
+    const std::uint64_t size = host::status_of(path).size;
+    const bool code = traegt_code(name, host::read_file_start(path, 2));
+    total += size * (code ? 3 : 2);
+  }
   ProgressCounter counter(progress, "compressing", total);
   for (const std::string& name : bundle_names()) {
     const fs::path path = path_of(name);
     if (!host::present(path)) continue;  // a medium may go without some documents
     const std::optional<std::string> bytes = host::read_whole_file(path);
     if (!bytes) return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
-    const std::optional<std::string> stream = compress(*bytes, counter);
+    const std::optional<Strom> stream = smallest_stream(name, *bytes, counter);
     if (!stream) return fehler(host::utf8_of(path) + ": cannot compress"), std::nullopt;
-    eintraege.push_back({name, payload.size(), stream->size(), bytes->size(),
-                         formats::checksum_of(formats::as_bytes(*bytes))});
-    payload += *stream;
+    eintraege.push_back({name, payload.size(), stream->bytes.size(), bytes->size(),
+                         formats::checksum_of(formats::as_bytes(*bytes)), stream->art});
+    payload += stream->bytes;
   }
   const std::string verzeichnis = formats::encode_bundle_verzeichnis(eintraege);
   std::array<std::uint8_t, formats::kBundleTrailerGroesse> trailer{};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/bundle.h"
+#include "formats/bundle_entpacker.h"
 #include "formats/byte_span.h"
 #include "formats/x86_filter.h"
 #include "support/pe_program.h"
@@ -64,6 +65,31 @@ inline std::string Stream(const std::string& bytes, formats::StromArt art) {
     default:
       return Deflate(bytes);
   }
+}
+
+// The file that the stream of the entry `e` expands to, through the launcher's unpacking,
+// or a text that says it does not.
+inline std::string Expand(std::string_view stream, formats::BundleEintrag e) {
+  e.offset = 0;
+  e.gepackt = stream.size();
+  formats::BundleLage lage{0, stream.size(), stream.size(), {e}};
+  std::string out;
+  const formats::Ziel ziel{[](const formats::BundleEintrag&) { return true; },
+                           [&](std::span<const std::uint8_t> piece) {
+                             out.append(piece.begin(), piece.end());
+                             return true;
+                           },
+                           [] { return true; }};
+  const formats::ReadAt read = [stream](std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (offset > stream.size() || stream.size() - offset < into.size()) return false;
+    std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return true;
+  };
+  if (formats::entpacke(lage, read, ziel, [](std::uint64_t) { return true; }) !=
+      formats::Ergebnis::ok) {
+    return "(no stream of that file)";
+  }
+  return out;
 }
 
 // The payload of these files (names in code page 1252): each compressed on its own, one
