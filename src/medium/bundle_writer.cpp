@@ -1,7 +1,5 @@
 #include "medium/bundle_writer.h"
 
-#include <zlib.h>
-
 #include <array>
 #include <vector>
 
@@ -10,6 +8,8 @@
 #include "formats/checksums.h"
 #include "formats/medium.h"
 #include "formats/sicherung.h"
+#include "medium/bundle_reader.h"
+#include "medium/bundle_streams.h"
 #include "medium/medium_check.h"
 #include "medium/open_medium.h"
 #include "platform/host/host_files.h"
@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Fixed, so that the same file always gives the same stream: the best compression, a
-// window of 32 KB, zlib's own header and Adler-32.
-constexpr int kStufe = Z_BEST_COMPRESSION;
-constexpr int kFensterBits = 15;
-constexpr int kSpeicherStufe = 8;
 constexpr std::string_view kSigner = "osslsigncode";
 
 // The files of a medium in the order the bundle holds them, code page 1252.
@@ -43,25 +38,6 @@ std::vector<std::string> bundle_names() {
   return names;
 }
 
-// One zlib stream of the whole file.
-std::optional<std::string> compress(std::string_view bytes) {
-  z_stream z{};
-  if (deflateInit2(&z, kStufe, Z_DEFLATED, kFensterBits, kSpeicherStufe, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    return std::nullopt;
-  }
-  std::string out(deflateBound(&z, bytes.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (result != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
 class Fehler {
  public:
   explicit Fehler(BundleWritten& written) : written_(written) {}
@@ -74,52 +50,117 @@ class Fehler {
   BundleWritten& written_;
 };
 
-// The bundle's bytes: the launcher, the streams, the directory, the trailer.
-std::optional<std::string> assemble(const fs::path& medium, const fs::path& setup,
-                                    const std::string& launcher, std::size_t& dateien,
-                                    Fehler& fehler) {
-  std::string payload;
-  std::vector<formats::BundleEintrag> eintraege;
+// Copies the launcher to the start of the bundle; its length, or nothing after the
+// message.
+std::optional<std::uint64_t> copy_launcher(const fs::path& launcher, host::OutputFile& out,
+                                           Fehler& fehler) {
+  const host::Status status = host::status_of(launcher);
+  host::InputFile in;
+  std::vector<std::uint8_t> piece(host::kBufferSize);
+  std::uint64_t laenge = 0;
+  bool read = status.kind == host::Kind::file && !in.open(launcher);
+  for (std::size_t count = 1; read && count > 0; laenge += count) {
+    read = !in.read(piece, count);
+    if (!read) break;
+    if (host::HostResult e = out.write(std::span(piece).first(count))) {
+      return fehler(host::message(*e)), std::nullopt;
+    }
+  }
+  // A read that ended before the file's size looks like its end.
+  if (!read || laenge != status.size) {
+    return fehler(host::utf8_of(launcher) + ": cannot read"), std::nullopt;
+  }
+  return laenge;
+}
+
+// Appends the stream of the file at `path` to `out` and gives its directory entry, at
+// `offset` in the payload; nothing after the message.
+std::optional<formats::BundleEintrag> pack_file(const std::string& name, const fs::path& path,
+                                                std::uint64_t offset, host::OutputFile& out,
+                                                ProgressMeter& meter, Fehler& fehler) {
+  const host::Status status = host::status_of(path);
+  host::InputFile in;
+  PackedFile packed;
+  if (status.kind != host::Kind::file || in.open(path)) {
+    return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
+  }
+  if (host::HostResult e = zlib_stream(in, path, out, packed, meter)) {
+    return fehler(host::message(*e)), std::nullopt;
+  }
+  // A read that ended before the file's size looks like its end: the bundle would carry
+  // the file cut.
+  if (packed.laenge != status.size) {
+    return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
+  }
+  return formats::BundleEintrag{name, offset, packed.gepackt, packed.laenge, packed.summe};
+}
+
+// The medium's files that the bundle carries, with their paths, in its order.
+std::vector<std::pair<std::string, fs::path>> carried(const fs::path& medium,
+                                                      const fs::path& setup) {
+  std::vector<std::pair<std::string, fs::path>> files;
   for (const std::string& name : bundle_names()) {
     const fs::path path = name == formats::kSetupProgramm
                               ? setup
                               : medium / host::path_from_utf8(cp1252::to_utf8(name));
-    if (!host::present(path)) continue;  // a medium may go without some documents
-    const std::optional<std::string> bytes = host::read_whole_file(path);
-    if (!bytes) return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
-    const std::optional<std::string> stream = compress(*bytes);
-    if (!stream) return fehler(host::utf8_of(path) + ": cannot compress"), std::nullopt;
-    eintraege.push_back({name, payload.size(), stream->size(), bytes->size(),
-                         formats::checksum_of(formats::as_bytes(*bytes))});
-    payload += *stream;
+    if (host::present(path)) files.emplace_back(name, path);  // a medium may lack a document
+  }
+  return files;
+}
+
+// Writes the bundle into `out`: the launcher, each file's stream as it is compressed, the
+// directory and the trailer; no file is held whole. False after the message.
+bool write_payload(const fs::path& launcher,
+                   const std::vector<std::pair<std::string, fs::path>>& files,
+                   host::OutputFile& out, const ProgressReport& progress, Fehler& fehler) {
+  const std::optional<std::uint64_t> nutzlast = copy_launcher(launcher, out, fehler);
+  if (!nutzlast) return false;
+  std::uint64_t total = 0;
+  for (const auto& [name, path] : files) total += host::status_of(path).size;
+  ProgressMeter meter(progress, "compressing", total);
+  std::vector<formats::BundleEintrag> eintraege;
+  std::uint64_t offset = 0;
+  for (const auto& [name, path] : files) {
+    const std::optional<formats::BundleEintrag> e =
+        pack_file(name, path, offset, out, meter, fehler);
+    if (!e) return false;
+    eintraege.push_back(*e);
+    offset += e->gepackt;
   }
   const std::string verzeichnis = formats::encode_bundle_verzeichnis(eintraege);
   std::array<std::uint8_t, formats::kBundleTrailerGroesse> trailer{};
-  formats::BundleTrailer{launcher.size(), verzeichnis.size(),
+  formats::BundleTrailer{*nutzlast, verzeichnis.size(),
                          formats::bundle_verzeichnissumme(formats::as_bytes(verzeichnis))}
       .encode(trailer);
-  dateien = eintraege.size();
-  return launcher + payload + verzeichnis + std::string(trailer.begin(), trailer.end());
-}
-
-// Whether the bytes of the file are a bundle the launcher will find again.
-bool readable(const fs::path& path, Fehler& fehler) {
-  const std::optional<std::string> bytes = host::read_whole_file(path);
-  if (!bytes) return fehler(host::utf8_of(path) + ": cannot read back"), false;
-  formats::BundleLage lage;
-  if (const std::optional<formats::Problem> p =
-          formats::check_bundle(formats::as_bytes(*bytes), lage)) {
-    return fehler(host::utf8_of(path) + ": no sound bundle: " + p->text), false;
+  for (const std::span<const std::uint8_t> part :
+       {formats::as_bytes(verzeichnis), std::span<const std::uint8_t>(trailer)}) {
+    if (host::HostResult e = out.write(part)) return fehler(host::message(*e)), false;
   }
   return true;
 }
 
-host::HostResult write_durably(const fs::path& path, std::string_view bytes) {
-  host::OutputFile file(host::OutputFile::Sync::later);
-  if (host::HostResult error = file.create(path)) return error;
-  if (host::HostResult error = file.write(formats::as_bytes(bytes))) return error;
-  if (host::HostResult error = file.finish()) return error;
-  return host::force_to_disk(path);
+// Whether the file is a bundle the launcher will find again; when it is not, the message
+// begins with `unsound`.
+bool readable(const fs::path& path, const std::string& unsound, Fehler& fehler) {
+  BundleFile file;
+  if (file.open(path)) return fehler(host::utf8_of(path) + ": cannot read back"), false;
+  formats::BundleLage lage;
+  if (const std::optional<formats::Problem> p =
+          formats::check_bundle(file.size(), file.reader(), lage)) {
+    return fehler(unsound + p->text), false;
+  }
+  return true;
+}
+
+// Whether the launcher can head a bundle, found before any file is compressed.
+bool launcher_fits(const fs::path& launcher, Fehler& fehler) {
+  BundleFile file;
+  if (file.open(launcher)) return fehler(host::utf8_of(launcher) + ": cannot read"), false;
+  if (const std::optional<formats::Problem> p =
+          formats::launcher_problem(file.size(), file.reader())) {
+    return fehler(host::utf8_of(launcher) + ": cannot carry a bundle: " + p->text), false;
+  }
+  return true;
 }
 
 // The temporary files beside OUT, gone when the command ends, whatever its outcome.
@@ -153,7 +194,7 @@ BundleWritten write_bundle(const BundleOptions& options) {
   const fs::path& ziel = options.out;
   const std::string_view build = options.breite == Breite::x86 ? "windows32" : "windows";
   // A bundle or an image is bundled as the medium it carries.
-  OpenedMedium opened(options.medium);
+  OpenedMedium opened(options.medium, {.progress = options.progress});
   if (opened.problem()) return fehler(opened.problem()->text);
   const fs::path& medium = opened.folder();
   const std::optional<fs::path> setup =
@@ -174,30 +215,28 @@ BundleWritten write_bundle(const BundleOptions& options) {
     signer = host::find_program(kSigner);
     if (!signer) return fehler("cannot sign: osslsigncode is not installed");
   }
-  MediumReport checked = check_medium(medium);
+  MediumReport checked = check_medium(medium, {.progress = options.progress});
   opened.show_in(checked);
   written.add(checked);
   written.summary = checked.summary;
   if (!checked.ok()) return fehler(shown + ": the medium does not pass \"medium verify\"");
-  const std::optional<std::string> launcher_bytes = host::read_whole_file(*launcher);
-  if (!launcher_bytes) return fehler(host::utf8_of(*launcher) + ": cannot read");
+  if (!launcher_fits(*launcher, fehler)) return written;
 
-  std::size_t dateien = 0;
-  const std::optional<std::string> bundle =
-      assemble(medium, *setup, *launcher_bytes, dateien, fehler);
-  if (!bundle) return written;
-  formats::BundleLage lage;
-  if (const std::optional<formats::Problem> p =
-          formats::check_bundle(formats::as_bytes(*bundle), lage)) {
-    return fehler(host::utf8_of(*launcher) + ": cannot carry a bundle: " + p->text);
-  }
-
+  const std::vector<std::pair<std::string, fs::path>> files = carried(medium, *setup);
   const std::string name = host::utf8_of(ziel.filename());
   Temporaries temp{ziel.parent_path() / host::path_from_utf8(name + ".~wx-bundle"),
                    ziel.parent_path() / host::path_from_utf8(name + ".~wx-signed")};
-  if (host::HostResult e = write_durably(temp.unsigned_, *bundle)) {
-    return fehler(host::message(*e));
+  {
+    host::OutputFile out(host::OutputFile::Sync::later);
+    if (host::HostResult e = out.create(temp.unsigned_)) return fehler(host::message(*e));
+    if (!write_payload(*launcher, files, out, options.progress, fehler)) return written;
+    if (host::HostResult e = out.finish()) return fehler(host::message(*e));
   }
+  if (host::HostResult e = host::force_to_disk(temp.unsigned_)) return fehler(host::message(*e));
+  if (!readable(temp.unsigned_, host::utf8_of(*launcher) + ": cannot carry a bundle: ", fehler)) {
+    return written;
+  }
+  const std::uint64_t bytes = host::status_of(temp.unsigned_).size;
   fs::path fertig = temp.unsigned_;
   if (signer) {
     int code = 0;
@@ -214,14 +253,16 @@ BundleWritten write_bundle(const BundleOptions& options) {
       return fehler(host::message(*e));
     }
     if (code != 0) return fehler("osslsigncode failed with exit code " + std::to_string(code));
-    if (!readable(temp.signed_, fehler)) return written;
+    if (!readable(temp.signed_, host::utf8_of(temp.signed_) + ": no sound bundle: ", fehler)) {
+      return written;
+    }
     if (host::HostResult e = host::force_to_disk(temp.signed_)) return fehler(host::message(*e));
     fertig = temp.signed_;
   }
   if (host::HostResult e = host::rename(fertig, ziel)) return fehler(host::message(*e));
   if (const host::HostResult rest = opened.close()) written.warning(host::message(*rest));
-  written.files = dateien;
-  written.bytes = bundle->size();
+  written.files = files.size();
+  written.bytes = bytes;
   written.signed_ = signer.has_value();
   return written;
 }

@@ -5,7 +5,6 @@
 #include "formats/byte_span.h"
 #include "formats/medium.h"
 #include "formats/sicherung.h"
-#include "medium/archive_reader.h"
 #include "platform/host/host_files.h"
 #include "text/cp1252.h"
 
@@ -32,23 +31,9 @@ bool is_named(const std::vector<std::string>& names, std::string_view name) {
 
 }  // namespace
 
-bool EntrySums::begin(const formats::ArchiveEntryReport&, formats::BlockSink& sink) {
-  hasher_.emplace();
-  sink = {[this] { return std::span(block_); },
-          [this](std::span<const std::uint8_t> bytes, bool) {
-            hasher_->add(bytes);
-            return true;
-          }};
-  return true;
-}
-
-bool EntrySums::end(const formats::ArchiveEntryReport& entry) {
-  entries_.push_back(
-      {static_cast<std::uint16_t>(entry.index), entry.name, hasher_->length(), hasher_->sum()});
-  return true;
-}
-
-std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::string& name) {
+std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::string& name,
+                                               ProgressMeter* meter) {
+  const std::uint64_t size = host::status_of(file).size;
   host::InputFile in;
   if (in.open(file)) return std::nullopt;
   formats::ChecksumHasher hasher;
@@ -56,7 +41,10 @@ std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::
   for (std::size_t count = 1; count != 0;) {
     if (in.read(buffer, count)) return std::nullopt;
     hasher.add(std::span(buffer).first(count));
+    if (meter) meter->add(count);
   }
+  // A read that ended before the file's size looks like its end: the sum is not the file's.
+  if (hasher.length() != size) return std::nullopt;
   return formats::ChecksumEntry{0, name, hasher.length(), hasher.sum()};
 }
 
@@ -65,29 +53,6 @@ std::vector<std::string> medium_list_names() {
   names.push_back(formats::satz_name(0) + std::string(formats::kKopfEndung));
   names.push_back(formats::satz_name(0) + std::string(formats::kDatenEndung));
   return names;
-}
-
-MediumSums sum_medium(const fs::path& dir) {
-  MediumSums sums;
-  OpenedArchive archive = open_archive(dir);
-  if (archive.katalog) {
-    EntrySums entries;
-    const ArchiveReport report = check_archive(archive, &entries);
-    if (const formats::Problem* error = report.error()) sums.archive_error = error->text;
-    sums.list.entries = entries.entries();
-  } else {
-    sums.archive_error = archive.katalog_problem;
-  }
-  for (const std::string& name : medium_list_names()) {
-    const fs::path file = host::entry_for(dir, name);
-    if (!host::is_file(file)) continue;
-    if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name)) {
-      sums.list.entries.push_back(*sum);
-    } else if (sums.unreadable.empty()) {
-      sums.unreadable = host::utf8_of(file) + ": " + host::unreadable_file(file);
-    }
-  }
-  return sums;
 }
 
 ListOnMedium read_checksum_list(const fs::path& dir) {

@@ -1,5 +1,9 @@
 #include "medium/image_writer.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "medium/iso_image.h"
 #include "medium/open_medium.h"
 #include "platform/host/host_files.h"
@@ -10,6 +14,22 @@ namespace medium {
 namespace host = platform::host;
 namespace fs = std::filesystem;
 
+namespace {
+
+// The bytes of the files directly in the folder, as xorriso will find them.
+std::uint64_t folder_bytes(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  host::list_folder(folder, entries);
+  std::uint64_t bytes = 0;
+  for (const fs::directory_entry& entry : entries) {
+    const host::Status status = host::status_of(entry.path());
+    if (status.kind == host::Kind::file) bytes += status.size;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 ImageWritten write_image(const ImageOptions& options) {
   ImageWritten written;
   const std::string shown = host::utf8_of(options.medium);
@@ -19,7 +39,7 @@ ImageWritten write_image(const ImageOptions& options) {
     return written;
   }
   // A bundle or an image is imaged as the medium it carries.
-  OpenedMedium opened(options.medium);
+  OpenedMedium opened(options.medium, {.progress = options.progress});
   if (opened.problem()) {
     written.problems.push_back(*opened.problem());
     return written;
@@ -28,7 +48,7 @@ ImageWritten write_image(const ImageOptions& options) {
     written.error(shown + ": no medium folder");
     return written;
   }
-  MediumReport checked = check_medium(opened.folder());
+  MediumReport checked = check_medium(opened.folder(), {.progress = options.progress});
   opened.show_in(checked);
   written.add(checked);
   written.summary = checked.summary;
@@ -47,9 +67,17 @@ ImageWritten write_image(const ImageOptions& options) {
     written.error(host::message(*e));
     return written;
   }
+  ProgressMeter meter(options.progress, "imaging", folder_bytes(opened.folder()));
+  std::uint64_t written_so_far = 0;
+  const auto tick = [&] {
+    const std::uint64_t size = host::status_of(temp).size;
+    if (size > written_so_far) meter.add(size - written_so_far);
+    written_so_far = std::max(size, written_so_far);
+  };
   const std::string failed =
       run_xorriso({"-outdev", "stdio:" + host::utf8_of(temp), "-volid", std::string(kIsoVolume),
-                   "-joliet", "on", "-map", host::utf8_of(opened.folder()), "/"});
+                   "-joliet", "on", "-map", host::utf8_of(opened.folder()), "/"},
+                  options.progress ? std::function<void()>(tick) : nullptr);
   if (!failed.empty()) {
     written.error(out + ": not written: " + failed);
     return written;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,10 @@ inline constexpr std::string_view kNoXorriso = "xorriso is not installed (Debian
 bool is_iso_image(const std::filesystem::path& path);
 
 // Runs xorriso with the arguments after those every run starts with; an empty text when
-// it ended with 0, else why not.
-std::string run_xorriso(const std::vector<std::string>& args);
+// it ended with 0, else why not. `tick`, when given, is called about ten times a second
+// while xorriso runs.
+std::string run_xorriso(const std::vector<std::string>& args,
+                        const std::function<void()>& tick = {});
 
 // Extracts the whole image into the existing folder `into`; an empty text, else why not.
 std::string extract_image(const std::filesystem::path& image, const std::filesystem::path& into);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "medium/outcome.h"
+#include "medium/progress.h"
 #include "platform/host/host_files.h"
 
 namespace medium {
@@ -19,6 +20,7 @@ struct OpenMediumOptions {
   // Where a bundle or image is unpacked: a new folder in the user's temporary folder when
   // not given, else this folder, made when missing and left to the caller to remove.
   std::optional<std::filesystem::path> into;
+  ProgressReport progress;  // the step "unpacking" of a bundle
 };
 
 class OpenedMedium {

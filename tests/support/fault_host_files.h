@@ -6,6 +6,7 @@
 // it needs through the same table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,8 @@ void clear();
 
 struct Operation {
   Op op;
-  std::string path;  // a rename names both, "FROM > TO"
+  std::string path;         // a rename names both, "FROM > TO"
+  std::uint64_t bytes = 0;  // of a read: how many it gave
 };
 // Starts a new, empty recording (true), or ends it (false).
 void record_operations(bool on);

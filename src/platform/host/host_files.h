@@ -84,6 +84,9 @@ class InputFile {
   HostResult open(const std::filesystem::path& path);
   // Fills `bytes`, or less of it at the end of the file; `count` says how much.
   HostResult read(std::span<std::uint8_t> bytes, std::size_t& count);
+  // Makes the next read begin at `offset` from the file's start: for a reader that takes
+  // a few parts of a large file (a bundle's trailer and directory) without reading the rest.
+  HostResult seek(std::uint64_t offset);
 
  private:
   std::filesystem::path path_;
