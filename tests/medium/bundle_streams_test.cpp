@@ -4,18 +4,19 @@
 #include "medium/bundle_streams.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 #include "formats/byte_span.h"
 #include "formats/checksums.h"
 #include "platform/host/host_files.h"
+#include "support/bundle_image.h"
 #include "support/host_folder.h"
 
 namespace {
 
 namespace host = platform::host;
+using support::Inflate;
 
 class BundleStreams : public support::HostFolderTest {
  protected:
@@ -31,17 +32,6 @@ class BundleStreams : public support::HostFolderTest {
     return Read("stream");
   }
 };
-
-std::string Inflate(const std::string& stream, std::size_t length) {
-  std::string out(length, '\0');
-  uLongf size = length;
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                 reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK ||
-      size != length) {
-    return "(no stream of that length)";
-  }
-  return out;
-}
 
 TEST_F(BundleStreams, AnyPieceSizeGivesTheSameStreamOfTheWholeFile) {
   // Text that compresses and bytes that do not, longer than zlib's window and than a piece.
