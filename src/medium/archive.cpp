@@ -296,6 +296,7 @@ std::optional<ArchiveRead> write_archive(const std::vector<PackEntry>& entries, 
   return read;
 }
 
+// The warnings of the check, as the outcome's.
 void take_warnings(const ArchiveReport& report, Outcome& outcome) {
   for (const formats::Problem& p : report.problems) {
     if (p.severity == formats::Problem::Severity::warning) outcome.problems.push_back(p);

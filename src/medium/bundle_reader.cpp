@@ -54,36 +54,30 @@ bool BundleFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
   return true;
 }
 
-std::optional<std::string> bundle_problem(BundleFile& file, const std::string& shown,
-                                          formats::BundleLage& lage) {
-  if (const std::optional<formats::Problem> p =
-          formats::check_bundle(file.size(), file.reader(), lage)) {
-    return shown + ": no sound bundle: " + p->text;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> unpack_bundle(const fs::path& bundle, const std::string& shown,
                                          const fs::path& into, const ProgressReport& progress) {
-  BundleFile file;
-  if (file.open(bundle)) return shown + ": " + host::unreadable_file(bundle);
+  BundleFile in;
+  if (in.open(bundle)) return shown + ": " + host::unreadable_file(bundle);
   formats::BundleLage lage;
-  if (std::optional<std::string> problem = bundle_problem(file, shown, lage)) return problem;
-  std::string written;                         // the first write that failed
-  std::unique_ptr<host::OutputFile> file_out;  // the file being written
+  if (const std::optional<formats::Problem> p =
+          formats::check_bundle(in.size(), in.reader(), lage)) {
+    return shown + ": no sound bundle: " + p->text;
+  }
+  std::string written;                     // the first write that failed
+  std::unique_ptr<host::OutputFile> file;  // the file being written
   auto failed = [&written](const host::HostResult& result) {
     if (result && written.empty()) written = host::message(*result);
     return !result;
   };
   const formats::Ziel ziel{
       [&](const formats::BundleEintrag& e) {
-        file_out = std::make_unique<host::OutputFile>();
-        return failed(file_out->create(into / host::path_from_utf8(cp1252::to_utf8(e.name))));
+        file = std::make_unique<host::OutputFile>();
+        return failed(file->create(into / host::path_from_utf8(cp1252::to_utf8(e.name))));
       },
-      [&](std::span<const std::uint8_t> piece) { return failed(file_out->write(piece)); },
+      [&](std::span<const std::uint8_t> piece) { return failed(file->write(piece)); },
       [&] {
-        const bool ok = failed(file_out->finish());
-        file_out.reset();
+        const bool ok = failed(file->finish());
+        file.reset();
         return ok;
       }};
   ProgressMeter meter(progress, "unpacking", formats::benoetigte_bytes(lage));
@@ -93,7 +87,7 @@ std::optional<std::string> unpack_bundle(const fs::path& bundle, const std::stri
     gemeldet = fertig;
     return true;
   };
-  switch (formats::entpacke(lage, file.reader(), ziel, weiter)) {
+  switch (formats::entpacke(lage, in.reader(), ziel, weiter)) {
     case formats::Ergebnis::ok:
       return std::nullopt;
     case formats::Ergebnis::beschaedigt:

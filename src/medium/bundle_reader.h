@@ -35,11 +35,6 @@ class BundleFile {
   std::uint64_t position_ = 0;
 };
 
-// Checks the bundle in `file` as the launcher finds its payload; the problem, naming the
-// file as `shown`, when it is no sound bundle.
-std::optional<std::string> bundle_problem(BundleFile& file, const std::string& shown,
-                                          formats::BundleLage& lage);
-
 // Unpacks the bundle `bundle` (as typed: `shown`) into the existing folder `into`, each
 // file checked for its length and XXH3-128 as it is written, with the step "unpacking"
 // of `progress`. The message, naming the bundle, when it is no sound bundle or a file

@@ -152,7 +152,7 @@ bool readable(const fs::path& path, const std::string& unsound, Fehler& fehler) 
   return true;
 }
 
-// Whether the launcher can head a bundle, found before any file is compressed.
+// Whether the launcher can head a bundle.
 bool launcher_fits(const fs::path& launcher, Fehler& fehler) {
   BundleFile file;
   if (file.open(launcher)) return fehler(host::utf8_of(launcher) + ": cannot read"), false;
@@ -215,12 +215,13 @@ BundleWritten write_bundle(const BundleOptions& options) {
     signer = host::find_program(kSigner);
     if (!signer) return fehler("cannot sign: osslsigncode is not installed");
   }
+  // The launcher is looked at before the medium is read.
+  if (!launcher_fits(*launcher, fehler)) return written;
   MediumReport checked = check_medium(medium, {.progress = options.progress});
   opened.show_in(checked);
   written.add(checked);
   written.summary = checked.summary;
   if (!checked.ok()) return fehler(shown + ": the medium does not pass \"medium verify\"");
-  if (!launcher_fits(*launcher, fehler)) return written;
 
   const std::vector<std::pair<std::string, fs::path>> files = carried(medium, *setup);
   const std::string name = host::utf8_of(ziel.filename());

@@ -1,6 +1,5 @@
 #include "medium/image_writer.h"
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -71,8 +70,9 @@ ImageWritten write_image(const ImageOptions& options) {
   std::uint64_t written_so_far = 0;
   const auto tick = [&] {
     const std::uint64_t size = host::status_of(temp).size;
-    if (size > written_so_far) meter.add(size - written_so_far);
-    written_so_far = std::max(size, written_so_far);
+    if (size <= written_so_far) return;
+    meter.add(size - written_so_far);
+    written_so_far = size;
   };
   const std::string failed =
       run_xorriso({"-outdev", "stdio:" + host::utf8_of(temp), "-volid", std::string(kIsoVolume),
