@@ -225,4 +225,16 @@ std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleL
       lage);
 }
 
+std::optional<Problem> launcher_problem(std::uint64_t groesse, const ReadAt& read) {
+  // Of a launcher alone there is no payload to speak of yet.
+  std::array<std::uint8_t, pe::kDosHeaderSize> dos{};
+  if (groesse < dos.size() || !read(0, dos) || !starts_with(dos, "MZ")) {
+    return fehler("no PE header in the launcher");
+  }
+  PeLage pe;
+  if (std::optional<Problem> p = read_pe(groesse, read, pe)) return p;
+  if (pe.signatur != 0) return fehler("the launcher is signed: sign the bundle instead");
+  return std::nullopt;
+}
+
 }  // namespace formats

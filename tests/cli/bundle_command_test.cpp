@@ -1,6 +1,5 @@
 // "medium bundle": the program it writes carries every file of the medium, the same inputs
 // give the same bytes, and a medium or launcher that will not do leaves nothing behind.
-#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "formats/endian.h"
 #include "formats/pe_checksum.h"
 #include "medium/bundle_writer.h"
+#include "support/bundle_image.h"
 #include "support/medium_files.h"
 #include "support/pe_program.h"
 #include "support/tool_process.h"
@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using support::Inflate;
 
 const std::string kDemo = std::string(WX_SOURCE_DIR) + "/data/demo";
 const std::string kTexts = std::string(WX_SOURCE_DIR) + "/data/texte.tsv";
@@ -61,17 +62,6 @@ class BundleCommand : public ToolProcessTest {
 
   bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
 };
-
-std::string Inflate(std::string_view stream, std::size_t length) {
-  std::string out(length, '\0');
-  uLongf size = length;
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                 reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK ||
-      size != length) {
-    return "(no stream of that length)";
-  }
-  return out;
-}
 
 std::string BundleCommand::Carried(const std::string& bundle_file, const std::string& name) {
   const std::string bundle = Read(bundle_file);

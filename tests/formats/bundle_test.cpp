@@ -248,4 +248,29 @@ TEST(Bundle, RefusesWhatIsNoWindowsProgram) {
             "no Windows program before the payload: no DOS header (\"MZ\")");
 }
 
+// The launcher is checked before a file is compressed: a program whose headers check_bundle
+// takes, and that carries no signature of its own, which would end the file before the
+// payload.
+TEST(Bundle, ALauncherNeedsPeHeadersAndNoSignature) {
+  const auto problem = [](const Bytes& launcher) {
+    const std::optional<formats::Problem> p = formats::launcher_problem(
+        launcher.size(), [&launcher](std::uint64_t offset, std::span<std::uint8_t> out) {
+          if (offset > launcher.size() || launcher.size() - offset < out.size()) return false;
+          std::copy_n(launcher.begin() + static_cast<std::ptrdiff_t>(offset), out.size(),
+                      out.begin());
+          return true;
+        });
+    return p ? p->text : "";
+  };
+  EXPECT_EQ(problem(Launcher()), "");
+  EXPECT_EQ(problem(Bytes{'M', 'Z'}), "no PE header in the launcher");
+  Bytes datei = Launcher();
+  datei[0] = 'X';
+  EXPECT_EQ(problem(datei), "no PE header in the launcher");
+  datei = Launcher();
+  datei[support::kPeSignatureAt + 1] = 'X';
+  EXPECT_EQ(problem(datei), "no Windows program before the payload: no PE header");
+  EXPECT_EQ(problem(support::with_signature(Launcher(), 0)), "the launcher is signed: sign the bundle instead");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/bundle.h"
@@ -22,6 +23,18 @@ inline std::string Deflate(const std::string& bytes) {
   compress2(reinterpret_cast<Bytef*>(out.data()), &size,
             reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 9);
   out.resize(size);
+  return out;
+}
+
+// The file of `length` bytes that a zlib stream expands to, or a text that says it does not.
+inline std::string Inflate(std::string_view stream, std::size_t length) {
+  std::string out(length, '\0');
+  uLongf size = length;
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                 reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK ||
+      size != length) {
+    return "(no stream of that length)";
+  }
   return out;
 }
 
