@@ -280,12 +280,12 @@ void grid_changed(HWND hwnd, const StringGrid& grid) {
   tell_readers(hwnd, grid);
 }
 
-// The window of our own class follows the model in every change: scroll bars and a new
-// painting.
-constexpr backend::KindPeer kGridPeer{
-    grid_window_class, [](ControlWindow& w, bool) {
-      grid_changed(w.hwnd, static_cast<const StringGrid&>(*w.control));
-    }};
+// The window of our own class follows the model from the start and in every change.
+void update_grid(ControlWindow& w, bool) {
+  grid_changed(w.hwnd, static_cast<const StringGrid&>(*w.control));
+}
+
+constexpr backend::KindPeer kGridPeer{grid_window_class, update_grid};
 
 }  // namespace
 

@@ -96,7 +96,8 @@ struct ControlWindow {
   std::vector<std::string> item_texts;
   HFONT items_font = nullptr;
   bool is_default = false;  // the push button style the button has now
-  std::unique_ptr<KindState> kind_state;  // what its kind's peer keeps
+  // What its kind's peer keeps (backend::KindPeer below).
+  std::unique_ptr<KindState> kind_state;
 };
 
 void create_control_window(Control& control, HWND parent);
