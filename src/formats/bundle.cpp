@@ -226,11 +226,7 @@ std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleL
 }
 
 std::optional<Problem> launcher_problem(std::uint64_t groesse, const ReadAt& read) {
-  // Of a launcher alone there is no payload to speak of yet.
-  std::array<std::uint8_t, pe::kDosHeaderSize> dos{};
-  if (groesse < dos.size() || !read(0, dos) || !starts_with(dos, "MZ")) {
-    return fehler("no PE header in the launcher");
-  }
+  // Of a launcher alone there is no payload to speak of yet: its headers as a bundle's.
   PeLage pe;
   if (std::optional<Problem> p = read_pe(groesse, read, pe)) return p;
   if (pe.signatur != 0) return fehler("the launcher is signed: sign the bundle instead");

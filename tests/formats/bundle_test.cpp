@@ -263,14 +263,17 @@ TEST(Bundle, ALauncherNeedsPeHeadersAndNoSignature) {
     return p ? p->text : "";
   };
   EXPECT_EQ(problem(Launcher()), "");
-  EXPECT_EQ(problem(Bytes{'M', 'Z'}), "no PE header in the launcher");
-  Bytes datei = Launcher();
-  datei[0] = 'X';
-  EXPECT_EQ(problem(datei), "no PE header in the launcher");
-  datei = Launcher();
-  datei[support::kPeSignatureAt + 1] = 'X';
-  EXPECT_EQ(problem(datei), "no Windows program before the payload: no PE header");
-  EXPECT_EQ(problem(support::with_signature(Launcher(), 0)), "the launcher is signed: sign the bundle instead");
+  EXPECT_EQ(problem(support::with_signature(Launcher(), 0)),
+            "the launcher is signed: sign the bundle instead");
+  // What is no program at all is refused as a bundle's head is.
+  Bytes kein_mz = Launcher();
+  kein_mz[0] = 'X';
+  Bytes kein_pe = Launcher();
+  kein_pe[support::kPeSignatureAt + 1] = 'X';
+  for (const Bytes& datei : {Bytes{'M', 'Z'}, kein_mz, kein_pe}) {
+    EXPECT_EQ(problem(datei), Problem(datei)) << datei.size();
+    EXPECT_NE(problem(datei), "");
+  }
 }
 
 }  // namespace
