@@ -247,4 +247,12 @@ std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleL
       lage);
 }
 
+std::optional<Problem> launcher_problem(std::uint64_t groesse, const ReadAt& read) {
+  // Of a launcher alone there is no payload to speak of yet: its headers as a bundle's.
+  PeLage pe;
+  if (std::optional<Problem> p = read_pe(groesse, read, pe)) return p;
+  if (pe.signatur != 0) return fehler("the launcher is signed: sign the bundle instead");
+  return std::nullopt;
+}
+
 }  // namespace formats

@@ -165,4 +165,9 @@ std::optional<Problem> check_bundle(std::uint64_t groesse, const ReadAt& read, B
 // The same on bytes held whole.
 std::optional<Problem> check_bundle(std::span<const std::uint8_t> datei, BundleLage& lage);
 
+// Why the program of `groesse` bytes cannot head a bundle, or nothing: its PE headers are
+// read as check_bundle reads them, and a signature of its own would end the file before
+// the payload that follows it.
+std::optional<Problem> launcher_problem(std::uint64_t groesse, const ReadAt& read);
+
 }  // namespace formats

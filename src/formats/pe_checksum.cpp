@@ -1,5 +1,7 @@
 #include "formats/pe_checksum.h"
 
+#include <algorithm>
+
 #include "formats/endian.h"
 #include "formats/pe_image.h"
 
@@ -17,17 +19,37 @@ std::optional<std::size_t> pe_checksum_field(std::span<const std::uint8_t> image
   return read.headers->checksum_field;
 }
 
-std::uint32_t pe_checksum(std::span<const std::uint8_t> image, std::size_t field) {
-  auto byte = [&](std::size_t i) -> std::uint32_t {
-    if (i >= image.size() || (i >= field && i < field + kSummeGroesse)) return 0;
-    return image[i];
-  };
-  std::uint32_t summe = 0;
-  for (std::size_t i = 0; i < image.size(); i += 2) {
-    summe += byte(i) | byte(i + 1) << 8;
-    summe = (summe & 0xffff) + (summe >> 16);
+void PeChecksum::add(std::span<const std::uint8_t> bytes) {
+  // A byte at an even place of the file is the low one of its word, at an odd place the
+  // high one; the field's bytes count as zero.
+  const std::uint64_t start = length_, end = length_ + bytes.size();
+  const std::uint64_t field_end = field_ + kSummeGroesse;
+  for (std::uint64_t at = start; at < end;) {
+    if (at >= field_ && at < field_end) {
+      at = std::min(end, field_end);
+      continue;
+    }
+    const std::uint64_t stop = at < field_ ? std::min(end, std::uint64_t{field_}) : end;
+    std::size_t i = static_cast<std::size_t>(at - start);
+    const std::size_t n = static_cast<std::size_t>(stop - start);
+    if (at % 2 == 1) summe_ += std::uint64_t{bytes[i++]} << 8;
+    for (; i + 1 < n; i += 2) summe_ += bytes[i] | std::uint32_t{bytes[i + 1]} << 8;
+    if (i < n) summe_ += bytes[i];
+    at = stop;
   }
-  return summe + static_cast<std::uint32_t>(image.size());
+  length_ = end;
+}
+
+std::uint32_t PeChecksum::value() const {
+  std::uint64_t summe = summe_;
+  while (summe > 0xffff) summe = (summe & 0xffff) + (summe >> 16);
+  return static_cast<std::uint32_t>(summe) + static_cast<std::uint32_t>(length_);
+}
+
+std::uint32_t pe_checksum(std::span<const std::uint8_t> image, std::size_t field) {
+  PeChecksum checksum(field);
+  checksum.add(image);
+  return checksum.value();
 }
 
 bool set_pe_checksum(std::span<std::uint8_t> image) {

@@ -22,6 +22,25 @@ std::optional<std::size_t> pe_checksum_field(std::span<const std::uint8_t> image
 // bytes of the field at `field` counted as zero, plus the file's length.
 std::uint32_t pe_checksum(std::span<const std::uint8_t> image, std::size_t field);
 
+// The same sum, taken over a file handed in pieces in their order, so that a file that is
+// never held whole (a bundle, written as it is compressed) gets its checksum too. `field`
+// lies where it lies in the whole file.
+class PeChecksum {
+ public:
+  explicit PeChecksum(std::size_t field) : field_(field) {}
+  void add(std::span<const std::uint8_t> bytes);
+  // The checksum of a file of the bytes added so far.
+  std::uint32_t value() const;
+
+ private:
+  std::size_t field_;
+  std::uint64_t length_ = 0;
+  // The words added up without their carries, which value() folds back in: a sum of
+  // words with the carries folded in after each is the same as with them folded in at
+  // the end (the arithmetic of one's complement).
+  std::uint64_t summe_ = 0;
+};
+
 // Writes the image's checksum into its field; false, changing nothing, when the bytes are
 // no PE image.
 bool set_pe_checksum(std::span<std::uint8_t> image);

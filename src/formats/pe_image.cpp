@@ -1,7 +1,7 @@
 #include "formats/pe_image.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "formats/endian.h"
 
@@ -13,10 +13,12 @@ Problem fehler(std::string text) { return {Problem::Severity::error, std::move(t
 
 PeRead failed(std::string text) { return {std::nullopt, fehler(std::move(text))}; }
 
+// By to_chars, not printf: the launcher reads these headers too, and the C library's printf
+// with its floating-point conversion would be a sixth of its bytes.
 std::string hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+  return "0x" + std::string(digits, end);
 }
 
 // The field of width N at `at` of bytes whose bounds the caller has checked.

@@ -141,76 +141,151 @@ std::string source_problem(const fs::path& source) {
   return {};
 }
 
-// Copies the source into the data stream block by block and returns the number of blocks,
-// or nothing when it cannot be read, has grown past what the catalog can count, or the
-// data stream cannot be written (then with `write_error`).
-std::optional<std::uint16_t> pack_source(
-    const fs::path& source, host::OutputFile& data,
-    std::span<std::uint8_t, kBlockKopf + kMaxBlockLaenge> buffer, host::HostResult& write_error) {
-  const std::uint64_t size = host::status_of(source).size;
-  host::InputFile in;
-  if (in.open(source)) return std::nullopt;
-  DataReader pieces(in, [] {});
-  const formats::StreamReader read = pieces.reader();
-  std::size_t bloecke = 0;
-  std::uint64_t bytes = 0;
-  for (;;) {
-    const std::size_t laenge = read(buffer.subspan(kBlockKopf));
-    if (pieces.error() || (laenge > 0 && ++bloecke > kMaxBloecke)) return std::nullopt;
-    bytes += laenge;
-    if (laenge == 0) break;
-    formats::put_u16le(buffer.first<kBlockKopf>(), static_cast<std::uint16_t>(laenge));
-    write_error = data.write(buffer.first(kBlockKopf + laenge));
-    if (write_error) return std::nullopt;
-    if (laenge < kMaxBlockLaenge) break;
-  }
-  // A read that ended before the file's size looks like its end; the archive would hold a
-  // cut file.
-  if (bytes != size) return std::nullopt;
-  return static_cast<std::uint16_t>(bloecke);
-}
+// The data file's block stream of the sources, made as the check walks it: each source is
+// read once, in pieces straight into the walk's buffer between the length fields of its
+// blocks, and written to the data file from there before the walk takes the blocks. So
+// the bytes are copied, checked and summed from one buffer, on one read.
+class PackedStream {
+ public:
+  PackedStream(const std::vector<PackEntry>& entries, const std::vector<std::uint64_t>& sizes,
+               host::OutputFile& data, ProgressCounter& meter)
+      : entries_(entries), sizes_(sizes), data_(data), meter_(meter) {}
 
-// Writes the pair under temporary names and renames both into place only when everything
-// was written, so that a failure leaves no half archive under the real names.
-bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, Outcome& outcome) {
+  // The walk's DataReader::Fill: as much of the stream as fits; 0 at its end, and after a
+  // problem.
+  host::HostResult fill(std::span<std::uint8_t> bytes, std::size_t& count) {
+    count = 0;
+    gelesen_ = 0;
+    while (count < bytes.size() && problem_.empty()) {
+      if (kopf_ < kBlockKopf) {
+        bytes[count++] = laenge_[kopf_++];
+      } else if (im_block_ > 0) {
+        read_block(bytes.subspan(count), count);
+      } else if (in_quelle_ > 0) {
+        const auto laenge =
+            static_cast<std::uint16_t>(std::min<std::uint64_t>(in_quelle_, kMaxBlockLaenge));
+        formats::put_u16le(laenge_, laenge);
+        kopf_ = 0;
+        im_block_ = laenge;
+      } else if (!next_source()) {
+        break;
+      }
+    }
+    if (count > 0) {
+      const std::span<const std::uint8_t> made = bytes.first(count);
+      if (const host::HostResult error = data_.write_pieces(std::span(&made, 1))) {
+        problem_ = host::message(*error);
+      }
+    }
+    meter_.add(gelesen_);
+    return std::nullopt;
+  }
+
+  // Why the stream ended early: a source could not be read or was not as large as it was,
+  // or the data file could not be written; empty when it did not.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  void read_block(std::span<std::uint8_t> room, std::size_t& count) {
+    std::size_t got = 0;
+    const host::HostResult error =
+        in_.read(room.first(std::min<std::size_t>(room.size(), im_block_)), got);
+    if (error || got == 0) return cannot_read();  // a source cut while it is read
+    count += got;
+    im_block_ -= got;
+    in_quelle_ -= got;
+    gelesen_ += got;
+  }
+
+  // Ends the source being read, which must end where its size said, and opens the next;
+  // false at the end of the list, or after a problem.
+  bool next_source() {
+    if (k_ > 0) {
+      std::uint8_t more = 0;
+      std::size_t got = 0;
+      if (in_.read(std::span(&more, 1), got) || got > 0) return cannot_read(), false;
+    }
+    if (k_ == entries_.size()) return false;
+    in_quelle_ = sizes_[k_];
+    if (in_.open(entries_[k_++].source)) return cannot_read(), false;
+    return true;
+  }
+
+  void cannot_read() { problem_ = host::utf8_of(entries_[k_ - 1].source) + ": cannot read"; }
+
+  const std::vector<PackEntry>& entries_;
+  const std::vector<std::uint64_t>& sizes_;
+  host::OutputFile& data_;
+  ProgressCounter& meter_;
+  host::InputFile in_;
+  std::size_t k_ = 0;                              // the sources opened so far
+  std::uint64_t in_quelle_ = 0;                    // bytes of the source not yet read
+  std::size_t im_block_ = 0;                       // bytes of the block being made not yet read
+  std::array<std::uint8_t, kBlockKopf> laenge_{};  // the block's length field
+  std::size_t kopf_ = kBlockKopf;                  // bytes of the length field handed on
+  std::uint64_t gelesen_ = 0;                      // bytes of the sources read by this fill
+  std::string problem_;
+};
+
+// Writes the pair under temporary names while the check walks the data stream it makes,
+// and renames both into place only when everything was written and the pair checked out,
+// so that a failure leaves no half archive under the real names. With `sum`, each entry
+// is summed on the way.
+std::optional<ArchiveRead> write_archive(const std::vector<PackEntry>& entries, const fs::path& dir,
+                                         bool sum, const ProgressCallback& progress,
+                                         Outcome& outcome) {
   const fs::path katalog_pfad = dir / kKatalogDatei;
   const fs::path daten_pfad = dir / kDatenDatei;
   fs::path katalog_tmp = katalog_pfad, daten_tmp = daten_pfad;
   katalog_tmp += ".tmp";
   daten_tmp += ".tmp";
-  auto fail = [&](const std::string& message) {
+  auto fail = [&](const std::string& message) -> std::optional<ArchiveRead> {
     outcome.error(message);
     host::remove(katalog_tmp);
     host::remove(daten_tmp);
-    return false;
+    return std::nullopt;
   };
 
   if (host::create_folders(dir)) return fail(host::utf8_of(dir) + ": cannot create folder");
 
+  // The catalog comes first: the block counts follow from the sizes, and the stream must
+  // give each source whole, as large as it is now.
   formats::Catalog katalog;
   katalog.anzahl = static_cast<std::uint8_t>(entries.size());
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t total = 0;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const std::uint64_t size = host::status_of(entries[k].source).size;
+    // Grown past what the catalog counts since it was looked at.
+    if (size > kMaxQuellGroesse) return fail(host::utf8_of(entries[k].source) + ": cannot read");
+    sizes.push_back(size);
+    total += size;
+    katalog.eintraege[k] = {entries[k].name, static_cast<std::uint16_t>(
+                                                 (size + kMaxBlockLaenge - 1) / kMaxBlockLaenge)};
+  }
+  std::array<std::uint8_t, kKatalogGroesse> katalog_bytes;
+  formats::encode_catalog(katalog, katalog_bytes);
+
+  std::optional<ArchiveRead> read;
   {
     host::OutputFile data;
     if (const host::HostResult error = data.create(daten_tmp)) return fail(host::message(*error));
-    std::vector<std::uint8_t> buffer(kBlockKopf + kMaxBlockLaenge);
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      host::HostResult write_error;
-      const std::optional<std::uint16_t> bloecke =
-          pack_source(entries[k].source, data,
-                      std::span(buffer).first<kBlockKopf + kMaxBlockLaenge>(), write_error);
-      if (!bloecke) {
-        return fail(write_error ? host::message(*write_error)
-                                : host::utf8_of(entries[k].source) + ": cannot read");
-      }
-      katalog.eintraege[k] = {entries[k].name, *bloecke};
-    }
+    ProgressCounter meter(progress, "packing", total);
+    PackedStream stream(entries, sizes, data, meter);
+    DataReader walk([&stream](std::span<std::uint8_t> bytes,
+                              std::size_t& count) { return stream.fill(bytes, count); },
+                    [] {});
+    ArchiveTake take(walk, sum);
+    const formats::StreamReader reader = walk.reader();
+    ArchiveReport report = formats::check_archive(katalog_bytes, &reader, &take);
+    if (!stream.problem().empty()) return fail(stream.problem());
+    if (const formats::Problem* error = report.error()) return fail(error->text);
     if (const host::HostResult error = data.finish()) return fail(host::message(*error));
+    read = std::move(take).result(std::move(report));
   }
   {
-    std::array<std::uint8_t, kKatalogGroesse> bytes;
-    formats::encode_catalog(katalog, bytes);
     host::OutputFile out;
-    if (out.create(katalog_tmp) || out.write(bytes) || out.finish()) {
+    if (out.create(katalog_tmp) || out.write(katalog_bytes) || out.finish()) {
       return fail(host::utf8_of(katalog_tmp) + ": cannot write");
     }
   }
@@ -219,7 +294,14 @@ bool write_archive(const std::vector<PackEntry>& entries, const fs::path& dir, O
   if (host::rename(katalog_tmp, katalog_pfad)) {
     return fail(host::utf8_of(katalog_pfad) + ": cannot write");
   }
-  return true;
+  return read;
+}
+
+// The warnings of the check, as the outcome's.
+void take_warnings(const ArchiveReport& report, Outcome& outcome) {
+  for (const formats::Problem& p : report.problems) {
+    if (p.severity == formats::Problem::Severity::warning) outcome.problems.push_back(p);
+  }
 }
 
 // Checks the pair and takes its warnings; the report, or nothing when even the catalog
@@ -232,9 +314,7 @@ std::optional<ArchiveReport> examine(OpenedArchive& archive, Outcome& outcome,
     return std::nullopt;
   }
   ArchiveReport report = check_archive(archive, receiver, reader);
-  for (const formats::Problem& p : report.problems) {
-    if (p.severity == formats::Problem::Severity::warning) outcome.problems.push_back(p);
-  }
+  take_warnings(report, outcome);
   return report;
 }
 
@@ -373,7 +453,8 @@ PackList parse_pack_list(std::string_view utf8_list, std::string_view list_name,
   return std::move(parser).finish();
 }
 
-Outcome pack_entries(PackList list, std::string_view list_name, const fs::path& out_dir) {
+Outcome pack_entries(PackList list, std::string_view list_name, const fs::path& out_dir,
+                     ArchiveRead* read, const ProgressCallback& progress) {
   Outcome outcome;
   for (const PackEntry& entry : list.entries) {
     const std::string problem = source_problem(entry.source);
@@ -383,7 +464,10 @@ Outcome pack_entries(PackList list, std::string_view list_name, const fs::path& 
   }
   for (const std::string& warning : list.warnings) outcome.warning(warning);
   for (const std::string& error : list.errors) outcome.error(error);
-  if (outcome.ok()) write_archive(list.entries, out_dir, outcome);
+  if (!outcome.ok()) return outcome;
+  std::optional<ArchiveRead> written =
+      write_archive(list.entries, out_dir, read != nullptr, progress, outcome);
+  if (written && read) *read = std::move(*written);
   return outcome;
 }
 
@@ -415,26 +499,27 @@ ArchiveVerified verify_archive(const fs::path& dir) {
   ArchiveVerified verified;
   if (verified.take(folder_to_read(dir))) return verified;
   OpenedArchive archive = open_archive(dir);
+  if (!archive.katalog) {
+    verified.error(archive.katalog_problem);
+    return verified;
+  }
   // The entries are summed on the same pass when a checksum list lies beside the pair.
   const ListOnMedium on_medium = read_checksum_list(dir);
-  EntrySums sums;
-  const std::optional<ArchiveReport> report =
-      examine(archive, verified, on_medium.list ? &sums : nullptr);
-  if (!report) return verified;
-  if (const formats::Problem* error = report->error()) {
+  const ArchiveRead read = read_archive(archive, on_medium.list.has_value());
+  take_warnings(read.report, verified);
+  if (const formats::Problem* error = read.report.error()) {
     verified.problems.push_back(*error);
     return verified;
   }
   std::vector<std::string> problems, passed_over;
   if (!on_medium.problem.empty()) problems.push_back(on_medium.problem);
   if (on_medium.list) {
-    problems =
-        compare_with_list(*on_medium.list, sums.entries(), Compare::entries, {}, &passed_over);
+    problems = compare_with_list(*on_medium.list, read.sums, Compare::entries, {}, &passed_over);
   }
   for (const std::string& warning : passed_over) verified.warning(warning);
   for (const std::string& problem : problems) verified.error(problem);
-  verified.files = report->files;
-  verified.bytes = report->bytes;
+  verified.files = read.report.files;
+  verified.bytes = read.report.bytes;
   verified.listed = on_medium.list.has_value();
   return verified;
 }

@@ -12,6 +12,7 @@
 
 #include "medium/archive_reader.h"
 #include "medium/outcome.h"
+#include "medium/progress.h"
 
 namespace medium {
 
@@ -34,9 +35,14 @@ PackList parse_pack_list(std::string_view utf8_list, std::string_view list_name,
                          const std::filesystem::path& base_dir);
 
 // Checks that every source of a parsed list can be packed, then writes the pair into
-// out_dir; the list's warnings and errors are the outcome's.
+// out_dir, reading each source once: the data stream is checked as the setup reads it on
+// its way to the disk (a pair that does not pass is not written). The list's warnings and
+// errors, and the check's error, are the outcome's. With `read`, the check with every
+// entry summed goes there, for a check of the medium that reads the pair no more; the
+// step "packing" of `progress` counts the sources' bytes.
 Outcome pack_entries(PackList list, std::string_view list_name,
-                     const std::filesystem::path& out_dir);
+                     const std::filesystem::path& out_dir, ArchiveRead* read = nullptr,
+                     const ProgressCallback& progress = {});
 
 // Paths are named in messages as they were given.
 struct PackArchiveOptions {

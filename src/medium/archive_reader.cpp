@@ -58,4 +58,41 @@ ArchiveReport check_archive(OpenedArchive& archive, formats::ArchiveReceiver* re
   return report;
 }
 
+bool ArchiveTake::begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) {
+  text_ = entry.index == 1;
+  if (sum_) hasher_.emplace();
+  sink = {[this] { return data_.room(); },
+          [this](std::span<const std::uint8_t> block, bool) {
+            if (text_) texts_.append(block.begin(), block.end());
+            if (hasher_) hasher_->add(block);
+            return true;
+          }};
+  return true;
+}
+
+bool ArchiveTake::end(const ArchiveEntryReport& entry) {
+  if (text_) read_.texts = std::move(texts_);
+  if (hasher_) {
+    read_.sums.push_back(
+        {static_cast<std::uint16_t>(entry.index), entry.name, hasher_->length(), hasher_->sum()});
+    hasher_.reset();
+  }
+  return true;
+}
+
+ArchiveRead ArchiveTake::result(ArchiveReport report) && {
+  read_.report = std::move(report);
+  return std::move(read_);
+}
+
+ArchiveRead read_archive(OpenedArchive& archive, bool sum, ProgressCounter* meter) {
+  if (!archive.data) return {check_archive(archive, nullptr)};
+  DataReader data(
+      *archive.data, [] {}, meter);
+  ArchiveTake take(data, sum);
+  const formats::StreamReader reader = data.reader();
+  ArchiveReport report = check_archive(archive, &take, &reader);
+  return std::move(take).result(std::move(report));
+}
+
 }  // namespace medium

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/archive.h"
+#include "formats/checksums.h"
 #include "formats/medium.h"
 #include "medium/data_reader.h"
 #include "medium/progress.h"
@@ -46,5 +47,42 @@ OpenedArchive open_archive(const std::filesystem::path& dir);
 ArchiveReport check_archive(OpenedArchive& archive, formats::ArchiveReceiver* receiver,
                             const formats::StreamReader* reader = nullptr,
                             ProgressCounter* progress = nullptr);
+
+// What one walk over an archive's data gives a check of a medium: the archive's report,
+// the bytes of entry 1 (the text file the setup loads) and, when summed, the length and
+// XXH3-128 of every entry for the comparison with the checksum list.
+struct ArchiveRead {
+  ArchiveReport report;
+  std::optional<std::string> texts;          // entry 1, when it was handed on whole
+  std::vector<formats::ChecksumEntry> sums;  // every entry handed on whole, in catalog order
+};
+
+// Takes what ArchiveRead holds while check_archive walks the blocks that `data` reads.
+// The blocks are taken where the reader holds them: summed there, never copied, apart
+// from the text file's few kilobytes.
+class ArchiveTake : public formats::ArchiveReceiver {
+ public:
+  ArchiveTake(DataReader& data, bool sum) : data_(data), sum_(sum) {}
+
+  bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override;
+  bool end(const ArchiveEntryReport& entry) override;
+  std::string problem() const override { return {}; }
+
+  // What was taken, with the report of the walk.
+  ArchiveRead result(ArchiveReport report) &&;
+
+ private:
+  DataReader& data_;
+  bool sum_;
+  bool text_ = false;  // the entry handed on is entry 1
+  std::string texts_;
+  std::optional<formats::ChecksumHasher> hasher_;
+  ArchiveRead read_;
+};
+
+// Checks an opened pair whose catalog could be read as check_archive does, reading its
+// data file once, with every entry summed when `sum` says so; each piece read is counted
+// by `meter` when there is one.
+ArchiveRead read_archive(OpenedArchive& archive, bool sum, ProgressCounter* meter = nullptr);
 
 }  // namespace medium

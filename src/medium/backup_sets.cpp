@@ -458,14 +458,29 @@ std::optional<std::vector<BackupSet>> find_sets(const fs::path& dir) {
   return sets;
 }
 
-formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver) {
-  DataReader data(*set.data, [] {});
+formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver, SetReading* reading) {
+  DataReader data(
+      [&set, reading](std::span<std::uint8_t> bytes, std::size_t& count) {
+        host::HostResult error = set.data->read(bytes, count);
+        if (reading && reading->summe) reading->summe->add(bytes.first(count));
+        if (reading && reading->meter) reading->meter->add(count);
+        return error;
+      },
+      [] {});
   const formats::StreamReader read = data.reader();
   const auto blocks = [&](std::span<std::uint8_t, block_groesse> block) {
     return read(block) == block_groesse;
   };
-  return formats::check_set(formats::as_bytes(set.kopf_datei), set.data_bytes, blocks, receiver,
-                            set.summen ? &*set.summen : nullptr);
+  formats::SetCheck checked =
+      formats::check_set(formats::as_bytes(set.kopf_datei), set.data_bytes, blocks, receiver,
+                         set.summen ? &*set.summen : nullptr);
+  if (reading && reading->summe) {
+    // What the check left unread is summed as well.
+    std::array<std::uint8_t, block_groesse> rest;
+    for (std::size_t n = 1; n > 0;) n = read(rest);
+    reading->whole = !data.error();
+  }
+  return checked;
 }
 
 SavedSet save_set(const SaveSetOptions& options) {

@@ -19,6 +19,7 @@
 #include "formats/sicherung.h"
 #include "medium/data_reader.h"
 #include "medium/outcome.h"
+#include "medium/progress.h"
 #include "medium/set_replacement.h"
 #include "platform/host/host_files.h"
 
@@ -65,10 +66,20 @@ struct OpenedSet {
 // one that cannot be checked: "checksum list: line 3: checksum is not 32 hex digits".
 std::string open_set(const BackupSet& set, OpenedSet& opened);
 
+// How check_set reads a data file: each piece counted by `meter`, and with `summe` the
+// whole file summed as it is read, to its end also where the check stops early, so that a
+// check of a medium compares the file with its checksum list without reading it again.
+struct SetReading {
+  ProgressCounter* meter = nullptr;
+  formats::ChecksumHasher* summe = nullptr;
+  bool whole = false;  // set by check_set: summe holds the whole file, read without an error
+};
+
 // Checks an opened set, reading its data file once, with the setup's check, handing its
 // files to `receiver` when there is one; without, nothing is written. A set with its
 // checksum list is checked against it.
-formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver = nullptr);
+formats::SetCheck check_set(OpenedSet& set, formats::SetReceiver* receiver = nullptr,
+                            SetReading* reading = nullptr);
 
 // Paths are named in messages as they were given.
 struct SaveSetOptions {

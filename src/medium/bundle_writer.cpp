@@ -1,18 +1,18 @@
 #include "medium/bundle_writer.h"
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "formats/bundle.h"
 #include "formats/byte_span.h"
 #include "formats/checksums.h"
+#include "formats/endian.h"
 #include "formats/medium.h"
 #include "formats/pe_checksum.h"
+#include "formats/pe_image.h"
 #include "formats/sicherung.h"
-#include "medium/bundle_lzma.h"
+#include "medium/bundle_reader.h"
+#include "medium/bundle_streams.h"
 #include "medium/medium_check.h"
 #include "medium/open_medium.h"
 #include "medium/paths.h"
@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Fixed, so that the same file always gives the same stream: the best compression, a
-// window of 32 KB, zlib's own header and Adler-32.
-constexpr int kStufe = Z_BEST_COMPRESSION;
-constexpr int kFensterBits = 15;
-constexpr int kSpeicherStufe = 8;
-
 // The files of a medium in the order the bundle holds them, code page 1252.
 std::vector<std::string> bundle_names() {
   std::vector<std::string> names = {std::string(formats::kSetupProgramm),
@@ -46,81 +40,6 @@ std::vector<std::string> bundle_names() {
   return names;
 }
 
-// Whether x86 code may be in the file: a Windows program, or the archive's data file that
-// carries the programs of the installation. Only there the x86 filter is tried.
-bool traegt_code(const std::string& name, std::string_view bytes) {
-  return name == formats::kDatenDatei || bytes.starts_with("MZ");
-}
-
-// One zlib stream of the whole file, given to zlib a piece at a time so that the counter
-// hears how far it is; the stream is the same as of one call.
-std::optional<std::string> compress(std::string_view bytes, ProgressCounter& counter) {
-  z_stream z{};
-  if (deflateInit2(&z, kStufe, Z_DEFLATED, kFensterBits, kSpeicherStufe, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    return std::nullopt;
-  }
-  std::string out(deflateBound(&z, bytes.size()), '\0');
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int result = Z_OK;
-  for (std::size_t at = 0; result == Z_OK;) {
-    const std::size_t piece = std::min<std::size_t>(ProgressCounter::kPiece, bytes.size() - at);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
-    z.avail_in = static_cast<uInt>(piece);
-    at += piece;
-    result = deflate(&z, at == bytes.size() ? Z_FINISH : Z_NO_FLUSH);
-    counter.add(piece);
-  }
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (result != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
-// One LZMA stream of the whole file, behind the x86 filter when asked.
-std::optional<std::string> compress_lzma(std::string_view bytes, bool x86,
-                                         ProgressCounter& counter) {
-  std::size_t bei = 0;
-  std::string out;
-  const LzmaFehler fehler = lzma_stream(
-      [&](std::span<std::uint8_t> into, std::size_t& count) {
-        count = std::min(into.size(), bytes.size() - bei);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(bei), count, into.begin());
-        bei += count;
-        counter.add(count);
-        return true;
-      },
-      [&](std::span<const std::uint8_t> stueck) {
-        out.append(stueck.begin(), stueck.end());
-        return true;
-      },
-      bytes.size(), x86);
-  if (fehler != LzmaFehler::keiner) return std::nullopt;
-  return out;
-}
-
-// The smallest stream of the file: zlib, LZMA, and LZMA behind the x86 filter where the
-// file may hold x86 code. The first of equal ones, so that the choice is always the same.
-struct Strom {
-  formats::StromArt art = formats::StromArt::zlib;
-  std::string bytes;
-};
-std::optional<Strom> smallest_stream(const std::string& name, std::string_view bytes,
-                                     ProgressCounter& counter) {
-  std::optional<std::string> zlib = compress(bytes, counter);
-  std::optional<std::string> lzma = compress_lzma(bytes, false, counter);
-  if (!zlib || !lzma) return std::nullopt;
-  Strom best{formats::StromArt::zlib, std::move(*zlib)};
-  if (lzma->size() < best.bytes.size()) best = {formats::StromArt::lzma, std::move(*lzma)};
-  if (traegt_code(name, bytes)) {
-    std::optional<std::string> x86 = compress_lzma(bytes, true, counter);
-    if (!x86) return std::nullopt;
-    if (x86->size() < best.bytes.size()) best = {formats::StromArt::lzma_x86, std::move(*x86)};
-  }
-  return best;
-}
-
 class Fehler {
  public:
   explicit Fehler(BundleWritten& written) : written_(written) {}
@@ -128,73 +47,189 @@ class Fehler {
     written_.error(text);
     return written_;
   }
+  // An error of the host files; one of the temporary file that is to become OUT names OUT.
+  BundleWritten& operator()(const host::HostError& error) {
+    return (*this)(temp_ ? message_as(error, *temp_, *out_) : host::message(error));
+  }
+  void name_as(const fs::path& temp, const fs::path& out) {
+    temp_ = &temp;
+    out_ = &out;
+  }
 
  private:
   BundleWritten& written_;
+  const fs::path* temp_ = nullptr;
+  const fs::path* out_ = nullptr;
 };
 
-// The bundle's bytes: the launcher, the streams, the directory, the trailer.
-std::optional<std::string> assemble(const fs::path& medium, const fs::path& setup,
-                                    const std::string& launcher, std::size_t& dateien,
-                                    Fehler& fehler, const ProgressCallback& progress) {
-  std::string payload;
-  std::vector<formats::BundleEintrag> eintraege;
-  const auto path_of = [&](const std::string& name) {
-    return name == formats::kSetupProgramm ? setup
-                                           : medium / host::path_from_utf8(cp1252::to_utf8(name));
-  };
-  // Every file is compressed two or three times, once for each kind of stream tried.
-  std::uint64_t total = 0;
-  for (const std::string& name : bundle_names()) {
-    const fs::path path = path_of(name);
-    const std::uint64_t size = host::status_of(path).size;
-    const bool code = traegt_code(name, host::read_file_start(path, 2));
-    total += size * (code ? 3 : 2);
+// Copies the file (the launcher, a stream) into `out`; its length, or nothing after the
+// message.
+std::optional<std::uint64_t> copy_into(const fs::path& path, host::OutputFile& out,
+                                       Fehler& fehler) {
+  const host::Status status = host::status_of(path);
+  host::InputFile in;
+  std::vector<std::uint8_t> piece(host::kBufferSize);
+  std::uint64_t laenge = 0;
+  bool read = status.kind == host::Kind::file && !in.open(path);
+  for (std::size_t count = 1; read && count > 0; laenge += count) {
+    read = !in.read(piece, count);
+    if (!read) break;
+    if (host::HostResult e = out.write(std::span(piece).first(count))) {
+      return fehler(*e), std::nullopt;
+    }
   }
-  ProgressCounter counter(progress, "compressing", total);
+  // A read that ended before the file's size looks like its end.
+  if (!read || laenge != status.size) {
+    return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
+  }
+  return laenge;
+}
+
+// The kinds of stream tried for a file, the first preferred among equal sizes: the x86
+// filter only where x86 code may be, in a Windows program or in the archive's data file,
+// which carries the programs of the installation.
+std::vector<formats::StromArt> kinds_for(const std::string& name, const fs::path& path) {
+  using formats::StromArt;
+  if (name == formats::kDatenDatei || host::read_file_start(path, 2) == "MZ") {
+    return {StromArt::zlib, StromArt::lzma, StromArt::lzma_x86};
+  }
+  return {StromArt::zlib, StromArt::lzma};
+}
+
+// One file's stream of the kind `art`, written to `temp`; what it became, or nothing
+// after the message.
+std::optional<PackedFile> pack_as(formats::StromArt art, const fs::path& path, const fs::path& temp,
+                                  ProgressCounter& meter, Fehler& fehler) {
+  const host::Status status = host::status_of(path);
+  host::InputFile in;
+  PackedFile packed;
+  if (status.kind != host::Kind::file || in.open(path)) {
+    return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
+  }
+  host::OutputFile out;
+  host::HostResult e = out.create(temp);
+  if (!e) {
+    e = art == formats::StromArt::zlib
+            ? zlib_stream(in, path, out, packed, meter)
+            : lzma_stream(in, path, out, packed, meter, art == formats::StromArt::lzma_x86,
+                          status.size);
+  }
+  if (!e) e = out.finish();
+  if (e) return fehler(*e), std::nullopt;
+  // A read that ended before the file's size looks like its end: the bundle would carry
+  // the file cut.
+  if (packed.laenge != status.size) {
+    return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
+  }
+  return packed;
+}
+
+// Appends the smallest stream of the file at `path` to `out` and gives its directory
+// entry, at `offset` in the payload; nothing after the message. Each kind tried is
+// written to a file of `kandidaten` of its own, so that no file or stream is held whole.
+std::optional<formats::BundleEintrag> pack_file(const std::string& name, const fs::path& path,
+                                                std::uint64_t offset, host::OutputFile& out,
+                                                const std::vector<fs::path>& kandidaten,
+                                                ProgressCounter& meter, Fehler& fehler) {
+  const std::vector<formats::StromArt> kinds = kinds_for(name, path);
+  std::optional<PackedFile> best;
+  std::size_t beste = 0;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const std::optional<PackedFile> packed = pack_as(kinds[i], path, kandidaten[i], meter, fehler);
+    if (!packed) return std::nullopt;
+    if (!best || packed->gepackt < best->gepackt) best = packed, beste = i;
+  }
+  const std::optional<std::uint64_t> kopiert = copy_into(kandidaten[beste], out, fehler);
+  if (!kopiert) return std::nullopt;
+  if (*kopiert != best->gepackt) {
+    return fehler(host::utf8_of(kandidaten[beste]) + ": cannot read"), std::nullopt;
+  }
+  return formats::BundleEintrag{name,         offset,      best->gepackt,
+                                best->laenge, best->summe, kinds[beste]};
+}
+
+// The medium's files that the bundle carries, with their paths, in its order.
+std::vector<std::pair<std::string, fs::path>> carried(const fs::path& medium,
+                                                      const fs::path& setup) {
+  std::vector<std::pair<std::string, fs::path>> files;
   for (const std::string& name : bundle_names()) {
-    const fs::path path = path_of(name);
-    if (!host::present(path)) continue;  // a medium may go without some documents
-    const std::optional<std::string> bytes = host::read_whole_file(path);
-    if (!bytes) return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
-    const std::optional<Strom> stream = smallest_stream(name, *bytes, counter);
-    if (!stream) return fehler(host::utf8_of(path) + ": cannot compress"), std::nullopt;
-    eintraege.push_back({name, payload.size(), stream->bytes.size(), bytes->size(),
-                         formats::checksum_of(formats::as_bytes(*bytes)), stream->art});
-    payload += stream->bytes;
+    const fs::path path = name == formats::kSetupProgramm
+                              ? setup
+                              : medium / host::path_from_utf8(cp1252::to_utf8(name));
+    if (host::present(path)) files.emplace_back(name, path);  // a medium may lack a document
+  }
+  return files;
+}
+
+// Writes the bundle into `out`: the launcher, each file's stream as it is compressed, the
+// directory and the trailer; no file is held whole. The launcher's checksum field is
+// summed over all of them, and written last. False after the message.
+bool write_payload(const fs::path& launcher,
+                   const std::vector<std::pair<std::string, fs::path>>& files,
+                   const std::vector<fs::path>& kandidaten, host::OutputFile& out,
+                   const ProgressCallback& progress, Fehler& fehler) {
+  const std::string start = host::read_file_start(launcher, formats::kPeHeadersMax);
+  const formats::PeRead pe =
+      formats::read_pe_headers(formats::as_bytes(start), host::status_of(launcher).size);
+  if (!pe.headers) return fehler(host::utf8_of(launcher) + ": cannot read"), false;
+  formats::PeChecksum checksum(pe.headers->checksum_field);
+  out.tap([&checksum](std::span<const std::uint8_t> bytes) { checksum.add(bytes); });
+  const std::optional<std::uint64_t> nutzlast = copy_into(launcher, out, fehler);
+  if (!nutzlast) return false;
+  // Each file is read once for each kind of stream tried.
+  std::uint64_t total = 0;
+  for (const auto& [name, path] : files) {
+    total += host::status_of(path).size * kinds_for(name, path).size();
+  }
+  ProgressCounter meter(progress, "compressing", total);
+  std::vector<formats::BundleEintrag> eintraege;
+  std::uint64_t offset = 0;
+  for (const auto& [name, path] : files) {
+    const std::optional<formats::BundleEintrag> e =
+        pack_file(name, path, offset, out, kandidaten, meter, fehler);
+    if (!e) return false;
+    eintraege.push_back(*e);
+    offset += e->gepackt;
   }
   const std::string verzeichnis = formats::encode_bundle_verzeichnis(eintraege);
   std::array<std::uint8_t, formats::kBundleTrailerGroesse> trailer{};
-  formats::BundleTrailer{launcher.size(), verzeichnis.size(),
+  formats::BundleTrailer{*nutzlast, verzeichnis.size(),
                          formats::bundle_verzeichnissumme(formats::as_bytes(verzeichnis))}
       .encode(trailer);
-  dateien = eintraege.size();
-  std::string bundle =
-      launcher + payload + verzeichnis + std::string(trailer.begin(), trailer.end());
-  formats::set_pe_checksum(formats::as_writable_bytes(bundle));
-  return bundle;
-}
-
-// Whether the bytes of the file, which is to become `out`, are a bundle the launcher will
-// find again.
-bool readable(const fs::path& path, const fs::path& out, Fehler& fehler) {
-  const std::optional<std::string> bytes = host::read_whole_file(path);
-  if (!bytes) return fehler(host::utf8_of(out) + ": cannot read the signed bundle back"), false;
-  formats::BundleLage lage;
-  if (const std::optional<formats::Problem> p =
-          formats::check_bundle(formats::as_bytes(*bytes), lage)) {
-    return fehler(host::utf8_of(out) + ": not signed: no sound bundle after signing: " + p->text),
-           false;
+  for (const std::span<const std::uint8_t> part :
+       {formats::as_bytes(verzeichnis), std::span<const std::uint8_t>(trailer)}) {
+    if (host::HostResult e = out.write(part)) return fehler(*e), false;
+  }
+  std::array<std::uint8_t, 4> summe{};
+  formats::put_u32le(summe, checksum.value());
+  if (host::HostResult e = out.write_at(pe.headers->checksum_field, summe)) {
+    return fehler(*e), false;
   }
   return true;
 }
 
-host::HostResult write_durably(const fs::path& path, std::string_view bytes) {
-  host::OutputFile file(host::OutputFile::Sync::later);
-  if (host::HostResult error = file.create(path)) return error;
-  if (host::HostResult error = file.write(formats::as_bytes(bytes))) return error;
-  if (host::HostResult error = file.finish()) return error;
-  return host::force_to_disk(path);
+// Whether the file is a bundle the launcher will find again; when it is not, the message
+// begins with `unsound`.
+bool readable(const fs::path& path, const std::string& unsound, Fehler& fehler) {
+  BundleFile file;
+  if (file.open(path)) return fehler(host::utf8_of(path) + ": cannot read back"), false;
+  formats::BundleLage lage;
+  if (const std::optional<formats::Problem> p =
+          formats::check_bundle(file.size(), file.reader(), lage)) {
+    return fehler(unsound + p->text), false;
+  }
+  return true;
+}
+
+// Whether the launcher can head a bundle.
+bool launcher_fits(const fs::path& launcher, Fehler& fehler) {
+  BundleFile file;
+  if (file.open(launcher)) return fehler(host::utf8_of(launcher) + ": cannot read"), false;
+  if (const std::optional<formats::Problem> p =
+          formats::launcher_problem(file.size(), file.reader())) {
+    return fehler(host::utf8_of(launcher) + ": cannot carry a bundle: " + p->text), false;
+  }
+  return true;
 }
 
 // That the medium lacks the program `name` (setup.exe, launcher.exe), and where the user
@@ -212,10 +247,12 @@ std::string missing_program(std::string_view name, std::string_view build) {
 // The temporary files beside OUT, gone when the command ends, whatever its outcome.
 struct Temporaries {
   fs::path unsigned_, signed_, setup;
+  std::vector<fs::path> streams;  // the streams of one file, one of each kind tried
   ~Temporaries() {
     host::remove(unsigned_);
     host::remove(signed_);
     host::remove(setup);
+    for (const fs::path& stream : streams) host::remove(stream);
   }
 };
 
@@ -246,7 +283,7 @@ BundleWritten write_bundle(const BundleOptions& options) {
     return written;
   }
   // A bundle or an image is bundled as the medium it carries.
-  OpenedMedium opened(options.medium);
+  OpenedMedium opened(options.medium, {.progress = options.progress});
   if (written.take(opened.problem())) return written;
   const fs::path& medium = opened.folder();
   const std::optional<fs::path> setup =
@@ -268,47 +305,60 @@ BundleWritten write_bundle(const BundleOptions& options) {
     }
   }
   if (const std::optional<std::string> p = signing_problem(options.signing)) return fehler(*p);
-  MediumReport checked = check_medium(medium, options.progress);
+  // The launcher is looked at before the medium is read.
+  if (!launcher_fits(*launcher, fehler)) return written;
+  MediumReport checked = check_medium(medium, {.progress = options.progress});
   opened.show_in(checked);
   const std::vector<Problem> left_out = opened.warnings();
   written.problems.insert(written.problems.end(), left_out.begin(), left_out.end());
   written.add(checked);
   written.summary = checked.summary;
   if (!checked.ok()) return fehler(shown + ": the medium does not pass \"medium verify\"");
-  const std::optional<std::string> launcher_bytes = host::read_whole_file(*launcher);
-  if (!launcher_bytes) return fehler(host::utf8_of(*launcher) + ": cannot read");
 
   const std::string name = host::utf8_of(ziel.filename());
   Temporaries temp{ziel.parent_path() / host::path_from_utf8(name + ".~wx-bundle"),
                    ziel.parent_path() / host::path_from_utf8(name + ".~wx-signed"),
-                   ziel.parent_path() / host::path_from_utf8(name + ".~wx-setup")};
-  std::optional<fs::path> carried = *setup;
+                   ziel.parent_path() / host::path_from_utf8(name + ".~wx-setup"),
+                   {}};
+  for (int i = 0; i < formats::kStromArten; ++i) {
+    temp.streams.push_back(ziel.parent_path() /
+                           host::path_from_utf8(name + ".~wx-stream" + std::to_string(i)));
+  }
+  std::optional<fs::path> setup_carried = *setup;
   if (options.signing) {
     const Signed setup_signed = signed_program(*options.signing, *setup, temp.setup,
-                                               std::string(formats::kSetupProgramm), carried);
+                                               std::string(formats::kSetupProgramm), setup_carried);
     written.add(setup_signed);
     written.signatures = setup_signed.lines;
-    if (!carried) return written;
+    if (!setup_carried) return written;
   }
 
-  std::size_t dateien = 0;
-  const std::optional<std::string> bundle =
-      assemble(medium, *carried, *launcher_bytes, dateien, fehler, options.progress);
-  if (!bundle) return written;
-  formats::BundleLage lage;
-  if (const std::optional<formats::Problem> p =
-          formats::check_bundle(formats::as_bytes(*bundle), lage)) {
-    return fehler(host::utf8_of(*launcher) + ": cannot carry a bundle: " + p->text);
+  const std::vector<std::pair<std::string, fs::path>> files = carried(medium, *setup_carried);
+  fehler.name_as(temp.unsigned_, ziel);
+  {
+    host::OutputFile out(host::OutputFile::Sync::later);
+    if (host::HostResult e = out.create(temp.unsigned_)) return fehler(*e);
+    if (!write_payload(*launcher, files, temp.streams, out, options.progress, fehler)) {
+      return written;
+    }
+    if (host::HostResult e = out.finish()) return fehler(*e);
   }
-
-  if (host::HostResult e = write_durably(temp.unsigned_, *bundle)) {
-    return fehler(message_as(*e, temp.unsigned_, ziel));
+  // The streams tried go before anything is forced to the disk, so that a loss of power
+  // brings none of them back.
+  for (const fs::path& stream : temp.streams) host::remove(stream);
+  if (host::HostResult e = host::force_to_disk(temp.unsigned_)) return fehler(*e);
+  if (!readable(temp.unsigned_, host::utf8_of(*launcher) + ": cannot carry a bundle: ", fehler)) {
+    return written;
   }
   fs::path fertig = temp.unsigned_;
   if (options.signing) {
     const Signed bundle_signed = sign_program(*options.signing, temp.unsigned_, temp.signed_, name);
     written.add(bundle_signed);
-    if (!bundle_signed.ok() || !readable(temp.signed_, ziel, fehler)) return written;
+    if (!bundle_signed.ok() ||
+        !readable(temp.signed_,
+                  host::utf8_of(ziel) + ": not signed: no sound bundle after signing: ", fehler)) {
+      return written;
+    }
     written.signatures.insert(written.signatures.end(), bundle_signed.lines.begin(),
                               bundle_signed.lines.end());
     fertig = temp.signed_;
@@ -324,10 +374,10 @@ BundleWritten write_bundle(const BundleOptions& options) {
     host::remove(temp.setup);
   }
   if (host::HostResult e = host::force_folder_to_disk(ziel.parent_path())) {
-    return fehler(host::message(*e));
+    return fehler(*e);
   }
   if (const host::HostResult rest = opened.close()) written.warning(host::message(*rest));
-  written.files = dateien;
+  written.files = files.size();
   written.bytes = host::status_of(ziel).size;
   return written;
 }

@@ -1,8 +1,8 @@
 // "weiherix-medium medium bundle": one Windows program that carries a whole medium. The
 // launcher (our own, from the Windows build) is followed by every file of the medium,
-// setup.exe first, each as the smallest of its zlib and LZMA streams, and by the directory
-// and trailer of docs/formats/bundle.md. The same medium and launcher always give the same
-// bytes.
+// setup.exe first, each compressed as it is read, as the smallest of its zlib and LZMA
+// streams, and by the directory and trailer of docs/formats/bundle.md; no file is held
+// whole. The same medium and launcher always give the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "medium/medium_check.h"
+#include "medium/progress.h"
 #include "medium/signing.h"
 
 namespace medium {
@@ -35,7 +36,8 @@ struct BundleOptions {
   std::optional<std::filesystem::path> launcher;
   // setup.exe is signed before it goes in, unless it is signed already, and the bundle last.
   std::optional<Signing> signing;
-  ProgressCallback progress;  // hears of the check and of the compression
+  // The steps "unpacking" (of a bundle given as MEDIUM), "checking" and "compressing".
+  ProgressCallback progress;
 };
 
 // The program `name` (setup.exe, launcher.exe) that a bundle of `medium` gets: the medium's

@@ -6,7 +6,6 @@
 #include "formats/byte_span.h"
 #include "formats/medium.h"
 #include "formats/sicherung.h"
-#include "medium/archive_reader.h"
 #include "platform/host/host_files.h"
 #include "text/cp1252.h"
 
@@ -33,29 +32,14 @@ bool is_named(const std::vector<std::string>& names, std::string_view name) {
 
 }  // namespace
 
-bool EntrySums::begin(const formats::ArchiveEntryReport&, formats::BlockSink& sink) {
-  hasher_.emplace();
-  sink = {[this] { return std::span(block_); },
-          [this](std::span<const std::uint8_t> bytes, bool) {
-            hasher_->add(bytes);
-            return true;
-          }};
-  return true;
-}
-
-bool EntrySums::end(const formats::ArchiveEntryReport& entry) {
-  entries_.push_back(
-      {static_cast<std::uint16_t>(entry.index), entry.name, hasher_->length(), hasher_->sum()});
-  return true;
-}
-
 std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::string& name,
-                                               const formats::ChecksumEntry* listed) {
+                                               const formats::ChecksumEntry* listed,
+                                               ProgressCounter* counter) {
+  const std::uint64_t size = host::status_of(file).size;
   std::uint64_t rest = std::numeric_limits<std::uint64_t>::max();
   if (listed) {
-    const std::uint64_t length = host::status_of(file).size;
-    if (length != listed->length) return formats::ChecksumEntry{0, name, length, {}};
-    rest = length + 1;  // one byte more shows a file that gives more than its length
+    if (size != listed->length) return formats::ChecksumEntry{0, name, size, {}};
+    rest = size + 1;  // one byte more shows a file that gives more than its length
   }
   host::InputFile in;
   if (in.open(file)) return std::nullopt;
@@ -66,7 +50,10 @@ std::optional<formats::ChecksumEntry> file_sum(const fs::path& file, const std::
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), rest));
     if (in.read(std::span(buffer).first(piece), count)) return std::nullopt;
     hasher.add(std::span(buffer).first(count));
+    if (counter) counter->add(count);
   }
+  // A read that ended before the file's size looks like its end: the sum is not the file's.
+  if (hasher.length() < size) return std::nullopt;
   return formats::ChecksumEntry{0, name, hasher.length(), hasher.sum()};
 }
 
@@ -75,32 +62,6 @@ std::vector<std::string> medium_list_names() {
   names.push_back(formats::satz_name(0) + std::string(formats::kKopfEndung));
   names.push_back(formats::satz_name(0) + std::string(formats::kDatenEndung));
   return names;
-}
-
-MediumSums sum_medium(const fs::path& dir, const formats::ChecksumList* expected,
-                      ProgressCounter* progress) {
-  MediumSums sums;
-  OpenedArchive archive = open_archive(dir);
-  if (archive.katalog) {
-    EntrySums entries;
-    const ArchiveReport report = check_archive(archive, &entries, nullptr, progress);
-    if (const formats::Problem* error = report.error()) sums.archive_error = error->text;
-    sums.list.entries = entries.entries();
-  } else {
-    sums.archive_error = archive.katalog_problem;
-  }
-  for (const std::string& name : medium_list_names()) {
-    const fs::path file = host::entry_for(dir, name);
-    if (!host::is_file(file)) continue;
-    const formats::ChecksumEntry* listed = expected ? expected->medium_file(name) : nullptr;
-    if (const std::optional<formats::ChecksumEntry> sum = file_sum(file, name, listed)) {
-      sums.list.entries.push_back(*sum);
-      if (progress) progress->add(sum->length);
-    } else if (sums.unreadable.empty()) {
-      sums.unreadable = host::utf8_of(file) + ": " + host::unreadable_file(file);
-    }
-  }
-  return sums;
 }
 
 ListOnMedium read_checksum_list(const fs::path& dir) {

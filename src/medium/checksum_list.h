@@ -1,58 +1,27 @@
-// The checksum list of a medium on the tool's side: made from the medium as it lies in a
-// folder, read from it, and compared, so that "medium build" writes the list that
-// "medium verify", "archive verify" and "backup verify" check against.
+// The checksum list of a medium on the tool's side: its lines summed from the files as
+// they are read, read from the medium, and compared, so that "medium build" writes the
+// list that "medium verify", "archive verify" and "backup verify" check against.
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "formats/archive.h"
 #include "formats/checksums.h"
 #include "medium/progress.h"
 
 namespace medium {
 
-// Sums every archive entry that the setup writes while check_archive walks the blocks.
-class EntrySums : public formats::ArchiveReceiver {
- public:
-  bool begin(const formats::ArchiveEntryReport& entry, formats::BlockSink& sink) override;
-  bool end(const formats::ArchiveEntryReport& entry) override;
-  std::string problem() const override { return {}; }
-
-  // One line per entry summed whole, in catalog order.
-  const std::vector<formats::ChecksumEntry>& entries() const { return entries_; }
-
- private:
-  std::array<std::uint8_t, formats::kMaxBlockLaenge> block_{};
-  std::optional<formats::ChecksumHasher> hasher_;
-  std::vector<formats::ChecksumEntry> entries_;
-};
-
-// The line of a host file beside the setup, or nothing when it cannot be read. Given the
-// file's line of a checksum list, it reads no more than the length that line gives: a file
-// whose length differs is taken by its length alone, unread, and is then no file the list
-// names, whatever it is (a link to a file of a terabyte, or to one of /proc).
+// The line of a host file beside the setup, or nothing when it cannot be read to its end.
+// Given the file's line of a checksum list, it reads no more than the length that line
+// gives: a file whose length differs is taken by its length alone, unread, and is then no
+// file the list names, whatever it is (a link to a file of a terabyte, or to one of /proc).
+// Each piece read is counted by `counter` when there is one.
 std::optional<formats::ChecksumEntry> file_sum(const std::filesystem::path& file,
                                                const std::string& name,
-                                               const formats::ChecksumEntry* listed = nullptr);
-
-// The list of the medium in dir as it is: every archive entry, and the documents and the
-// files of the initial data set that are there, each file read no further than the line
-// of `expected` for it gives, when there is one.
-struct MediumSums {
-  formats::ChecksumList list;
-  // The archive's error (its entries after it are not summed), and a file beside it that
-  // cannot be read; empty when there is none.
-  std::string archive_error, unreadable;
-};
-// `expected`, when given, bounds each read by the length the list gives; `progress`, when
-// given, counts the bytes read.
-MediumSums sum_medium(const std::filesystem::path& dir,
-                      const formats::ChecksumList* expected = nullptr,
-                      ProgressCounter* progress = nullptr);
+                                               const formats::ChecksumEntry* listed = nullptr,
+                                               ProgressCounter* counter = nullptr);
 
 // The list beside the medium in dir. `present` false: the medium has none.
 struct ListOnMedium {

@@ -1,4 +1,5 @@
-// A file read in large pieces for a walk over its blocks (an archive's data file, a set's).
+// A file read in large pieces for a walk over its blocks (an archive's data file, a set's),
+// or a stream of blocks made as it is walked (the archive being packed).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "formats/archive.h"
+#include "medium/progress.h"
 #include "platform/host/host_files.h"
 
 namespace medium {
@@ -24,8 +26,23 @@ class DataReader {
   // processor's cache, and each system call moves many blocks.
   static constexpr std::size_t kPieceSize = 64 * formats::kMaxBlockLaenge;
 
-  DataReader(platform::host::InputFile& file, std::function<void()> before_refill)
-      : file_(file), before_refill_(std::move(before_refill)), buffer_(kPieceSize) {}
+  // Where the bytes come from: fills as much of `bytes` as it can and says how many in
+  // `count`, 0 at the end.
+  using Fill =
+      std::function<platform::host::HostResult(std::span<std::uint8_t> bytes, std::size_t& count)>;
+
+  DataReader(Fill fill, std::function<void()> before_refill)
+      : fill_(std::move(fill)), before_refill_(std::move(before_refill)), buffer_(kPieceSize) {}
+  // The bytes of a file, each piece counted by `meter` when there is one.
+  DataReader(platform::host::InputFile& file, std::function<void()> before_refill,
+             ProgressCounter* meter = nullptr)
+      : DataReader(
+            [&file, meter](std::span<std::uint8_t> bytes, std::size_t& count) {
+              platform::host::HostResult error = file.read(bytes, count);
+              if (meter) meter->add(count);
+              return error;
+            },
+            std::move(before_refill)) {}
 
   formats::StreamReader reader() {
     return [this](std::span<std::uint8_t> bytes) { return read(bytes); };
@@ -75,13 +92,13 @@ class DataReader {
     next_ = 0;
     while (end_ < buffer_.size() && !ended_) {
       std::size_t count = 0;
-      error_ = file_.read(std::span(buffer_).subspan(end_), count);
+      error_ = fill_(std::span(buffer_).subspan(end_), count);
       end_ += count;
       ended_ = error_.has_value() || count == 0;
     }
   }
 
-  platform::host::InputFile& file_;
+  Fill fill_;
   std::function<void()> before_refill_;
   std::vector<std::uint8_t> buffer_;
   std::size_t next_ = 0, end_ = 0;  // the bytes read and not yet handed on

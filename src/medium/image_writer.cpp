@@ -1,6 +1,8 @@
 #include "medium/image_writer.h"
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "medium/iso_image.h"
 #include "medium/open_medium.h"
@@ -67,12 +69,15 @@ bool sign_programs(const Signing& signing, const fs::path& medium, const fs::pat
   return true;
 }
 
-// The bytes of the files of the medium folder: about those of its image.
-std::uint64_t medium_bytes(const fs::path& folder) {
+// The bytes of the files directly in the folder, as xorriso will find them.
+std::uint64_t folder_bytes(const fs::path& folder) {
   std::vector<fs::directory_entry> entries;
+  host::list_folder(folder, entries);
   std::uint64_t bytes = 0;
-  if (host::list_folder(folder, entries)) return bytes;
-  for (const fs::directory_entry& entry : entries) bytes += host::status_of(entry.path()).size;
+  for (const fs::directory_entry& entry : entries) {
+    const host::Status status = host::status_of(entry.path());
+    if (status.kind == host::Kind::file) bytes += status.size;
+  }
   return bytes;
 }
 
@@ -91,9 +96,9 @@ ImageWritten write_image(const ImageOptions& options) {
   }
   if (written.take(file_to_write(options.out))) return written;
   // A bundle or an image is imaged as the medium it carries.
-  OpenedMedium opened(options.medium);
+  OpenedMedium opened(options.medium, {.progress = options.progress});
   if (written.take(opened.problem())) return written;
-  MediumReport checked = check_medium(opened.folder(), options.progress);
+  MediumReport checked = check_medium(opened.folder(), {.progress = options.progress});
   opened.show_in(checked);
   const std::vector<Problem> left_out = opened.warnings();
   written.problems.insert(written.problems.end(), left_out.begin(), left_out.end());
@@ -120,11 +125,16 @@ ImageWritten write_image(const ImageOptions& options) {
   const std::vector<std::string> settled = pinned(options.dates);
   args.insert(args.end(), settled.begin(), settled.end());
   // The image grows as xorriso writes it, to about the bytes of the medium.
-  const std::uint64_t total = medium_bytes(opened.folder());
-  report(options.progress, {"writing the image", 0, total});
-  const std::string failed = run_xorriso(args, [&] {
-    report(options.progress, {"writing the image", host::status_of(temp).size, total});
-  });
+  ProgressCounter counter(options.progress, "imaging", folder_bytes(opened.folder()));
+  std::uint64_t written_so_far = 0;
+  const auto tick = [&] {
+    const std::uint64_t size = host::status_of(temp).size;
+    if (size <= written_so_far) return;
+    counter.add(size - written_so_far);
+    written_so_far = size;
+  };
+  const std::string failed =
+      run_xorriso(args, options.progress ? std::function<void()>(tick) : nullptr);
   const std::string out = host::utf8_of(options.out);
   if (!failed.empty()) {
     written.error(out + ": not written: " + failed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "medium/medium_check.h"
+#include "medium/progress.h"
 #include "medium/signing.h"
 
 namespace medium {
@@ -23,17 +24,19 @@ struct ImageOptions {
   // The medium's programs (setup.exe, launcher.exe) are signed on their way into the
   // image, unless they are signed already; the medium itself stays as it is.
   std::optional<Signing> signing;
-  ProgressCallback progress;  // hears of the check and of the image as it grows
+  // The steps "unpacking" (of a bundle given as MEDIUM), "checking" and "imaging" (the
+  // bytes of the image xorriso has written so far, of about the medium's).
+  ProgressCallback progress;
 };
 // The report of the check, and what was written.
 struct ImageWritten : MediumReport {
   std::uint64_t bytes = 0;
   std::vector<std::string> signatures;  // a line for each program signed
 };
-// Checks the medium as verify_medium does, then writes the image of the files it carries
-// under a temporary name beside OUT, forces it to the disk and renames it into place. Every
-// file and folder of the image belongs to user and group 0 with the modes 644 and 755, not
-// to whoever built the medium.
+// Checks the medium as verify_medium does, reading each file once, then has xorriso write
+// the image of the files it carries, reading them once more, under a temporary name beside
+// OUT, forces it to the disk and renames it into place. Every file and folder of the image
+// belongs to user and group 0 with the modes 644 and 755, not to whoever built the medium.
 ImageWritten write_image(const ImageOptions& options);
 
 }  // namespace medium

@@ -1,5 +1,6 @@
 #include "medium/medium_build.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "formats/medium.h"
@@ -21,17 +22,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The documents the setup copies, as the host names them.
-std::vector<std::string> document_names() {
-  std::vector<std::string> names;
-  for (const std::string& name : formats::dokumente()) names.push_back(cp1252::to_utf8(name));
-  return names;
+// Copies a document into the medium, summing it as it is read; its line of the checksum
+// list, or nothing when it cannot be read to its end or written.
+std::optional<formats::ChecksumEntry> copy_document(const fs::path& from, const fs::path& to,
+                                                    const std::string& name, ProgressCounter& meter) {
+  const std::uint64_t size = host::status_of(from).size;
+  host::InputFile in;
+  host::OutputFile out;
+  if (in.open(from) || out.create(to)) return std::nullopt;
+  formats::ChecksumHasher summe;
+  std::vector<std::uint8_t> piece(host::kBufferSize);
+  for (std::size_t count = 1; count > 0;) {
+    if (in.read(piece, count)) return std::nullopt;
+    const std::span<const std::uint8_t> read = std::span(piece).first(count);
+    summe.add(read);
+    meter.add(count);
+    if (count > 0 && out.write_pieces(std::span(&read, 1))) return std::nullopt;
+  }
+  // A read that ended before the file's size looks like its end: the copy would be cut.
+  if (out.finish() || summe.length() != size) return std::nullopt;
+  return formats::ChecksumEntry{0, name, summe.length(), summe.sum()};
 }
 
 // Writes every file of the medium from the source folder into the placing's staging
-// folder. False after the messages.
+// folder. Each source byte is read once: the archive is checked and summed on its way to
+// the disk and the documents are summed as they are copied, into `read`. False after the
+// messages.
 bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
-                  const MediumPlacing& placing, Outcome& outcome) {
+                  const MediumPlacing& placing, const ProgressCallback& progress,
+                  AlreadyRead& read, Outcome& outcome) {
   const fs::path medium = placing.staging();
   const fs::path text_file = placing.scratch(kCompiledTextsName);
   if (texts) {
@@ -60,17 +79,27 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
                       host::utf8_of(*texts) + " is not on the medium");
     }
   }
-  outcome.add(pack_entries(std::move(list), list_name, medium));
+  outcome.add(pack_entries(std::move(list), list_name, medium, &read.archive.emplace(), progress));
   if (!outcome.ok()) return false;
 
-  for (const std::string& name : document_names()) {
-    const fs::path document = source / kDokumentOrdner / host::path_from_utf8(name);
+  std::vector<std::pair<fs::path, std::string>> documents;
+  std::uint64_t total = 0;
+  for (const std::string& name : formats::dokumente()) {
+    const fs::path document =
+        source / kDokumentOrdner / host::path_from_utf8(cp1252::to_utf8(name));
     if (!host::is_file(document)) continue;  // the check warns about it
-    const std::optional<std::string> bytes = host::read_whole_file(document);
-    if (!bytes || host::write_file_replacing(medium / host::path_from_utf8(name), *bytes)) {
+    documents.emplace_back(document, name);
+    total += host::status_of(document).size;
+  }
+  ProgressCounter meter(progress, "copying", total);
+  for (const auto& [document, name] : documents) {
+    const std::optional<formats::ChecksumEntry> sum =
+        copy_document(document, medium / host::path_from_utf8(cp1252::to_utf8(name)), name, meter);
+    if (!sum) {
       outcome.error(host::utf8_of(document) + ": cannot copy");
       return false;
     }
+    read.files.push_back(*sum);
   }
 
   const fs::path daten = source / kAnfangsdatenOrdner;
@@ -87,20 +116,33 @@ bool stage_medium(const fs::path& source, const std::optional<fs::path>& texts,
   return false;
 }
 
-// Writes the checksum list of everything staged in medium; false after the message. An
-// archive with an error gets no list: `unlisted` says why, and the check that follows
-// names the error in full.
-bool write_checksums(const fs::path& medium, std::string& unlisted, Outcome& outcome) {
-  const MediumSums sums = sum_medium(medium);
-  unlisted = sums.archive_error;
-  if (!unlisted.empty()) return true;
-  if (!sums.unreadable.empty()) {
-    outcome.error(sums.unreadable);
-    return false;
+// Writes the checksum list of everything staged in medium, from the sums taken as it was
+// written; the set, written by its save, is summed here, and summed again by the check as
+// it reads the set, which so compares the list with the set as it lies on the disk.
+// False after the message.
+bool write_checksums(const fs::path& medium, const AlreadyRead& read, Outcome& outcome) {
+  formats::ChecksumList list;
+  list.entries = read.archive->sums;
+  for (const std::string& name : medium_list_names()) {
+    const auto given =
+        std::find_if(read.files.begin(), read.files.end(),
+                     [&name](const formats::ChecksumEntry& e) { return e.name == name; });
+    if (given != read.files.end()) {
+      list.entries.push_back(*given);
+      continue;
+    }
+    const fs::path file = medium / host::path_from_utf8(cp1252::to_utf8(name));
+    if (!host::is_file(file)) continue;
+    const std::optional<formats::ChecksumEntry> sum = file_sum(file, name);
+    if (!sum) {
+      outcome.error(host::utf8_of(file) + ": " + host::unreadable_file(file));
+      return false;
+    }
+    list.entries.push_back(*sum);
   }
-  const fs::path list = medium / host::path_from_utf8(formats::kPruefsummenDatei);
-  if (!host::write_file_replacing(list, formats::encode_checksum_list(sums.list))) return true;
-  outcome.error(host::utf8_of(list) + ": cannot write");
+  const fs::path path = medium / host::path_from_utf8(formats::kPruefsummenDatei);
+  if (!host::write_file_replacing(path, formats::encode_checksum_list(list))) return true;
+  outcome.error(host::utf8_of(path) + ": cannot write");
   return false;
 }
 
@@ -130,20 +172,15 @@ MediumBuilt build_medium(const MediumBuildOptions& options) {
   }
   MediumPlacing placing(target);
   if (!placing.begin(built)) return nothing_written();
-  std::string unlisted;
-  if (!stage_medium(options.source, text_source, placing, built) ||
-      !write_checksums(placing.staging(), unlisted, built)) {
+  AlreadyRead read;
+  if (!stage_medium(options.source, text_source, placing, options.progress, read, built) ||
+      !write_checksums(placing.staging(), read, built)) {
     return nothing_written();
   }
-  MediumReport report = check_medium(placing.staging());
+  MediumReport report =
+      check_medium(placing.staging(), {.read = &read, .progress = options.progress});
   built.add(report);
   if (!report.ok()) return nothing_written();
-  // The archive checked out after all: a read failed while it was summed, and a medium
-  // without its list must not pass for a whole one.
-  if (!unlisted.empty()) {
-    built.error(std::string(formats::kPruefsummenDatei) + ": not written: " + unlisted);
-    return nothing_written();
-  }
   if (!placing.place(built)) return built;
   built.summary = std::move(report.summary);
   return built;

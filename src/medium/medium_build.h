@@ -3,8 +3,10 @@
 //   texte.tsv    the text source, compiled for the list's source "text.txt"
 //   dokumente/   the four documents under their names on the medium
 //   daten/       the 24 data files of the initial data set (optional)
-// The medium is checked as medium_check.h checks it before it replaces the medium files
-// of the output folder, whole or not at all.
+// Each source byte is read once: the archive is checked as the setup reads it, and summed
+// for the checksum list, on its way to the disk, and each document is summed as it is
+// copied. The medium is checked as medium_check.h checks it, handed what was read on the
+// way, before it replaces the medium files of the output folder, whole or not at all.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "medium/medium_check.h"
+#include "medium/progress.h"
 
 namespace medium {
 
@@ -25,6 +28,8 @@ struct MediumBuildOptions {
   // The text source to compile; without it, SOURCE/texte.tsv when it exists.
   std::optional<std::filesystem::path> texts;
   std::filesystem::path out;  // made when missing
+  // The steps "packing" (the archive's sources), "copying" (the documents) and "checking".
+  ProgressCallback progress;
 };
 
 // What was built: on success, the check's summary of the medium written.

@@ -46,33 +46,13 @@ std::string read_first_entry(const fs::path& data_path, std::uint16_t bloecke) {
   return bytes;
 }
 
-// Keeps the bytes of the first entry, the text file, while the check walks the data file,
-// so that the file is read once.
-class FirstEntry : public formats::ArchiveReceiver {
- public:
-  bool begin(const ArchiveEntryReport& entry, formats::BlockSink& sink) override {
-    if (entry.index != 1) return true;  // counted by the check, not kept
-    sink = {[this] { return std::span(block_); },
-            [this](std::span<const std::uint8_t> block, bool) {
-              bytes_.append(block.begin(), block.end());
-              return true;
-            }};
-    return true;
-  }
-  bool end(const ArchiveEntryReport& entry) override {
-    received_ = received_ || entry.index == 1;
-    return true;
-  }
-  std::string problem() const override { return {}; }
-
-  std::optional<std::string> bytes() const {
-    return received_ ? std::optional(bytes_) : std::nullopt;
-  }
-
- private:
-  std::array<std::uint8_t, formats::kMaxBlockLaenge> block_{};
-  std::string bytes_;
-  bool received_ = false;
+// What the check summed of the files it read, for the comparison with the checksum list.
+struct Found {
+  std::vector<formats::ChecksumEntry> entries;  // of the archive, in catalog order
+  std::vector<formats::ChecksumEntry> files;    // of files beside the setup
+  // The archive's error (its entries after it are not summed), and a file beside the
+  // setup that cannot be read; empty when there is none.
+  std::string archive_error, unreadable;
 };
 
 // The program the customer starts, as Windows finds it: a medium may go without it (medium
@@ -90,18 +70,26 @@ void check_setup_program(const fs::path& dir, MediumReport& report) {
   }
 }
 
-void check_archive_and_texts(const fs::path& dir, MediumReport& report,
-                             const ProgressCallback& progress) {
-  OpenedArchive archive = open_archive(dir);
-  if (!archive.katalog) {
-    report.error(archive.katalog_problem);
-    return;
+void check_archive_and_texts(const fs::path& dir, const AlreadyRead& known, bool summed,
+                             Found& found, ProgressCounter& meter, MediumReport& report) {
+  ArchiveRead read;
+  if (known.archive) {
+    read = *known.archive;
+  } else {
+    OpenedArchive archive = open_archive(dir);
+    if (!archive.katalog) {
+      report.error(archive.katalog_problem);
+      found.archive_error = archive.katalog_problem;
+      return;
+    }
+    read = read_archive(archive, summed, &meter);
   }
-  FirstEntry text_file;
-  ProgressCounter counter(progress, "checking the archive",
-                          host::status_of(archive.data_path).size);
-  const ArchiveReport checked = check_archive(archive, &text_file, nullptr, &counter);
-  if (const formats::Problem* error = checked.error()) report.error(error->text);
+  const ArchiveReport& checked = read.report;
+  found.entries = std::move(read.sums);
+  if (const formats::Problem* error = checked.error()) {
+    report.error(error->text);
+    found.archive_error = error->text;
+  }
   for (const formats::Problem& p : checked.problems) {
     if (p.severity == formats::Problem::Severity::warning) report.warning(p.text);
   }
@@ -115,9 +103,8 @@ void check_archive_and_texts(const fs::path& dir, MediumReport& report,
   if (!first.walked) return;  // the archive's problem says why
   // An error found before the first entry (in the catalog as a whole) keeps the check from
   // handing the entry on; then it is read again.
-  const std::optional<std::string> received = text_file.bytes();
   const std::string bytes =
-      received ? *received : read_first_entry(archive.data_path, first.bloecke);
+      read.texts ? *read.texts : read_first_entry(host::entry_for(dir, kDatenDatei), first.bloecke);
   const std::vector<std::string> problems = text_file_problems(bytes, formats::used_texts());
   for (const std::string& problem : problems) {
     report.error(std::string(kCompiledTextsName) + ": " + problem);
@@ -184,8 +171,23 @@ std::optional<std::string> stamm_version(const MasterRecord& stamm) {
   return std::string(reinterpret_cast<const char*>(&record[kVersionFeld + 1]), laenge);
 }
 
-void check_initial_set(const fs::path& dir, MediumReport& report,
-                       const ProgressCallback& progress) {
+// Takes the sums of the set's files that its check read whole, where they are the files
+// that the list's names lead the setup to.
+void take_set_sums(const fs::path& dir, const BackupSet& set, const OpenedSet& opened,
+                   const formats::ChecksumHasher& daten, bool whole, Found& found) {
+  const std::string kopf = formats::satz_name(0) + std::string(formats::kKopfEndung);
+  const std::string datei = formats::satz_name(0) + std::string(formats::kDatenEndung);
+  if (host::entry_for(dir, kopf) == set.kopf) {
+    found.files.push_back({0, kopf, opened.kopf_datei.size(),
+                           formats::checksum_of(formats::as_bytes(opened.kopf_datei))});
+  }
+  if (whole && daten.length() == opened.data_bytes && host::entry_for(dir, datei) == set.daten) {
+    found.files.push_back({0, datei, daten.length(), daten.sum()});
+  }
+}
+
+void check_initial_set(const fs::path& dir, bool summed, Found& found, ProgressCounter& meter,
+                       MediumReport& report) {
   const std::optional<std::vector<BackupSet>> sets = find_sets(dir);
   if (!sets) {
     report.error(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
@@ -200,11 +202,13 @@ void check_initial_set(const fs::path& dir, MediumReport& report,
   }
   auto problem = [&](const std::string& text) { report.error(name + ": " + text); };
   if (!set->complete()) return problem(incomplete_problem(*set));
-  medium::report(progress, {"checking the initial data set", 0, set->bytes});
   OpenedSet opened;
   if (const std::string error = open_set(*set, opened); !error.empty()) return problem(error);
   MasterRecord stamm;
-  const formats::SetCheck checked = check_set(opened, &stamm);
+  formats::ChecksumHasher daten;
+  SetReading reading{&meter, summed ? &daten : nullptr};
+  const formats::SetCheck checked = check_set(opened, &stamm, &reading);
+  if (summed) take_set_sums(dir, *set, opened, daten, reading.whole, found);
   for (const formats::Problem& p : checked.problems) {
     if (p.severity == formats::Problem::Severity::warning) {
       report.warning(name + ": " + p.text);
@@ -239,9 +243,10 @@ std::vector<std::string> looked_for(const fs::path& dir) {
 }
 
 // The medium against its checksum list, when it has one: every difference the setup
-// refuses is a problem, a line it passes over a warning.
-void check_checksums(const fs::path& dir, MediumReport& report, const ProgressCallback& progress) {
-  const ListOnMedium on_medium = read_checksum_list(dir);
+// refuses is a problem, a line it passes over a warning. A file beside the setup that no
+// part of the check has read yet is summed now.
+void check_checksums(const fs::path& dir, const ListOnMedium& on_medium, const AlreadyRead& known,
+                     Found& found, ProgressCounter& meter, MediumReport& report) {
   const std::string name(formats::kPruefsummenDatei);
   if (!on_medium.present) {
     report.summary.push_back("checksum list: none, the setup checks nothing");
@@ -251,13 +256,27 @@ void check_checksums(const fs::path& dir, MediumReport& report, const ProgressCa
     report.error(on_medium.problem);
     return;
   }
-  std::uint64_t total = host::status_of(host::entry_for(dir, formats::kDatenDatei)).size;
-  for (const std::string& file : medium_list_names()) {
-    total += host::status_of(host::entry_for(dir, file)).size;
+  std::vector<formats::ChecksumEntry> sums = std::move(found.entries);
+  for (const std::string& file_name : medium_list_names()) {
+    const fs::path file = host::entry_for(dir, file_name);
+    if (!host::is_file(file)) continue;
+    const auto named = [&file_name](const formats::ChecksumEntry& e) {
+      return e.name == file_name;
+    };
+    const auto given = std::find_if(known.files.begin(), known.files.end(), named);
+    const auto read = std::find_if(found.files.begin(), found.files.end(), named);
+    if (given != known.files.end()) {
+      sums.push_back(*given);
+    } else if (read != found.files.end()) {
+      sums.push_back(*read);
+    } else if (const std::optional<formats::ChecksumEntry> sum =
+                   file_sum(file, file_name, on_medium.list->medium_file(file_name), &meter)) {
+      sums.push_back(*sum);
+    } else if (found.unreadable.empty()) {
+      found.unreadable = host::utf8_of(file) + ": " + host::unreadable_file(file);
+    }
   }
-  ProgressCounter counter(progress, "checking the checksums", total);
-  const MediumSums sums = sum_medium(dir, &*on_medium.list, &counter);
-  if (!sums.unreadable.empty()) report.error(sums.unreadable);
+  if (!found.unreadable.empty()) report.error(found.unreadable);
   // A document that is no file stops the setup before its line counts; check_documents
   // names it.
   formats::ChecksumList expected = *on_medium.list;
@@ -270,15 +289,36 @@ void check_checksums(const fs::path& dir, MediumReport& report, const ProgressCa
   });
   // An archive with an error has said so already; its entries after it cannot be summed.
   std::vector<std::string> passed_over;
-  const std::vector<std::string> problems = compare_with_list(
-      expected, sums.list.entries, sums.archive_error.empty() ? Compare::all : Compare::files,
-      looked_for(dir), &passed_over);
+  const std::vector<std::string> problems =
+      compare_with_list(expected, sums, found.archive_error.empty() ? Compare::all : Compare::files,
+                        looked_for(dir), &passed_over);
   for (const std::string& line : passed_over) report.warning(line);
   for (const std::string& line : problems) report.error(line);
   if (problems.empty()) {
-    report.summary.push_back(name + ": " + std::to_string(sums.list.entries.size()) +
+    report.summary.push_back(name + ": " + std::to_string(sums.size()) +
                              " files, every one as listed");
   }
+}
+
+// The bytes the check reads in pieces, as large as the folder says the files are now: the
+// archive's data file unless it was read already, the initial set's data file and, to be
+// summed for the list, the documents not summed already. The catalog, the list and the
+// set's header are a few kilobytes, read whole.
+std::uint64_t bytes_to_read(const fs::path& dir, const AlreadyRead& known, bool summed) {
+  std::vector<std::string> names = {formats::satz_name(0) + std::string(formats::kDatenEndung)};
+  if (!known.archive) names.push_back(std::string(kDatenDatei));
+  for (const std::string& name : formats::dokumente()) {
+    const bool given =
+        std::any_of(known.files.begin(), known.files.end(),
+                    [&name](const formats::ChecksumEntry& e) { return e.name == name; });
+    if (summed && !given) names.push_back(name);
+  }
+  std::uint64_t bytes = 0;
+  for (const std::string& name : names) {
+    const host::Status status = host::status_of(host::entry_for(dir, name));
+    if (status.kind == host::Kind::file) bytes += status.size;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -296,17 +336,25 @@ std::optional<std::string> program_problem(const fs::path& file, std::string& ma
   return std::nullopt;
 }
 
-MediumReport check_medium(const fs::path& dir, const ProgressCallback& progress) {
+MediumReport check_medium(const fs::path& dir, const CheckMediumOptions& options) {
   MediumReport report;
   if (!host::is_folder(dir)) {
     report.error(host::utf8_of(dir) + ": " + host::unreadable_folder(dir));
     return report;
   }
+  const AlreadyRead nothing;
+  const AlreadyRead& known = options.read ? *options.read : nothing;
+  // The list first: the files are summed as they are checked when there is one to compare
+  // them with.
+  const ListOnMedium on_medium = read_checksum_list(dir);
+  const bool summed = on_medium.list.has_value();
+  ProgressCounter meter(options.progress, "checking", bytes_to_read(dir, known, summed));
+  Found found;
   check_setup_program(dir, report);
-  check_archive_and_texts(dir, report, progress);
+  check_archive_and_texts(dir, known, summed, found, meter, report);
   check_documents(dir, report);
-  check_initial_set(dir, report, progress);
-  check_checksums(dir, report, progress);
+  check_initial_set(dir, summed, found, meter, report);
+  check_checksums(dir, on_medium, known, found, meter, report);
   // The warnings come before the errors, each in the order found.
   std::stable_partition(report.problems.begin(), report.problems.end(),
                         [](const Problem& p) { return p.severity == Problem::Severity::warning; });
@@ -314,13 +362,13 @@ MediumReport check_medium(const fs::path& dir, const ProgressCallback& progress)
 }
 
 MediumVerified verify_medium(const fs::path& path, const ProgressCallback& progress) {
-  OpenedMedium opened(path);
+  OpenedMedium opened(path, {.progress = progress});
   if (opened.problem()) {
     MediumVerified failed;
     failed.problems.push_back(*opened.problem());
     return failed;
   }
-  MediumVerified verified{check_medium(opened.folder(), progress)};
+  MediumVerified verified{check_medium(opened.folder(), {.progress = progress})};
   // A bundle is the launcher's program: its head must start on Windows as well.
   if (opened.kind() == MediumKind::bundle) {
     std::string machine;

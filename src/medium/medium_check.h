@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/checksums.h"
+#include "medium/archive_reader.h"
 #include "medium/outcome.h"
 #include "medium/progress.h"
 
@@ -30,14 +32,29 @@ struct MediumReport : Outcome {
   std::vector<std::string> summary;  // one line per part of the medium
 };
 
-// Checks the medium in the folder dir: setup.exe when it is there, archive, text file,
-// documents, initial data set, checksum list. Every problem found is one of the report's.
-// `progress` hears of each step and of the bytes read.
-MediumReport check_medium(const std::filesystem::path& dir, const ProgressCallback& progress = {});
+// What an operation that wrote a medium read of it already, so that the check reads no
+// byte again: medium build checks the archive on the way to the disk and sums each
+// document as it copies it.
+struct AlreadyRead {
+  std::optional<ArchiveRead> archive;
+  std::vector<formats::ChecksumEntry> files;  // of documents, named as the checksum list does
+};
+
+struct CheckMediumOptions {
+  const AlreadyRead* read = nullptr;
+  ProgressCallback progress;  // the step "checking": the bytes of the medium's files
+};
+
+// Checks the medium in the folder dir: archive, text file, documents, initial data set,
+// checksum list, reading each file once (the archive's data file walks its blocks, sums
+// its entries and hands on the text file in one pass). Every problem found is one of the
+// report's.
+MediumReport check_medium(const std::filesystem::path& dir, const CheckMediumOptions& options = {});
 
 struct MediumVerified : MediumReport {};
 // Opens the medium at path (a folder, a bundle or a CD image) and checks it; the report
-// names the files of a bundle or image as files of it.
+// names the files of a bundle or image as files of it. The progress has the step
+// "unpacking" of a bundle before the check's.
 MediumVerified verify_medium(const std::filesystem::path& path,
                              const ProgressCallback& progress = {});
 

@@ -50,7 +50,7 @@ OpenedMedium::OpenedMedium(const fs::path& path, const OpenMediumOptions& option
     into = scratch_.path();
   }
   if (kind_ == MediumKind::bundle) {
-    if (const std::optional<std::string> e = unpack_bundle(path, shown, *into)) {
+    if (const std::optional<std::string> e = unpack_bundle(path, shown, *into, options.progress)) {
       problem_ = Problem{.text = *e};
     }
   } else if (const std::string e = extract_image(path, *into, left_out_); !e.empty()) {

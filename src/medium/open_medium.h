@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "medium/outcome.h"
+#include "medium/progress.h"
 #include "platform/host/host_files.h"
 #include "platform/host/scratch_folder.h"
 
@@ -21,6 +22,7 @@ struct OpenMediumOptions {
   // Where a bundle or image is unpacked: a new folder in the user's temporary folder when
   // not given, else this folder, made when missing and left to the caller to remove.
   std::optional<std::filesystem::path> into;
+  ProgressCallback progress;  // the step "unpacking" of a bundle
 };
 
 class OpenedMedium {

@@ -1,18 +1,19 @@
 // How far a long operation has come, told to whoever shows it while it works (the command
 // line shows it on a terminal). An operation calls its options' callback, when it has one,
-// at each piece of its work; the callback only looks.
+// at each piece of its work; the callback only looks, and decides itself how often to show.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace medium {
 
 struct Progress {
-  std::string_view step;    // what is being done: "checking", "compressing", "writing"
+  std::string_view step;    // "checking", "packing", "copying", "compressing", "unpacking", "imaging"
   std::uint64_t done = 0;   // bytes of the step done
-  std::uint64_t total = 0;  // bytes of the whole step; 0 when not known
+  std::uint64_t total = 0;  // bytes of the whole step, as far as known beforehand; 0 when not known
 };
 using ProgressCallback = std::function<void(const Progress&)>;
 
@@ -21,28 +22,23 @@ inline void report(const ProgressCallback& callback, const Progress& progress) {
   if (callback) callback(progress);
 }
 
-// Counts the bytes of a step as they are done and tells the callback at its beginning and
-// each time another piece is done: often enough for a display, seldom enough to cost
-// nothing beside the work.
+// Counts the bytes of one step as they are done and tells the callback at its beginning and
+// after each piece, the last one included, so that a step ends at its total.
 class ProgressCounter {
  public:
-  static constexpr std::uint64_t kPiece = 1 << 20;
-
-  ProgressCounter(const ProgressCallback& callback, std::string_view step, std::uint64_t total)
-      : callback_(callback), step_(step), total_(total) {
-    report(callback_, {step_, 0, total_});
+  ProgressCounter() = default;
+  ProgressCounter(ProgressCallback callback, std::string_view step, std::uint64_t total)
+      : callback_(std::move(callback)), progress_{step, 0, total} {
+    report(callback_, progress_);
   }
   void add(std::uint64_t bytes) {
-    done_ += bytes;
-    if (done_ < next_) return;
-    next_ = done_ + kPiece;
-    report(callback_, {step_, done_, total_});
+    progress_.done += bytes;
+    report(callback_, progress_);
   }
 
  private:
-  const ProgressCallback& callback_;
-  std::string_view step_;
-  std::uint64_t total_ = 0, done_ = 0, next_ = kPiece;
+  ProgressCallback callback_;
+  Progress progress_;
 };
 
 }  // namespace medium

@@ -193,6 +193,15 @@ void Tbtabfrm::knoepfe_einrichten() {
   button_mail.set_visible(tab_mail_proc != leer_proc);
 }
 
+int Tbtabfrm::knoepfe_rechts() const {
+  int rechts = 0;
+  for (const ui::Button* knopf :
+       {&button_mail, &button_ende, &button_druck, &button_hilfe, &button_db, &button_extra}) {
+    if (knopf->visible()) rechts = std::max(rechts, knopf->bounds().left + knopf->bounds().width);
+  }
+  return rechts;
+}
+
 void Tbtabfrm::fenster_bemessen(const Ttabkopf& kopf) {
   const ui::Rect bildschirm = ui::work_area();
   const int anzahl = kopf.zeilen;
@@ -203,13 +212,17 @@ void Tbtabfrm::fenster_bemessen(const Ttabkopf& kopf) {
   if (anzahl + 1 < tab_zeilen_sichtbar) tab_zeilen_sichtbar = anzahl + 1;
   window_height = tab_zeilen_sichtbar * kZeilenHoehe + kKnopfleiste;
   if (tab_zeilen_sichtbar < kWenigeZeilen) window_height += kKnopfleiste;
-  // Never larger than the work area: with large fonts a small screen has fewer pixels at
-  // 96 DPI than the designed width (1024 × 768 at 144 DPI are 682 × 512 of them).
+  // No larger than the work area where the window can do without: with large fonts a
+  // small screen has fewer pixels at 96 DPI than the designed width (1024 × 768 at 144 DPI
+  // are 682 × 512 of them). Its buttons must stay in it all the same: a window narrower
+  // than they need is shown smaller by the toolkit to fit the screen, where cutting it
+  // would hide the last of them (1024 × 768 at 192 DPI are 512 × 384).
   window_height = std::min(window_height, bildschirm.height);
   window_width = std::min(kEntwurfsBreite, bildschirm.width);
   int text_breite = 0;
   for (int i = 0; i < n; ++i) text_breite += spalten_pixel(kopf.spalten_breite[i]);
   if (text_breite > kBreiteTexte) window_width = bildschirm.width;
+  window_width = std::max(window_width, knoepfe_rechts() + kRandRechts);
 
   tab.set_row_count(anzahl + 1);
   tab.set_fixed_rows(1);

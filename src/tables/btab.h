@@ -50,6 +50,8 @@ class Tbtabfrm : public ui::Form {
   void FormCreate();
   void knoepfe_einrichten();
   void fenster_bemessen(const Ttabkopf& kopf);
+  // The right edge of the rightmost button shown.
+  int knoepfe_rechts() const;
   void zeilen_laden(const Ttabkopf& kopf);
   void vorauswahl_zeigen(const Ttabkopf& kopf);
   void FormActivate();

@@ -31,4 +31,12 @@ Rect work_area();
 // rounded up.
 TextSize text_size(const Form& form, const Font& font, std::string_view text);
 
+// What each kind of control that not every program has adds to the backend's windows,
+// named only by that kind's Control::kind_peer: the launcher, with a label, a progress bar
+// and a button, links no grid, picture decoder or screen reader object. A backend defines
+// KindPeer as it needs; nullptr where it adds nothing.
+const KindPeer* edit_peer();
+const KindPeer* picture_peer();
+const KindPeer* grid_peer();
+
 }  // namespace ui::backend

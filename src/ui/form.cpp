@@ -151,6 +151,8 @@ bool Edit::navigate(int key) {
   return true;
 }
 
+const backend::KindPeer* Edit::kind_peer() const { return backend::edit_peer(); }
+
 bool Edit::fits(std::string_view text) const {
   return estimated_text_size(font(), text).width <= bounds().width - 2 * (kFrame + kMargin);
 }
@@ -261,6 +263,8 @@ void ProgressBar::set_position(int p) {
 
 Picture::Picture(Form& form, std::string name, Rect bounds, std::string resource)
     : Control(form, std::move(name), Kind::picture, bounds), resource_(std::move(resource)) {}
+
+const backend::KindPeer* Picture::kind_peer() const { return backend::picture_peer(); }
 
 Timer::Timer(Form& form, std::uint32_t interval_ms, bool enabled)
     : form_(form), interval_(interval_ms), enabled_(enabled) {

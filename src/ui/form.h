@@ -88,6 +88,11 @@ inline constexpr int kDown = 40;
 
 class Form;
 
+namespace backend {
+// What a backend adds for a kind of control that not every program has (backend.h).
+struct KindPeer;
+}  // namespace backend
+
 class Control {
  public:
   enum class Kind { label, edit, button, radio_group, progress_bar, picture, static_text, grid };
@@ -116,6 +121,10 @@ class Control {
   // A key that the focused control answers itself before the form's rules for Enter and
   // Escape apply; true when it took the key.
   virtual bool navigate(int key);
+  // What the backend adds for the control's kind beyond what every form has: an edit, a
+  // picture and a grid name theirs. Reached through the class's own table of virtual
+  // functions, so that a program which never makes such a control links none of it.
+  virtual const backend::KindPeer* kind_peer() const { return nullptr; }
 
   void* peer = nullptr;  // the backend's own object
 
@@ -211,6 +220,7 @@ class Edit : public Control {
   void select_all();
   // Home, End and the left and right arrows move the caret.
   bool navigate(int key) override;
+  const backend::KindPeer* kind_peer() const override;
 
   // Whether a text fits between the margins. The native control measures with the real
   // font; this model uses the estimate (estimated_text_size), which rounds up, so it
@@ -286,6 +296,7 @@ class Picture : public Control {
   bool proportional = true;
   bool transparent = false;
   std::string hint;
+  const backend::KindPeer* kind_peer() const override;
 
  private:
   std::string resource_;

@@ -234,6 +234,8 @@ void StringGrid::mouse_wheel(bool down) {
   if (!handled) set_current(col_, row_ + (down ? 1 : -1));
 }
 
+const backend::KindPeer* StringGrid::kind_peer() const { return backend::grid_peer(); }
+
 bool StringGrid::navigate(int key) {
   const int page = visible_rows();
   switch (key) {

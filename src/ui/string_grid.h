@@ -142,6 +142,7 @@ class StringGrid : public Control {
   // Arrows, Page Up and Down, Home and End move the current cell; with row_select the
   // left and right arrows scroll the columns instead.
   bool navigate(int key) override;
+  const backend::KindPeer* kind_peer() const override;
 
   // Draws every cell that can be seen, row after row, the handler's way or plainly.
   // The backends paint with it; paint_count tells a handler when a new painting begins.

@@ -1,5 +1,6 @@
 // "medium bundle": the program it writes carries every file of the medium, the same inputs
 // give the same bytes, and a medium or launcher that will not do leaves nothing behind.
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -44,7 +44,7 @@ class Progress : public WithTool<MediumFiles> {
 TEST_F(Progress, ATerminalShowsItAndTheResultStandsAlone) {
   ASSERT_EQ(OnTerminal(bundle_, "WX_PROGRESS_DELAY=0"), 0) << Read("stdout");
   const std::string shown = Read("stdout");
-  EXPECT_NE(shown.find("\rchecking the archive: 0% (0.0 of 12.6 MB)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rchecking: 0% (0.0 of "), std::string::npos) << shown;
   EXPECT_NE(shown.find("\rcompressing: 0% "), std::string::npos) << shown;
   // The line moves on within a step, and goes at the end.
   bool between = false;
@@ -63,7 +63,7 @@ TEST_F(Progress, ATerminalShowsItAndTheResultStandsAlone) {
   ASSERT_EQ(
       OnTerminal("medium iso " + Path("medium") + " " + Path("cd.iso"), "WX_PROGRESS_DELAY=0"), 0)
       << Read("stdout");
-  EXPECT_NE(Read("stdout").find("\rwriting the image: "), std::string::npos) << Read("stdout");
+  EXPECT_NE(Read("stdout").find("\rimaging: "), std::string::npos) << Read("stdout");
 }
 
 TEST_F(Progress, NothingShowsWhereItWouldNotBeRead) {

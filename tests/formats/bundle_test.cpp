@@ -282,4 +282,32 @@ TEST(Bundle, RefusesWhatIsNoWindowsProgram) {
             "no Windows program before the payload: no DOS header (\"MZ\")");
 }
 
+// The launcher is checked before a file is compressed: a program whose headers check_bundle
+// takes, and that carries no signature of its own, which would end the file before the
+// payload.
+TEST(Bundle, ALauncherNeedsPeHeadersAndNoSignature) {
+  const auto problem = [](const Bytes& launcher) {
+    const std::optional<formats::Problem> p = formats::launcher_problem(
+        launcher.size(), [&launcher](std::uint64_t offset, std::span<std::uint8_t> out) {
+          if (offset > launcher.size() || launcher.size() - offset < out.size()) return false;
+          std::copy_n(launcher.begin() + static_cast<std::ptrdiff_t>(offset), out.size(),
+                      out.begin());
+          return true;
+        });
+    return p ? p->text : "";
+  };
+  EXPECT_EQ(problem(Launcher()), "");
+  EXPECT_EQ(problem(support::with_signature(Launcher(), 0)),
+            "the launcher is signed: sign the bundle instead");
+  // What is no program at all is refused as a bundle's head is.
+  Bytes kein_mz = Launcher();
+  kein_mz[0] = 'X';
+  Bytes kein_pe = Launcher();
+  kein_pe[support::kPeSignatureAt + 1] = 'X';
+  for (const Bytes& datei : {Bytes{'M', 'Z'}, kein_mz, kein_pe}) {
+    EXPECT_EQ(problem(datei), Problem(datei)) << datei.size();
+    EXPECT_NE(problem(datei), "");
+  }
+}
+
 }  // namespace

@@ -58,6 +58,21 @@ TEST(PeChecksum, SumsTheWordsFoldingTheirCarriesAndAddsTheLength) {
   }
 }
 
+// A bundle is summed as it is written: the pieces may split a word, or the field, anywhere.
+TEST(PeChecksum, SumsAFileInPiecesAsWhole) {
+  Bytes image = support::pe_image({.size = 769});
+  for (std::size_t i = 512; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 37);
+  std::fill_n(image.begin() + kFeld, 4, 0xab);
+  const std::uint32_t whole = formats::pe_checksum(image, kFeld);
+  for (const std::size_t piece : {1, 2, 3, 150, 151, 153, 154, 155, 768}) {
+    formats::PeChecksum checksum(kFeld);
+    for (std::size_t at = 0; at < image.size(); at += piece) {
+      checksum.add(std::span(image).subspan(at, std::min(piece, image.size() - at)));
+    }
+    EXPECT_EQ(checksum.value(), whole) << "pieces of " << piece;
+  }
+}
+
 TEST(PeChecksum, FindsNoFieldInWhatIsNoPeImage) {
   const struct {
     const char* fall;

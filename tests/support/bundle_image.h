@@ -10,6 +10,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/bundle.h"
@@ -88,6 +89,18 @@ inline std::string Expand(std::string_view stream, formats::BundleEintrag e) {
   if (formats::entpacke(lage, read, ziel, [](std::uint64_t) { return true; }) !=
       formats::Ergebnis::ok) {
     return "(no stream of that file)";
+  }
+  return out;
+}
+
+// The file of `length` bytes that a zlib stream expands to, or a text that says it does not.
+inline std::string Inflate(std::string_view stream, std::size_t length) {
+  std::string out(length, '\0');
+  uLongf size = length;
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                 reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK ||
+      size != length) {
+    return "(no stream of that length)";
   }
   return out;
 }

@@ -90,7 +90,9 @@ bool read(std::FILE* file, std::span<std::uint8_t> bytes, std::size_t& count) {
     errno = error;
     return false;
   }
-  return base().read(file, bytes, count);
+  const bool read = base().read(file, bytes, count);
+  if (st().recording) st().recorded.back().bytes = count;
+  return read;
 }
 
 bool write(std::FILE* file, std::span<const std::span<const std::uint8_t>> pieces) {

@@ -6,6 +6,7 @@
 // table in turn, so that its cuts come where this table stops a run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,8 @@ void forces_reach_the_disk(bool on);
 
 struct Operation {
   Op op;
-  std::string path;  // a rename names both, "FROM > TO"
+  std::string path;         // a rename names both, "FROM > TO"
+  std::uint64_t bytes = 0;  // of a read: how many it gave
 };
 // Starts a new, empty recording (true), or ends it (false).
 void record_operations(bool on);

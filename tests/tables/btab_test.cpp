@@ -181,32 +181,44 @@ TEST_F(Betrachter, WindowAndGridSizes) {
   }
 }
 
-TEST_F(Betrachter, WindowStaysWithinASmallWorkArea) {
-  // Work areas in pixels at 96 DPI: 1024 × 768 and 800 × 600 at 144 DPI, and a screen
-  // lower than the rows the spare room below a short table needs.
+TEST_F(Betrachter, WindowFitsASmallWorkAreaWithAllItsButtons) {
+  // Work areas in pixels at 96 DPI: 1024 × 768 and 800 × 600 at 144 DPI, 1024 × 768 at 192
+  // DPI, and a screen lower than the rows the spare room below a short table needs. The
+  // window is no larger than the area, except as wide as its buttons need: the toolkit
+  // shows such a window smaller, where a cut one would hide its last buttons.
   struct Case {
     const char* was;
     ui::Rect bildschirm;
     std::uint8_t breite;
     int zeilen;
+    int fenster_breite;
   };
   const Case cases[] = {
-      {"1024 x 768 at 144 DPI, few rows", {0, 0, 682, 512}, 50, 3},
-      {"1024 x 768 at 144 DPI, many rows", {0, 0, 682, 512}, 50, 100},
-      {"1024 x 768 at 144 DPI, wide lines", {0, 0, 682, 512}, 120, 100},
-      {"800 x 600 at 144 DPI", {0, 0, 533, 400}, 50, 3},
-      {"a very low screen", {0, 0, 1280, 250}, 50, 3},
+      {"1024 x 768 at 144 DPI, few rows", {0, 0, 682, 512}, 50, 3, 682},
+      {"1024 x 768 at 144 DPI, many rows", {0, 0, 682, 512}, 50, 100, 682},
+      {"1024 x 768 at 144 DPI, wide lines", {0, 0, 682, 512}, 120, 100, 682},
+      {"800 x 600 at 144 DPI", {0, 0, 533, 400}, 50, 3, 625},
+      {"1024 x 768 at 192 DPI, many rows", {0, 0, 512, 384}, 50, 100, 625},
+      {"1024 x 768 at 192 DPI, wide lines", {0, 0, 512, 384}, 120, 100, 625},
+      {"a very low screen", {0, 0, 1280, 250}, 50, 3, 796},
   };
+  // The outer width of the window holds a frame of 3 pixels on either side.
+  constexpr int kRahmen = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.was);
     ui::headless::set_work_area(c.bildschirm);
     make_table(numbered_lines(c.zeilen), c.breite);
     robot::when("btabfrm", [&](ui::Form& f) {
-      EXPECT_LE(f.window_width, c.bildschirm.width);
+      EXPECT_EQ(f.window_width, c.fenster_breite);
       EXPECT_LE(f.window_height, c.bildschirm.height);
+      const int innen = f.window_width - 2 * kRahmen;
       const ui::Rect g = grid_of(f).bounds();
       EXPECT_GE(g.left, 0);
-      EXPECT_LE(g.left + g.width, f.window_width);
+      EXPECT_LE(g.left + g.width, innen);
+      for (const ui::Control* k : f.controls()) {
+        if (!k->visible()) continue;
+        EXPECT_LE(k->bounds().left + k->bounds().width, innen) << k->name();
+      }
       robot::click(f, "button_ende");
     });
     tab_zeigen(0, false, false, true, false);

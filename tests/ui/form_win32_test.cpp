@@ -1100,6 +1100,13 @@ TEST(FormWin32, AFormIsLaidOutAnewAtTheScaleOfItsNewMonitor) {
       EXPECT_EQ(frame.top, 30);
       EXPECT_EQ(client.right, win32::scaled(300, dpi));
       EXPECT_EQ(client.bottom, win32::scaled(150, dpi));
+      // All of it is to be painted anew, the old lines of the group's frame too.
+      HRGN due = CreateRectRgn(0, 0, 0, 0), whole = CreateRectRgnIndirect(&client);
+      GetUpdateRgn(frm, due, FALSE);
+      EXPECT_TRUE(EqualRgn(due, whole));
+      DeleteObject(due);
+      DeleteObject(whole);
+      UpdateWindow(frm);
       EXPECT_TRUE(IsScaled(frm, Find("Edit1"), edit.bounds(), dpi));
       EXPECT_TRUE(IsScaled(frm, Find("k_ok"), ok.bounds(), dpi));
       EXPECT_TRUE(IsScaled(frm, Find("RadioGroup1"), group.bounds(), dpi));

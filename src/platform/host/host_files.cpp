@@ -249,6 +249,7 @@ bool OutputFile::write_through(std::span<const std::span<const std::uint8_t>> pi
 
 HostResult OutputFile::write(std::span<const std::uint8_t> bytes) {
   if (!file_) return HostError{path_, {}};
+  if (tap_) tap_(bytes);
   if (buffer_.size() + bytes.size() <= kBufferSize) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   } else if (!write_through(std::span(&bytes, 1))) {
@@ -264,9 +265,26 @@ HostResult OutputFile::write(std::span<const std::uint8_t> bytes) {
 
 HostResult OutputFile::write_pieces(std::span<const std::span<const std::uint8_t>> pieces) {
   if (!file_) return HostError{path_, {}};
+  if (tap_) {
+    for (const std::span<const std::uint8_t> piece : pieces) tap_(piece);
+  }
   if (!write_through(pieces)) return fail();
   for (const std::span<const std::uint8_t> piece : pieces) unstarted_ += piece.size();
   if (sync_ == Sync::later && unstarted_ >= kWriteBehind) start_writeback();
+  return std::nullopt;
+}
+
+HostResult OutputFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!file_) return HostError{path_, {}};
+  if (!write_through({})) return fail();
+  // The stream is unbuffered: a seek moves the file's own position, where the table's
+  // next write goes.
+  const std::span<const std::uint8_t> piece[] = {bytes};
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+      std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 || !table().write(file_, std::span(piece)) ||
+      std::fseek(file_, 0, SEEK_END) != 0) {
+    return fail();
+  }
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -89,6 +90,9 @@ class InputFile {
   HostResult open(const std::filesystem::path& path);
   // Fills `bytes`, or less of it at the end of the file; `count` says how much.
   HostResult read(std::span<std::uint8_t> bytes, std::size_t& count);
+  // Makes the next read begin at `offset` from the file's start: for a reader that takes
+  // a few parts of a large file (a bundle's trailer and directory) without reading the rest.
+  HostResult seek(std::uint64_t offset);
 
  private:
   std::filesystem::path path_;
@@ -116,6 +120,13 @@ class OutputFile {
   // memory and in as few system calls as the system allows: for pieces that lie in a
   // large buffer of the caller's already, where a copy into this one would only cost.
   HostResult write_pieces(std::span<const std::span<const std::uint8_t>> pieces);
+  // Shows `each` every byte written from now on, in order, as it is handed in: for a sum
+  // over a file that is never held whole.
+  void tap(std::function<void(std::span<const std::uint8_t>)> each) { tap_ = std::move(each); }
+  // Writes `bytes` over those at `offset`, among the bytes written so far, and goes on at
+  // the end: for a field near the start whose value is known only at the end (a program's
+  // checksum). The tap does not see them.
+  HostResult write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Writes what is buffered and closes the file.
   HostResult finish();
 
@@ -126,6 +137,7 @@ class OutputFile {
   // The backend's: starts writing what the system holds of the file, without waiting.
   void start_writeback();
   Sync sync_;
+  std::function<void(std::span<const std::uint8_t>)> tap_;
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   std::uint64_t unstarted_ = 0;       // bytes written and not yet sent on their way to the disk

@@ -65,6 +65,12 @@ std::FILE* native::base::open_for_reading(const fs::path& path) {
   return file;
 }
 
+HostResult InputFile::seek(std::uint64_t offset) {
+  if (!file_) return HostError{path_, {}};
+  if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return last_error(path_);
+  return std::nullopt;
+}
+
 void OutputFile::start_writeback() {
   unstarted_ = 0;
 #ifdef __linux__

@@ -3,6 +3,7 @@
 // for a moment are tried again (platform/held_files.h).
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -58,6 +59,14 @@ bool native::base::write(std::FILE* file,
 std::FILE* native::base::open_for_reading(const fs::path& path) {
   // "S": opened for sequential access, so that the system reads ahead.
   return ::_wfopen(path.c_str(), L"rbS");
+}
+
+HostResult InputFile::seek(std::uint64_t offset) {
+  if (!file_) return HostError{path_, {}};
+  if (::_fseeki64(file_, static_cast<__int64>(offset), SEEK_SET) != 0) {
+    return HostError{path_, std::generic_category().message(errno)};
+  }
+  return std::nullopt;
 }
 
 // Windows has no call that starts the write of a file's bytes without waiting for them;

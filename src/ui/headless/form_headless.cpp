@@ -165,6 +165,10 @@ void timer_destroyed(Timer& timer) {
 void run_modal(Form& form) { run_loop(form); }
 void run_main(Form& form) { run_loop(form); }
 Rect work_area() { return state().work_area; }
+// A headless control is its model alone: no kind adds anything to it.
+const KindPeer* edit_peer() { return nullptr; }
+const KindPeer* picture_peer() { return nullptr; }
+const KindPeer* grid_peer() { return nullptr; }
 TextSize text_size(const Form&, const Font& font, std::string_view text) {
   return estimated_text_size(font, text);
 }

@@ -495,6 +495,8 @@ LRESULT grid_object(HWND hwnd, WPARAM wp, LPARAM lp) {
   return (new GridObject(hwnd))->answer(wp);
 }
 
+namespace {
+
 LRESULT field_object(HWND hwnd, WPARAM wp, LPARAM lp) {
   if (!asks_for_client(lp) || !lresult_from_object() || !com_ready()) return 0;
   IAccessible* standard = standard_object<IAccessible>(hwnd, OBJID_CLIENT);
@@ -502,4 +504,39 @@ LRESULT field_object(HWND hwnd, WPARAM wp, LPARAM lp) {
   return (new NamedField(hwnd, standard))->answer(wp);
 }
 
+// An edit field keeps the edit control's own window procedure, which field_proc calls.
+struct FieldState : KindState {
+  WNDPROC edit_proc = nullptr;
+};
+
+// An edit field answers screen readers with its label as its name; everything else is
+// the edit control's own.
+LRESULT CALLBACK field_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  const ControlWindow* w = window_of(hwnd);
+  const auto* state = w ? static_cast<const FieldState*>(w->kind_state.get()) : nullptr;
+  if (!state || !state->edit_proc) return DefWindowProcW(hwnd, message, wp, lp);
+  if (message == WM_GETOBJECT) {
+    if (const LRESULT answer = field_object(hwnd, wp, lp)) return answer;
+  }
+  return CallWindowProcW(state->edit_proc, hwnd, message, wp, lp);
+}
+
+void update_field(ControlWindow& w, bool made) {
+  if (!made) return;
+  auto state = std::make_unique<FieldState>();
+  state->edit_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(w.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(field_proc)));
+  w.kind_state = std::move(state);
+}
+
+constexpr backend::KindPeer kFieldPeer{nullptr, update_field};
+
+}  // namespace
+
 }  // namespace ui::win32
+
+namespace ui::backend {
+
+const KindPeer* edit_peer() { return &win32::kFieldPeer; }
+
+}  // namespace ui::backend

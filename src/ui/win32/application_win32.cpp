@@ -26,9 +26,21 @@ void process_pending_messages() {
 }
 
 void wait_for_messages(std::uint32_t timeout_ms) {
-  // MWMO_INPUTAVAILABLE: a message that came after the caller's last pass, before this
-  // call, ends the sleep too instead of waiting for the next one.
-  MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD waited = GetTickCount() - start;
+    if (waited >= timeout_ms) return;
+    // MWMO_INPUTAVAILABLE: a message that came after the caller's last pass, before this
+    // call, ends the sleep too instead of waiting for the next one.
+    if (MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms - waited, QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE) == WAIT_TIMEOUT) {
+      return;
+    }
+    // The wait also ends for events that the window system handles itself and that leave
+    // no message behind (under Wine the display's, which may come a while after a window
+    // closed): then it sleeps on through the rest of its time.
+    if (HIWORD(GetQueueStatus(QS_ALLINPUT)) != 0) return;
+  }
 }
 
 void set_screen_cursor(Cursor c) {

@@ -18,17 +18,6 @@ namespace {
 
 UINT label_format(const Label& label);
 
-// What an owner-drawn label's picture shows besides its text.
-struct LabelLook {
-  COLORREF fill = 0;
-  COLORREF ink = 0;
-  HFONT font = nullptr;
-  UINT format = 0;
-  bool centred = false;
-  bool enabled = false;
-  bool operator==(const LabelLook&) const = default;
-};
-
 LabelLook look_of(const Label& label) {
   return {native_color(label.transparent ? label.form().color : label.background),
           native_color(label.font().color),
@@ -38,29 +27,7 @@ LabelLook look_of(const Label& label) {
           label.enabled()};
 }
 
-struct ControlWindow {
-  Control* control;
-  LabelLook look;  // of a label: as it was drawn last
-  HWND hwnd = nullptr;
-  // What the window was last given, so that an update asks the window nothing: the text
-  // (of all but an edit, which the user changes), its place in the form and its font.
-  std::wstring text;
-  RECT place{};
-  HFONT font = nullptr;
-  // A radio group is a group box with one radio button per item on the form beside it.
-  std::vector<HWND> items;
-  std::vector<std::string> item_texts;
-  HFONT items_font = nullptr;
-  bool is_default = false;  // the push button style the button has now
-  std::unique_ptr<Image> image;
-  WNDPROC edit_proc = nullptr;  // of an edit: the control's own, which field_proc calls
-};
-
 ControlWindow* peer_of(const Control& c) { return static_cast<ControlWindow*>(c.peer); }
-
-ControlWindow* window_of(HWND hwnd) {
-  return reinterpret_cast<ControlWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
 
 // What a child window is made from.
 struct ChildWindow {
@@ -154,9 +121,11 @@ ChildWindow child_for(const Control& c) {
       args.window_class = PROGRESS_CLASSW;
       break;
     case Control::Kind::grid:
-      args.window_class = grid_window_class();
       args.style |= WS_TABSTOP | WS_BORDER;
       break;
+  }
+  if (const backend::KindPeer* kind = c.kind_peer(); kind && kind->window_class) {
+    args.window_class = kind->window_class();
   }
   return args;
 }
@@ -262,15 +231,6 @@ void update_kind(ControlWindow& w, bool made, bool redrawn = false) {
       w.look = look;
       break;
     }
-    case Control::Kind::picture:
-      if (made) {
-        w.image = Image::from_resource(static_cast<Picture&>(c).resource());
-      } else {
-        // The controls over it show it behind their texts: they are drawn anew with it.
-        RedrawWindow(GetParent(w.hwnd), &w.place, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-      }
-      break;
     case Control::Kind::edit: {
       SendMessageW(w.hwnd, EM_LIMITTEXT, static_cast<Edit&>(c).max_length, 0);
       // A font change resets the margins; without one the caret covers the first letter.
@@ -294,12 +254,10 @@ void update_kind(ControlWindow& w, bool made, bool redrawn = false) {
       if (made) SendMessageW(w.hwnd, PBM_SETRANGE32, 0, 100);
       SendMessageW(w.hwnd, PBM_SETPOS, static_cast<ProgressBar&>(c).position(), 0);
       break;
-    case Control::Kind::grid:
-      grid_changed(w.hwnd, static_cast<StringGrid&>(c));
-      break;
     default:
       break;
   }
+  if (const backend::KindPeer* kind = c.kind_peer(); kind && kind->update) kind->update(w, made);
 }
 
 void update(ControlWindow& w) {
@@ -369,17 +327,6 @@ void draw_picture(const ControlWindow& w, const DRAWITEMSTRUCT& item) {
   paint_form_background(w.control->form(), item.hDC, w.place, origin_of(w));
 }
 
-// An edit field answers screen readers with its label as its name; everything else is
-// the edit control's own.
-LRESULT CALLBACK field_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  const ControlWindow* w = window_of(hwnd);
-  if (!w || !w->edit_proc) return DefWindowProcW(hwnd, message, wp, lp);
-  if (message == WM_GETOBJECT) {
-    if (const LRESULT answer = field_object(hwnd, wp, lp)) return answer;
-  }
-  return CallWindowProcW(w->edit_proc, hwnd, message, wp, lp);
-}
-
 void choose(ControlWindow& w, HWND item) {
   auto& group = static_cast<RadioGroup&>(*w.control);
   const auto found = std::find(w.items.begin(), w.items.end(), item);
@@ -418,10 +365,6 @@ void create_control_window(Control& control, HWND parent) {
   w->text = args.text;
   w->place = args.place;
   w->font = font_handle(control.font(), dpi_of(control));
-  if (control.kind() == Control::Kind::edit) {
-    w->edit_proc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(w->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(field_proc)));
-  }
   update_kind(*w, true);
 }
 
@@ -482,12 +425,13 @@ void paint_form_background(const Form& form, HDC dc, const RECT& area, POINT ori
   FillRect(dc, &here, brush(form.color));
   for (const Control* c : form.controls()) {
     const ControlWindow* w = peer_of(*c);
-    if (c->kind() != Control::Kind::picture || !c->visible() || !w || !w->image) continue;
+    const backend::KindPeer* kind = c->kind_peer();
+    if (!kind || !kind->draw_background || !c->visible() || !w) continue;
     RECT box = w->place;
     OffsetRect(&box, -origin.x, -origin.y);
     // The form's own background leaves out its child windows: a picture rarely shows there.
     if (!RectVisible(dc, &box)) continue;
-    w->image->draw(dc, box, static_cast<const Picture&>(*c).proportional);
+    kind->draw_background(*w, dc, box);
   }
   RestoreDC(dc, saved);
 }
@@ -556,6 +500,10 @@ std::vector<HWND> tab_stops(const Form& form) {
     if (HWND h = focus_window(*c)) stops.push_back(h);
   }
   return stops;
+}
+
+ControlWindow* window_of(HWND hwnd) {
+  return reinterpret_cast<ControlWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 Control* control_of(HWND hwnd) {

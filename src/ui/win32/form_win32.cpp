@@ -139,12 +139,15 @@ int fitting_scale(const FormWindow& w) {
   return scale;
 }
 
-// Lays the form out again where the scale that fits it has changed.
+// Lays the form out again where the scale that fits it has changed, and draws all of it
+// anew: a group box paints only its frame and caption, so where its frame stood before,
+// inside its new place, nothing else would paint over the old lines.
 void fit_layout(FormWindow& w) {
   const int scale = fitting_scale(w);
   if (scale == w.scale) return;
   w.scale = scale;
   w.form->rescaled();
+  RedrawWindow(w.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // Sizes the frame around the client area of the layout at the scale that fits, and puts

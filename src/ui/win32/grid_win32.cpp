@@ -20,6 +20,8 @@ constexpr int kScrollStep = 16;
 // The window's own bytes: the row last told to screen readers.
 constexpr int kToldRow = 0;
 
+void grid_changed(HWND hwnd, const StringGrid& grid);
+
 StringGrid* grid_of(HWND hwnd) {
   Control* c = control_of(hwnd);
   return c != nullptr && c->kind() == Control::Kind::grid ? static_cast<StringGrid*>(c) : nullptr;
@@ -247,8 +249,6 @@ void show_bar(HWND hwnd, int bar, bool show, const SCROLLINFO& info) {
   if (show) SetScrollInfo(hwnd, bar, &info, TRUE);
 }
 
-}  // namespace
-
 const wchar_t* grid_window_class() {
   static const bool registered = [] {
     WNDCLASSEXW wc{};
@@ -280,4 +280,19 @@ void grid_changed(HWND hwnd, const StringGrid& grid) {
   tell_readers(hwnd, grid);
 }
 
+// The window of our own class follows the model from the start and in every change.
+void update_grid(ControlWindow& w, bool) {
+  grid_changed(w.hwnd, static_cast<const StringGrid&>(*w.control));
+}
+
+constexpr backend::KindPeer kGridPeer{grid_window_class, update_grid};
+
+}  // namespace
+
 }  // namespace ui::win32
+
+namespace ui::backend {
+
+const KindPeer* grid_peer() { return &win32::kGridPeer; }
+
+}  // namespace ui::backend

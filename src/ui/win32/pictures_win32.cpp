@@ -249,4 +249,45 @@ RECT fit(const RECT& box, int width, int height, bool proportional) {
   return {left, top, left + std::max(w, 1), top + std::max(h, 1)};
 }
 
+namespace {
+
+// A picture control's image, decoded when its window is made.
+struct PictureState : KindState {
+  std::unique_ptr<Image> image;
+};
+
+const Image* image_of(const ControlWindow& w) {
+  const auto* state = static_cast<const PictureState*>(w.kind_state.get());
+  return state ? state->image.get() : nullptr;
+}
+
+void update_picture(ControlWindow& w, bool made) {
+  if (made) {
+    auto state = std::make_unique<PictureState>();
+    state->image = Image::from_resource(static_cast<const Picture&>(*w.control).resource());
+    w.kind_state = std::move(state);
+  } else {
+    // The controls over it show it behind their texts: they are drawn anew with it.
+    RedrawWindow(GetParent(w.hwnd), &w.place, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
+}
+
+// A picture is part of the form's background, over its colour and any picture below.
+void draw_picture(const ControlWindow& w, HDC dc, const RECT& box) {
+  if (const Image* image = image_of(w)) {
+    image->draw(dc, box, static_cast<const Picture&>(*w.control).proportional);
+  }
+}
+
+constexpr backend::KindPeer kPicturePeer{nullptr, update_picture, draw_picture};
+
+}  // namespace
+
 }  // namespace ui::win32
+
+namespace ui::backend {
+
+const KindPeer* picture_peer() { return &win32::kPicturePeer; }
+
+}  // namespace ui::backend

@@ -62,6 +62,44 @@ HWND form_window(const Form& form);
 void dispatch(MSG& msg);
 
 // Controls (controls_win32.cpp).
+
+// What a kind of control keeps beside its window (a picture its decoded image).
+class KindState {
+ public:
+  virtual ~KindState() = default;
+};
+
+// What an owner-drawn label's picture shows besides its text.
+struct LabelLook {
+  COLORREF fill = 0;
+  COLORREF ink = 0;
+  HFONT font = nullptr;
+  UINT format = 0;
+  bool centred = false;
+  bool enabled = false;
+  bool operator==(const LabelLook&) const = default;
+};
+
+// The native side of a control: its window, kept in GWLP_USERDATA of that window (and of
+// a radio group's items).
+struct ControlWindow {
+  Control* control;
+  LabelLook look;  // of a label: as it was drawn last
+  HWND hwnd = nullptr;
+  // What the window was last given, so that an update asks the window nothing: the text
+  // (of all but an edit, which the user changes), its place in the form and its font.
+  std::wstring text;
+  RECT place{};
+  HFONT font = nullptr;
+  // A radio group is a group box with one radio button per item on the form beside it.
+  std::vector<HWND> items;
+  std::vector<std::string> item_texts;
+  HFONT items_font = nullptr;
+  bool is_default = false;  // the push button style the button has now
+  // What its kind's peer keeps (backend::KindPeer below).
+  std::unique_ptr<KindState> kind_state;
+};
+
 void create_control_window(Control& control, HWND parent);
 // WM_COMMAND from a child window of a form.
 void control_command(HWND child, int code);
@@ -81,16 +119,11 @@ HWND focus_window(const Control& control);
 // The windows Tab visits, in the form's tab order.
 std::vector<HWND> tab_stops(const Form& form);
 Control* control_of(HWND hwnd);
+ControlWindow* window_of(HWND hwnd);
 
-// WM_GETOBJECT for screen readers (accessible_win32.cpp): the answer of a grid's window,
-// and of an edit field's; 0 where Windows' own answer stands.
+// WM_GETOBJECT for screen readers (accessible_win32.cpp): the answer of a grid's window;
+// 0 where Windows' own answer stands. An edit field's answer is its kind's (edit_peer).
 LRESULT grid_object(HWND hwnd, WPARAM wp, LPARAM lp);
-LRESULT field_object(HWND hwnd, WPARAM wp, LPARAM lp);
-
-// Grids (grid_win32.cpp): the window class of our own grid, and how its window follows
-// the model: scroll bars and a new painting.
-const wchar_t* grid_window_class();
-void grid_changed(HWND hwnd, const StringGrid& grid);
 
 // A picture decoded once (PNG, JPEG, or any format GDI+ reads), perhaps in several sizes,
 // and drawn on demand over what lies beneath it: its transparent parts let that show.
@@ -135,3 +168,21 @@ class Image {
 RECT fit(const RECT& box, int width, int height, bool proportional);
 
 }  // namespace ui::win32
+
+namespace ui::backend {
+
+// What a kind of control that not every program has adds to the standard windows of
+// controls_win32.cpp, each in the file of its kind: the edit field's name for screen
+// readers (accessible_win32.cpp), the picture (pictures_win32.cpp), the grid
+// (grid_win32.cpp).
+struct KindPeer {
+  // The window class of the control's window in place of its kind's standard one.
+  const wchar_t* (*window_class)() = nullptr;
+  // What the window keeps of its kind beyond text, place, state and font, after it was
+  // `made` with the control's state or when the control changed.
+  void (*update)(win32::ControlWindow& w, bool made) = nullptr;
+  // Draws the control where it lies beneath the others, at `box` of `dc`.
+  void (*draw_background)(const win32::ControlWindow& w, HDC dc, const RECT& box) = nullptr;
+};
+
+}  // namespace ui::backend

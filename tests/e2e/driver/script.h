@@ -6,9 +6,10 @@
 // mistake in a script never leaves half a scenario behind.
 //
 // The expect- commands wait until the program shows what they expect (the program answers
-// on its own time); click, set-text and key fail at once on a control that is hidden or
-// disabled, or in a window that is disabled, as a user could not reach it. expect-seen
-// writes a message box as "messagebox".
+// on its own time); click, set-text, key and close wait likewise until the control and its
+// window take input, and fail on a control that stays hidden or disabled, or in a window
+// that stays disabled, as a user could not reach it. expect-seen writes a message box as
+// "messagebox".
 #pragma once
 
 #include <string>

@@ -594,13 +594,32 @@ class Driver {
     throw Failure{t.missing + after()};
   }
 
-  // A user reaches a control only when it, and its window, take input.
-  void check_usable(const Target& t, const std::wstring& form_name,
-                    const std::wstring& control_name) const {
-    if (!IsWindowEnabled(t.form)) throw Failure{L"window " + form_name + L" is disabled"};
-    if (!t.control) return;
-    if (!IsWindowVisible(t.control)) throw Failure{control_name + L" is hidden"};
-    if (!IsWindowEnabled(t.control)) throw Failure{control_name + L" is disabled"};
+  // Why a user cannot reach the control, or the window, now; empty when both take input.
+  static std::wstring unusable(const Target& t, const std::wstring& form_name,
+                               const std::wstring& control_name) {
+    if (!t.missing.empty()) return t.missing;
+    if (!IsWindowEnabled(t.form)) return L"window " + form_name + L" is disabled";
+    if (!t.control) return {};
+    if (!IsWindowVisible(t.control)) return control_name + L" is hidden";
+    if (!IsWindowEnabled(t.control)) return control_name + L" is disabled";
+    return {};
+  }
+
+  // Waits until FORM (and CONTROL) are there and take input. The program answers the
+  // user's last action in its own time (a choice enables the OK button, a closed message
+  // box gives its window back): a user acts when the control can be reached, and one that
+  // never can be fails the step.
+  Target wait_usable(const std::wstring& form_name, const std::wstring& control_name) {
+    Target t;
+    std::wstring why;
+    if (poll([&] {
+          t = find(form_name, control_name);
+          why = unusable(t, form_name, control_name);
+          return why.empty();
+        })) {
+      return t;
+    }
+    throw Failure{why + after()};
   }
 
   // ---- commands
@@ -744,8 +763,7 @@ class Driver {
   }
 
   void set_text(const Step& step) {
-    const Target t = wait_for(step.words[0], step.words[1]);
-    check_usable(t, step.words[0], step.words[1]);
+    const Target t = wait_usable(step.words[0], step.words[1]);
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutW(t.control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(step.text.c_str()),
                              SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
@@ -755,16 +773,14 @@ class Driver {
 
   // Posted, not sent: a button that opens a modal window would not return before it closes.
   void click(const Step& step) {
-    const Target t = wait_for(step.words[0], step.words[1]);
-    check_usable(t, step.words[0], step.words[1]);
+    const Target t = wait_usable(step.words[0], step.words[1]);
     post(t.control, BM_CLICK, 0, 0);
   }
 
   // The key goes where the keyboard would send it: the control named, or the one with the
   // focus in that window ("-").
   void key(const Step& step) {
-    const Target t = wait_for(step.words[0], step.words[1]);
-    check_usable(t, step.words[0], step.words[1]);
+    const Target t = wait_usable(step.words[0], step.words[1]);
     HWND to = t.control;
     if (!to) {
       GUITHREADINFO info{};
@@ -786,8 +802,7 @@ class Driver {
   // window must still show when the requests go out, or nothing was tried; whether it
   // closes is for the following steps to see.
   void close(const std::wstring& name) {
-    const Target t = wait_for(name, L"-");
-    check_usable(t, name, L"-");
+    const Target t = wait_usable(name, L"-");
     if (!IsWindowVisible(t.form)) throw Failure{L"window " + name + L" closed before the request"};
     const LPARAM alt = LPARAM{1} << 29;
     const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(VK_F4, MAPVK_VK_TO_VSC)) << 16;
