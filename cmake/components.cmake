@@ -12,16 +12,16 @@ if(NOT WIN32)
 endif()
 
 set(WX_COMPONENTS_setup gcc libstdc++ mingw-w64 winpthreads xxhash)
-set(WX_COMPONENTS_launcher gcc libstdc++ mingw-w64 zlib xxhash)
-set(WX_COMPONENTS_weiherix-medium gcc libstdc++ mingw-w64 winpthreads zlib xxhash)
+set(WX_COMPONENTS_launcher gcc libstdc++ mingw-w64 zlib xxhash lzma-sdk)
+set(WX_COMPONENTS_weiherix-medium gcc libstdc++ mingw-w64 winpthreads zlib xxhash lzma-sdk)
 
 # The macros of the compiler and of the headers the programs are built with.
 function(wx_component_versions)
   set(probe ${CMAKE_BINARY_DIR}/generated/components/probe.cpp)
   file(CONFIGURE OUTPUT ${probe} CONTENT
-    "#include <_mingw.h>\n#include <pthread.h>\n#include <zlib.h>\n#include <xxhash.h>\n#include <cstddef>\n")
+    "#include <_mingw.h>\n#include <pthread.h>\n#include <zlib.h>\n#include <xxhash.h>\n#include <7zVersion.h>\n#include <cstddef>\n")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -E -dM -I${WX_XXHASH_INCLUDE}
-                          -I${ZLIB_INCLUDE_DIRS} ${probe}
+                          -I${ZLIB_INCLUDE_DIRS} -I${WX_LZMA_HEADERS} ${probe}
     OUTPUT_VARIABLE macros RESULT_VARIABLE failed ERROR_VARIABLE errors)
   if(failed)
     message(FATAL_ERROR "The versions of the programs' components: ${errors}")
@@ -29,7 +29,7 @@ function(wx_component_versions)
   set(names __VERSION__ __GLIBCXX__ __MINGW64_VERSION_MAJOR __MINGW64_VERSION_MINOR
     __MINGW64_VERSION_BUGFIX __WINPTHREADS_VERSION_MAJOR __WINPTHREADS_VERSION_MINOR
     __WINPTHREADS_VERSION_PATCHLEVEL ZLIB_VERSION XXH_VERSION_MAJOR XXH_VERSION_MINOR
-    XXH_VERSION_RELEASE)
+    XXH_VERSION_RELEASE MY_VERSION)
   foreach(name IN LISTS names)
     if(NOT macros MATCHES "#define ${name} \"?([^\"\n]*)\"?\n")
       message(FATAL_ERROR "The versions of the programs' components: no ${name}")
@@ -45,6 +45,8 @@ function(wx_component_versions)
   set(winpthreads "winpthreads\t${__WINPTHREADS_VERSION_MAJOR}.${__WINPTHREADS_VERSION_MINOR}.${__WINPTHREADS_VERSION_PATCHLEVEL}\tmingw-w64's POSIX threads, linked statically"
     PARENT_SCOPE)
   set(zlib "zlib\t${ZLIB_VERSION}\tzlib, linked statically" PARENT_SCOPE)
+  set(lzma-sdk "lzma-sdk\t${MY_VERSION}\tthe LZMA SDK (public domain), compiled in from its C sources"
+    PARENT_SCOPE)
   set(xxhash "xxhash\t${XXH_VERSION_MAJOR}.${XXH_VERSION_MINOR}.${XXH_VERSION_RELEASE}\txxHash (XXH3), compiled in from its header"
     PARENT_SCOPE)
 endfunction()

@@ -1,8 +1,9 @@
 // The bundle as the launcher reads its own file: the input is the whole file. Besides
 // memory errors it checks that a bundle taken as sound has every part where its trailer
 // says, inside the file, that its directory encodes back to the very bytes read and its
-// files' lengths add up within 64 bits, and that the launcher's unpacking hands on no file
-// longer than its entry and, when it succeeds, exactly the bytes the directory names.
+// files' lengths add up within 64 bits and every kind of stream is known, and that the
+// launcher's unpacking (zlib, LZMA, LZMA behind the x86 filter) hands on no file longer
+// than its entry and, when it succeeds, exactly the bytes the directory names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::uint64_t ende = 0, laengen = 0;
   for (const formats::BundleEintrag& e : lage.eintraege) {
-    if (e.offset != ende) std::abort();
+    if (e.offset != ende || static_cast<std::uint8_t>(e.art) >= formats::kStromArten) std::abort();
     ende += e.gepackt;
     if (__builtin_add_overflow(laengen, e.laenge, &laengen)) std::abort();  // no exact sum
   }
   if (ende != lage.verzeichnis - lage.nutzlast) std::abort();
-  const std::string verzeichnis = formats::encode_bundle_verzeichnis(lage.eintraege);
+  const std::string verzeichnis = formats::encode_bundle_verzeichnis(lage.eintraege, lage.version);
   const auto gelesen = datei.subspan(lage.verzeichnis, lage.trailer - lage.verzeichnis);
   if (verzeichnis.size() != gelesen.size() ||
       !std::equal(gelesen.begin(), gelesen.end(), verzeichnis.begin(),

@@ -79,22 +79,27 @@ std::uint64_t bundle_verzeichnissumme(std::span<const std::uint8_t> verzeichnis)
   return XXH3_64bits(verzeichnis.data(), verzeichnis.size());
 }
 
-std::string encode_bundle_verzeichnis(std::span<const BundleEintrag> eintraege) {
+std::string encode_bundle_verzeichnis(std::span<const BundleEintrag> eintraege,
+                                      std::uint8_t version) {
   std::string out(kBundleVerzeichnisMagic);
+  out.back() = static_cast<char>(version);
   std::array<std::uint8_t, bundle_kopf::kSizeAnzahl> anzahl{};
   put_u32le(anzahl, static_cast<std::uint32_t>(eintraege.size()));
   out.append(anzahl.begin(), anzahl.end());
+  // Version 1 had no kind: its fields are those of version 2 without the first.
+  const std::size_t ohne = version == kBundleVersionNurZlib ? bundle_eintrag::kSizeArt : 0;
   for (const BundleEintrag& e : eintraege) {
     using namespace bundle_eintrag;
     out += static_cast<char>(e.name.size());
     out += e.name;
     std::array<std::uint8_t, kBundleEintragFelder> felder{};
     const std::span<std::uint8_t, kBundleEintragFelder> f(felder);
+    f[kOffsetArt] = static_cast<std::uint8_t>(e.art);
     put_u64le(f.subspan<kOffsetOffset, kSizeOffset>(), e.offset);
     put_u64le(f.subspan<kOffsetGepackt, kSizeGepackt>(), e.gepackt);
     put_u64le(f.subspan<kOffsetLaenge, kSizeLaenge>(), e.laenge);
     put_checksum(f.subspan<kOffsetSumme, kSizeSumme>(), e.summe);
-    out.append(felder.begin(), felder.end());
+    out.append(felder.begin() + ohne, felder.end());
   }
   return out;
 }
@@ -115,6 +120,10 @@ std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag>
       return fehler(wo + "name of " + std::to_string(e.name.size()) + " bytes");
     }
     if (const std::optional<Problem> p = plain_name_problem(e.name)) return fehler(wo + p->text);
+    if (static_cast<std::uint8_t>(e.art) >= kStromArten) {
+      return fehler(wo + "stream of the unknown kind " +
+                    std::to_string(static_cast<unsigned>(e.art)));
+    }
     if (!namen.insert(folded(e.name)).second) return fehler(wo + "name twice in the directory");
     if (e.offset != offset) return fehler(wo + "does not start where the file before it ends");
     if (e.gepackt > nutzlast_laenge - offset) return fehler(wo + "ends behind the payload");
@@ -132,10 +141,15 @@ std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag>
 BundleVerzeichnisRead decode_bundle_verzeichnis(std::span<const std::uint8_t> bytes,
                                                 std::uint64_t nutzlast_laenge) {
   BundleVerzeichnisRead out;
-  if (bytes.size() < kBundleKopfGroesse || !starts_with(bytes, kBundleVerzeichnisMagic)) {
-    out.problem = fehler("no bundle directory of version 1");
+  const std::string_view ohne_version =
+      kBundleVerzeichnisMagic.substr(0, bundle_kopf::kSizeMagic - 1);
+  if (bytes.size() < kBundleKopfGroesse || !starts_with(bytes, ohne_version) ||
+      (bytes[ohne_version.size()] != kBundleVersion &&
+       bytes[ohne_version.size()] != kBundleVersionNurZlib)) {
+    out.problem = fehler("no bundle directory of version 1 or 2");
     return out;
   }
+  out.version = bytes[ohne_version.size()];
   const std::uint32_t anzahl =
       get_u32le(bytes.subspan<bundle_kopf::kOffsetAnzahl, bundle_kopf::kSizeAnzahl>());
   if (anzahl == 0 || anzahl > kBundleMaxDateien) {
@@ -143,22 +157,29 @@ BundleVerzeichnisRead decode_bundle_verzeichnis(std::span<const std::uint8_t> by
                          std::to_string(kBundleMaxDateien) + " allowed");
     return out;
   }
+  // Version 1 had no kind: its fields are those of version 2 without the first, all zlib.
+  const std::size_t ohne = out.version == kBundleVersionNurZlib ? bundle_eintrag::kSizeArt : 0;
+  const std::size_t felder = kBundleEintragFelder - ohne;
   std::size_t at = kBundleKopfGroesse;
   for (std::uint32_t i = 0; i < anzahl; ++i) {
     const std::size_t laenge = at < bytes.size() ? bytes[at] : 0;
-    if (at >= bytes.size() || bytes.size() - at - 1 < laenge + kBundleEintragFelder) {
+    if (at >= bytes.size() || bytes.size() - at - 1 < laenge + felder) {
       out.problem = fehler("directory ends in file " + std::to_string(i + 1));
       return out;
     }
     using namespace bundle_eintrag;
     const std::span<const std::uint8_t> name = bytes.subspan(at + 1, laenge);
-    const auto f = bytes.subspan(at + 1 + laenge).first<kBundleEintragFelder>();
+    std::array<std::uint8_t, kBundleEintragFelder> gelesen{};
+    const auto quelle = bytes.subspan(at + 1 + laenge, felder);
+    std::copy(quelle.begin(), quelle.end(), gelesen.begin() + ohne);
+    const std::span<const std::uint8_t, kBundleEintragFelder> f(gelesen);
     out.eintraege.push_back({std::string(name.begin(), name.end()),
                              get_u64le(f.subspan<kOffsetOffset, kSizeOffset>()),
                              get_u64le(f.subspan<kOffsetGepackt, kSizeGepackt>()),
                              get_u64le(f.subspan<kOffsetLaenge, kSizeLaenge>()),
-                             get_checksum(f.subspan<kOffsetSumme, kSizeSumme>())});
-    at += 1 + laenge + kBundleEintragFelder;
+                             get_checksum(f.subspan<kOffsetSumme, kSizeSumme>()),
+                             static_cast<StromArt>(f[kOffsetArt])});
+    at += 1 + laenge + felder;
   }
   if (at != bytes.size()) {
     out.problem = fehler(std::to_string(bytes.size() - at) + " bytes behind the last file");
@@ -211,6 +232,7 @@ std::optional<Problem> check_bundle(std::uint64_t groesse, const ReadAt& read, B
       decode_bundle_verzeichnis(verzeichnis, lage.verzeichnis - lage.nutzlast);
   if (gelesenes.problem) return gelesenes.problem;
   lage.eintraege = std::move(gelesenes.eintraege);
+  lage.version = gelesenes.version;
   return std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 // The bundle: one Windows program that carries a whole medium. The launcher's PE image comes
-// first, then each file of the medium as a zlib stream of its own, the directory that names
-// them and a trailer that finds the directory, also behind an Authenticode signature added
-// later. weiherix-medium writes it and the launcher reads it; the layout is in
-// docs/formats/bundle.md.
+// first, then each file of the medium as a stream of its own (zlib, or LZMA, for programs
+// behind the x86 branch filter), the directory that names them and a trailer that finds the
+// directory, also behind an Authenticode signature added later. weiherix-medium writes it and the
+// launcher reads it; the layout is in docs/formats/bundle.md.
 #pragma once
 
 #include <array>
@@ -20,7 +20,11 @@
 
 namespace formats {
 
-inline constexpr std::string_view kBundleVerzeichnisMagic{"WXDIR\0\0\1", 8};  // version 1
+// The directory's magic ends in its version: 2 names each file's kind of stream; 1, which
+// only the tool still reads, had zlib streams only.
+inline constexpr std::string_view kBundleVerzeichnisMagic{"WXDIR\0\0\2", 8};
+inline constexpr std::uint8_t kBundleVersion = 2;
+inline constexpr std::uint8_t kBundleVersionNurZlib = 1;
 inline constexpr std::string_view kBundleMagic = "WXBUNDLE";
 inline constexpr std::size_t kBundleMaxDateien = 64;
 inline constexpr std::size_t kBundleMaxNamenslaenge = 63;
@@ -41,9 +45,25 @@ inline constexpr std::size_t kBundleKopfGroesse =
     bundle_kopf::kOffsetAnzahl + bundle_kopf::kSizeAnzahl;
 static_assert(kBundleKopfGroesse == 12);
 
-// An entry is its name (a length byte, then that many bytes) followed by these fields.
+// How a file is packed in the payload (docs/formats/bundle.md).
+enum class StromArt : std::uint8_t {
+  zlib = 0,      // a zlib stream
+  lzma = 1,      // LZMA: its 5 bytes of properties, then the data with its end mark
+  lzma_x86 = 2,  // the same of the file behind the x86 branch filter (x86_filter.h)
+};
+inline constexpr std::uint8_t kStromArten = 3;
+
+// The largest LZMA dictionary a reader takes: what it allocates for a stream is bounded by
+// it (and the probabilities' table, at most 6 MiB with the largest lc + lp), whatever a
+// damaged or hostile stream claims. The tool writes smaller ones.
+inline constexpr std::uint32_t kLzmaMaxWoerterbuch = 64u << 20;
+
+// An entry is its name (a length byte, then that many bytes) followed by these fields;
+// version 1 had no kind, and its fields began with the offset.
 namespace bundle_eintrag {
-inline constexpr std::size_t kOffsetOffset = 0;
+inline constexpr std::size_t kOffsetArt = 0;
+inline constexpr std::size_t kSizeArt = 1;
+inline constexpr std::size_t kOffsetOffset = kOffsetArt + kSizeArt;
 inline constexpr std::size_t kSizeOffset = 8;
 inline constexpr std::size_t kOffsetGepackt = kOffsetOffset + kSizeOffset;
 inline constexpr std::size_t kSizeGepackt = 8;
@@ -54,7 +74,7 @@ inline constexpr std::size_t kSizeSumme = 16;
 }  // namespace bundle_eintrag
 inline constexpr std::size_t kBundleEintragFelder =
     bundle_eintrag::kOffsetSumme + bundle_eintrag::kSizeSumme;
-static_assert(kBundleEintragFelder == 40);
+static_assert(kBundleEintragFelder == 41);
 // No sound directory is longer: 64 entries with names of 63 bytes.
 inline constexpr std::size_t kBundleMaxVerzeichnis =
     kBundleKopfGroesse + kBundleMaxDateien * (1 + kBundleMaxNamenslaenge + kBundleEintragFelder);
@@ -76,10 +96,11 @@ static_assert(kBundleTrailerGroesse == 32);
 
 struct BundleEintrag {
   std::string name;           // code page 1252, a plain file name
-  std::uint64_t offset = 0;   // of its zlib stream, from the start of the payload
-  std::uint64_t gepackt = 0;  // length of the zlib stream
+  std::uint64_t offset = 0;   // of its stream, from the start of the payload
+  std::uint64_t gepackt = 0;  // length of the stream
   std::uint64_t laenge = 0;   // length of the unpacked file
   Checksum summe;             // XXH3-128 of the unpacked file
+  StromArt art = StromArt::zlib;
   bool operator==(const BundleEintrag&) const = default;
 };
 
@@ -98,11 +119,14 @@ struct BundleTrailer {
 // XXH3-64 of the directory's bytes, as its trailer holds it.
 std::uint64_t bundle_verzeichnissumme(std::span<const std::uint8_t> verzeichnis);
 
-// The directory's bytes. The entries must be sound (bundle_verzeichnis_problem says so).
-std::string encode_bundle_verzeichnis(std::span<const BundleEintrag> eintraege);
+// The directory's bytes, of version 2 unless told (1 can say zlib streams only). The
+// entries must be sound (bundle_verzeichnis_problem says so).
+std::string encode_bundle_verzeichnis(std::span<const BundleEintrag> eintraege,
+                                      std::uint8_t version = kBundleVersion);
 
 // Why the entries are no sound directory of a payload of `nutzlast_laenge` bytes, or
 // nothing: 1 to 64 entries, plain unique names of 1 to 63 bytes, one of them setup.exe,
+// each of a known kind of stream,
 // the streams one after the other from offset 0 to the end of the payload, the lengths of
 // the unpacked files adding up within 64 bits.
 std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag> eintraege,
@@ -110,12 +134,13 @@ std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag>
 
 struct BundleVerzeichnisRead {
   std::vector<BundleEintrag> eintraege;
+  std::uint8_t version = kBundleVersion;
   std::optional<Problem> problem;
 
   const Problem* error() const { return problem ? &*problem : nullptr; }
 };
-// Reads the directory of a payload of `nutzlast_laenge` bytes; every field is checked
-// before it is taken, and bytes behind the last entry are refused.
+// Reads the directory of a payload of `nutzlast_laenge` bytes, of version 2 or 1; every
+// field is checked before it is taken, and bytes behind the last entry are refused.
 BundleVerzeichnisRead decode_bundle_verzeichnis(std::span<const std::uint8_t> bytes,
                                                 std::uint64_t nutzlast_laenge);
 
@@ -125,6 +150,7 @@ struct BundleLage {
   std::uint64_t verzeichnis = 0;  // the directory's start = the payload's end
   std::uint64_t trailer = 0;      // the trailer's start
   std::vector<BundleEintrag> eintraege;
+  std::uint8_t version = kBundleVersion;  // of the directory
 };
 
 // Reads `out.size()` bytes at a file offset; false when that is not possible.

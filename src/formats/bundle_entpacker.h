@@ -1,7 +1,7 @@
 // The unpacking of a bundle's payload, apart from the files and windows it goes to (the
-// launcher's, and the tool's when it checks a bundle): each zlib stream of a checked bundle
-// is inflated piece by piece and handed on, its length and XXH3-128 summed as it passes, so
-// that a damaged file is known without a second read.
+// launcher's, and the tool's when it checks a bundle): each stream of a checked bundle,
+// zlib or LZMA, is expanded piece by piece and handed on, its length and XXH3-128 summed as it
+// passes, so that a damaged file is known without a second read.
 #pragma once
 
 #include <cstdint>

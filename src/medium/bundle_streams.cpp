@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "medium/bundle_lzma.h"
+
 namespace medium {
 
 namespace host = platform::host;
@@ -59,6 +61,33 @@ host::HostResult zlib_stream(host::InputFile& in, const std::filesystem::path& i
   deflateEnd(&z);
   if (error) return error;
   if (result != Z_STREAM_END) return host::HostError{in_path, "cannot compress"};
+  packed.laenge = summe.length();
+  packed.summe = summe.sum();
+  return std::nullopt;
+}
+
+host::HostResult lzma_stream(host::InputFile& in, const std::filesystem::path& in_path,
+                             host::OutputFile& out, PackedFile& packed, ProgressCounter& meter,
+                             bool x86, std::uint64_t laenge, std::size_t piece) {
+  formats::ChecksumHasher summe;
+  packed = {};
+  host::HostResult error;
+  const LzmaFehler fehler = medium::lzma_stream(
+      [&](std::span<std::uint8_t> into, std::size_t& count) {
+        const auto stueck = into.first(std::min(into.size(), piece));
+        if ((error = in.read(stueck, count))) return false;
+        summe.add(stueck.first(count));
+        meter.add(count);
+        return true;
+      },
+      [&](std::span<const std::uint8_t> bytes) {
+        if ((error = out.write(bytes))) return false;
+        packed.gepackt += bytes.size();
+        return true;
+      },
+      laenge, x86);
+  if (error) return error;
+  if (fehler != LzmaFehler::keiner) return host::HostError{in_path, "cannot compress"};
   packed.laenge = summe.length();
   packed.summe = summe.sum();
   return std::nullopt;

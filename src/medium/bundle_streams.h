@@ -1,7 +1,7 @@
 // The streams of a bundle's payload, one function per kind of stream: each compresses one
 // file as it reads it, in pieces, so that no file is ever held whole, and sums its length
 // and XXH3-128 on the same read. Their counterparts, which expand a stream in pieces, are
-// the launcher's (formats/bundle_entpacker.h). Today every stream is zlib's.
+// the launcher's (formats/bundle_entpacker.h).
 #pragma once
 
 #include <cstddef>
@@ -32,5 +32,13 @@ platform::host::HostResult zlib_stream(platform::host::InputFile& in,
                                        const std::filesystem::path& in_path,
                                        platform::host::OutputFile& out, PackedFile& packed,
                                        ProgressCounter& meter, std::size_t piece = kStreamPiece);
+
+// The same into one LZMA stream (medium/bundle_lzma.h) of the file of about `laenge` bytes,
+// behind the x86 filter when asked.
+platform::host::HostResult lzma_stream(platform::host::InputFile& in,
+                                       const std::filesystem::path& in_path,
+                                       platform::host::OutputFile& out, PackedFile& packed,
+                                       ProgressCounter& meter, bool x86, std::uint64_t laenge,
+                                       std::size_t piece = kStreamPiece);
 
 }  // namespace medium

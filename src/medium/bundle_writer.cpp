@@ -62,15 +62,15 @@ class Fehler {
   const fs::path* out_ = nullptr;
 };
 
-// Copies the launcher to the start of the bundle; its length, or nothing after the
+// Copies the file (the launcher, a stream) into `out`; its length, or nothing after the
 // message.
-std::optional<std::uint64_t> copy_launcher(const fs::path& launcher, host::OutputFile& out,
-                                           Fehler& fehler) {
-  const host::Status status = host::status_of(launcher);
+std::optional<std::uint64_t> copy_into(const fs::path& path, host::OutputFile& out,
+                                       Fehler& fehler) {
+  const host::Status status = host::status_of(path);
   host::InputFile in;
   std::vector<std::uint8_t> piece(host::kBufferSize);
   std::uint64_t laenge = 0;
-  bool read = status.kind == host::Kind::file && !in.open(launcher);
+  bool read = status.kind == host::Kind::file && !in.open(path);
   for (std::size_t count = 1; read && count > 0; laenge += count) {
     read = !in.read(piece, count);
     if (!read) break;
@@ -80,31 +80,72 @@ std::optional<std::uint64_t> copy_launcher(const fs::path& launcher, host::Outpu
   }
   // A read that ended before the file's size looks like its end.
   if (!read || laenge != status.size) {
-    return fehler(host::utf8_of(launcher) + ": cannot read"), std::nullopt;
+    return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
   }
   return laenge;
 }
 
-// Appends the stream of the file at `path` to `out` and gives its directory entry, at
-// `offset` in the payload; nothing after the message.
-std::optional<formats::BundleEintrag> pack_file(const std::string& name, const fs::path& path,
-                                                std::uint64_t offset, host::OutputFile& out,
-                                                ProgressCounter& meter, Fehler& fehler) {
+// The kinds of stream tried for a file, the first preferred among equal sizes: the x86
+// filter only where x86 code may be, in a Windows program or in the archive's data file,
+// which carries the programs of the installation.
+std::vector<formats::StromArt> kinds_for(const std::string& name, const fs::path& path) {
+  using formats::StromArt;
+  if (name == formats::kDatenDatei || host::read_file_start(path, 2) == "MZ") {
+    return {StromArt::zlib, StromArt::lzma, StromArt::lzma_x86};
+  }
+  return {StromArt::zlib, StromArt::lzma};
+}
+
+// One file's stream of the kind `art`, written to `temp`; what it became, or nothing
+// after the message.
+std::optional<PackedFile> pack_as(formats::StromArt art, const fs::path& path, const fs::path& temp,
+                                  ProgressCounter& meter, Fehler& fehler) {
   const host::Status status = host::status_of(path);
   host::InputFile in;
   PackedFile packed;
   if (status.kind != host::Kind::file || in.open(path)) {
     return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
   }
-  if (host::HostResult e = zlib_stream(in, path, out, packed, meter)) {
-    return fehler(*e), std::nullopt;
+  host::OutputFile out;
+  host::HostResult e = out.create(temp);
+  if (!e) {
+    e = art == formats::StromArt::zlib
+            ? zlib_stream(in, path, out, packed, meter)
+            : lzma_stream(in, path, out, packed, meter, art == formats::StromArt::lzma_x86,
+                          status.size);
   }
+  if (!e) e = out.finish();
+  if (e) return fehler(*e), std::nullopt;
   // A read that ended before the file's size looks like its end: the bundle would carry
   // the file cut.
   if (packed.laenge != status.size) {
     return fehler(host::utf8_of(path) + ": cannot read"), std::nullopt;
   }
-  return formats::BundleEintrag{name, offset, packed.gepackt, packed.laenge, packed.summe};
+  return packed;
+}
+
+// Appends the smallest stream of the file at `path` to `out` and gives its directory
+// entry, at `offset` in the payload; nothing after the message. Each kind tried is
+// written to a file of `kandidaten` of its own, so that no file or stream is held whole.
+std::optional<formats::BundleEintrag> pack_file(const std::string& name, const fs::path& path,
+                                                std::uint64_t offset, host::OutputFile& out,
+                                                const std::vector<fs::path>& kandidaten,
+                                                ProgressCounter& meter, Fehler& fehler) {
+  const std::vector<formats::StromArt> kinds = kinds_for(name, path);
+  std::optional<PackedFile> best;
+  std::size_t beste = 0;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const std::optional<PackedFile> packed = pack_as(kinds[i], path, kandidaten[i], meter, fehler);
+    if (!packed) return std::nullopt;
+    if (!best || packed->gepackt < best->gepackt) best = packed, beste = i;
+  }
+  const std::optional<std::uint64_t> kopiert = copy_into(kandidaten[beste], out, fehler);
+  if (!kopiert) return std::nullopt;
+  if (*kopiert != best->gepackt) {
+    return fehler(host::utf8_of(kandidaten[beste]) + ": cannot read"), std::nullopt;
+  }
+  return formats::BundleEintrag{name,         offset,      best->gepackt,
+                                best->laenge, best->summe, kinds[beste]};
 }
 
 // The medium's files that the bundle carries, with their paths, in its order.
@@ -125,23 +166,27 @@ std::vector<std::pair<std::string, fs::path>> carried(const fs::path& medium,
 // summed over all of them, and written last. False after the message.
 bool write_payload(const fs::path& launcher,
                    const std::vector<std::pair<std::string, fs::path>>& files,
-                   host::OutputFile& out, const ProgressCallback& progress, Fehler& fehler) {
+                   const std::vector<fs::path>& kandidaten, host::OutputFile& out,
+                   const ProgressCallback& progress, Fehler& fehler) {
   const std::string start = host::read_file_start(launcher, formats::kPeHeadersMax);
   const formats::PeRead pe =
       formats::read_pe_headers(formats::as_bytes(start), host::status_of(launcher).size);
   if (!pe.headers) return fehler(host::utf8_of(launcher) + ": cannot read"), false;
   formats::PeChecksum checksum(pe.headers->checksum_field);
   out.tap([&checksum](std::span<const std::uint8_t> bytes) { checksum.add(bytes); });
-  const std::optional<std::uint64_t> nutzlast = copy_launcher(launcher, out, fehler);
+  const std::optional<std::uint64_t> nutzlast = copy_into(launcher, out, fehler);
   if (!nutzlast) return false;
+  // Each file is read once for each kind of stream tried.
   std::uint64_t total = 0;
-  for (const auto& [name, path] : files) total += host::status_of(path).size;
+  for (const auto& [name, path] : files) {
+    total += host::status_of(path).size * kinds_for(name, path).size();
+  }
   ProgressCounter meter(progress, "compressing", total);
   std::vector<formats::BundleEintrag> eintraege;
   std::uint64_t offset = 0;
   for (const auto& [name, path] : files) {
     const std::optional<formats::BundleEintrag> e =
-        pack_file(name, path, offset, out, meter, fehler);
+        pack_file(name, path, offset, out, kandidaten, meter, fehler);
     if (!e) return false;
     eintraege.push_back(*e);
     offset += e->gepackt;
@@ -202,10 +247,12 @@ std::string missing_program(std::string_view name, std::string_view build) {
 // The temporary files beside OUT, gone when the command ends, whatever its outcome.
 struct Temporaries {
   fs::path unsigned_, signed_, setup;
+  std::vector<fs::path> streams;  // the streams of one file, one of each kind tried
   ~Temporaries() {
     host::remove(unsigned_);
     host::remove(signed_);
     host::remove(setup);
+    for (const fs::path& stream : streams) host::remove(stream);
   }
 };
 
@@ -271,7 +318,12 @@ BundleWritten write_bundle(const BundleOptions& options) {
   const std::string name = host::utf8_of(ziel.filename());
   Temporaries temp{ziel.parent_path() / host::path_from_utf8(name + ".~wx-bundle"),
                    ziel.parent_path() / host::path_from_utf8(name + ".~wx-signed"),
-                   ziel.parent_path() / host::path_from_utf8(name + ".~wx-setup")};
+                   ziel.parent_path() / host::path_from_utf8(name + ".~wx-setup"),
+                   {}};
+  for (int i = 0; i < formats::kStromArten; ++i) {
+    temp.streams.push_back(ziel.parent_path() /
+                           host::path_from_utf8(name + ".~wx-stream" + std::to_string(i)));
+  }
   std::optional<fs::path> setup_carried = *setup;
   if (options.signing) {
     const Signed setup_signed = signed_program(*options.signing, *setup, temp.setup,
@@ -286,9 +338,14 @@ BundleWritten write_bundle(const BundleOptions& options) {
   {
     host::OutputFile out(host::OutputFile::Sync::later);
     if (host::HostResult e = out.create(temp.unsigned_)) return fehler(*e);
-    if (!write_payload(*launcher, files, out, options.progress, fehler)) return written;
+    if (!write_payload(*launcher, files, temp.streams, out, options.progress, fehler)) {
+      return written;
+    }
     if (host::HostResult e = out.finish()) return fehler(*e);
   }
+  // The streams tried go before anything is forced to the disk, so that a loss of power
+  // brings none of them back.
+  for (const fs::path& stream : temp.streams) host::remove(stream);
   if (host::HostResult e = host::force_to_disk(temp.unsigned_)) return fehler(*e);
   if (!readable(temp.unsigned_, host::utf8_of(*launcher) + ": cannot carry a bundle: ", fehler)) {
     return written;
@@ -298,8 +355,8 @@ BundleWritten write_bundle(const BundleOptions& options) {
     const Signed bundle_signed = sign_program(*options.signing, temp.unsigned_, temp.signed_, name);
     written.add(bundle_signed);
     if (!bundle_signed.ok() ||
-        !readable(temp.signed_, host::utf8_of(ziel) + ": not signed: no sound bundle after signing: ",
-                  fehler)) {
+        !readable(temp.signed_,
+                  host::utf8_of(ziel) + ": not signed: no sound bundle after signing: ", fehler)) {
       return written;
     }
     written.signatures.insert(written.signatures.end(), bundle_signed.lines.begin(),

@@ -1,8 +1,8 @@
 // "weiherix-medium medium bundle": one Windows program that carries a whole medium. The
 // launcher (our own, from the Windows build) is followed by every file of the medium,
-// setup.exe first, each compressed with zlib as it is read, and by the directory and
-// trailer of docs/formats/bundle.md; no file is held whole. The same medium and launcher
-// always give the same bytes.
+// setup.exe first, each compressed as it is read, as the smallest of its zlib and LZMA
+// streams, and by the directory and trailer of docs/formats/bundle.md; no file is held
+// whole. The same medium and launcher always give the same bytes.
 #pragma once
 
 #include <cstddef>

@@ -20,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using support::Inflate;
 
 const std::string kDemo = std::string(WX_SOURCE_DIR) + "/data/demo";
 const std::string kTexts = std::string(WX_SOURCE_DIR) + "/data/texte.tsv";
@@ -69,8 +68,8 @@ std::string BundleCommand::Carried(const std::string& bundle_file, const std::st
   if (formats::check_bundle(formats::as_bytes(bundle), lage)) return "(no bundle)";
   for (const formats::BundleEintrag& e : lage.eintraege) {
     if (cp1252::to_utf8(e.name) == name) {
-      return Inflate(std::string_view(bundle).substr(lage.nutzlast + e.offset, e.gepackt),
-                     e.laenge);
+      return support::Expand(std::string_view(bundle).substr(lage.nutzlast + e.offset, e.gepackt),
+                             e);
     }
   }
   return "(not in the bundle)";
@@ -83,16 +82,26 @@ TEST_F(BundleCommand, CarriesEveryFileOfTheMediumBehindTheLauncher) {
   ASSERT_EQ(formats::check_bundle(formats::as_bytes(bundle), lage), std::nullopt);
   EXPECT_EQ(WithoutChecksum(bundle.substr(0, lage.nutzlast)), Read("launcher.exe"));
   std::vector<std::string> names;
+  std::vector<formats::StromArt> kinds;
   for (const formats::BundleEintrag& e : lage.eintraege) {
     const std::string name = cp1252::to_utf8(e.name);
     names.push_back(name);
     const std::string file = Read("medium/" + name);
     EXPECT_EQ(
-        Inflate(std::string_view(bundle).substr(lage.nutzlast + e.offset, e.gepackt), e.laenge),
+        support::Expand(std::string_view(bundle).substr(lage.nutzlast + e.offset, e.gepackt), e),
         file)
         << name;
     EXPECT_EQ(e.summe, formats::checksum_of(formats::as_bytes(file))) << name;
+    kinds.push_back(e.art);
   }
+  // Each file in the kind of stream that packs it smallest: LZMA for the archive and the
+  // data set, zlib for the test's small setup.exe, three of the documents and the checksum
+  // list, whose LZMA streams come out longer.
+  using formats::StromArt;
+  EXPECT_EQ(kinds,
+            (std::vector<StromArt>{StromArt::zlib, StromArt::lzma, StromArt::lzma, StromArt::zlib,
+                                   StromArt::zlib, StromArt::zlib, StromArt::lzma, StromArt::lzma,
+                                   StromArt::lzma, StromArt::zlib}));
   EXPECT_EQ(names,
             (std::vector<std::string>{
                 "setup.exe", "w_eiherX.000", "w_eiherX.dat", "WEIHERIX-Handbuch.pdf",
@@ -317,8 +326,7 @@ TEST_F(BundleCommand, SignedBundleVerifiesAndKeepsItsFiles) {
   EXPECT_FALSE(Exists("demo.exe"));
   const std::vector<std::string> said = Lines(Read("stderr"));
   ASSERT_GE(said.size(), 2u) << Read("stderr");
-  EXPECT_TRUE(
-      said[0].starts_with("setup.exe: not signed: osslsigncode failed with exit code "))
+  EXPECT_TRUE(said[0].starts_with("setup.exe: not signed: osslsigncode failed with exit code "))
       << said[0];
   EXPECT_TRUE(said[1].starts_with("  ")) << said[1];
   // A throwaway certificate, trusted for the check as its own authority.

@@ -21,6 +21,7 @@ tests/e2e/run-scenarios calls one subcommand per file it makes or looks into:
 A file that does not fit ends the command with a message and exit code 1.
 """
 import argparse
+import lzma
 import struct
 import sys
 import zlib
@@ -192,9 +193,24 @@ def forwarders(args):
             print(f'  by_ordinal_{ordinal} = "{args.target}.#{ordinal}" @{ordinal} NONAME')
 
 
+def lzma_file(stream, x86):
+    # 5 bytes of properties (lc, lp and pb in one byte, the dictionary's size), then the
+    # data up to its end mark; the x86 filter is the standard one of the .xz tools.
+    properties, size = stream[0], struct.unpack_from("<I", stream, 1)[0]
+    lzma1 = {"id": lzma.FILTER_LZMA1, "dict_size": size, "lc": properties % 9,
+             "lp": properties // 9 % 5, "pb": properties // 45}
+    filters = ([{"id": lzma.FILTER_X86}] if x86 else []) + [lzma1]
+    decoder = lzma.LZMADecompressor(format=lzma.FORMAT_RAW, filters=filters)
+    out = decoder.decompress(stream[5:])
+    if not decoder.eof or decoder.unused_data:
+        fail("an LZMA stream that does not end with its end mark")
+    return out
+
+
 def bundle_file(args):
     # The layout of docs/formats/bundle.md: the trailer before the signature's padding, the
-    # directory it finds, the entry of that name and its zlib stream.
+    # directory it finds (version 2, or 1 without the kinds), the entry of that name and its
+    # stream: zlib (kind 0), LZMA (1) or LZMA behind the x86 filter (2).
     data = Path(args.bundle).read_bytes()
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     magic = struct.unpack_from("<H", data, pe + 24)[0]
@@ -209,16 +225,29 @@ def bundle_file(args):
         fail(f"{args.bundle}: no bundle trailer")
     payload, length = struct.unpack_from("<QQ", data, at + 8)
     directory = data[at - length : at]
+    version = directory[7]
     count, offset = struct.unpack_from("<I", directory, 8)[0], 12
     for _ in range(count):
         n = directory[offset]
         name = directory[offset + 1 : offset + 1 + n].decode("cp1252")
-        stream, packed = struct.unpack_from("<QQ", directory, offset + 1 + n)
+        fields = offset + 1 + n
+        kind = directory[fields] if version == 2 else 0
+        fields += 1 if version == 2 else 0
+        stream, packed, unpacked = struct.unpack_from("<QQQ", directory, fields)
         if name == args.name:
             start = payload + stream
-            Path(args.out).write_bytes(zlib.decompress(data[start : start + packed]))
+            packed_bytes = data[start : start + packed]
+            if kind == 0:
+                out = zlib.decompress(packed_bytes)
+            elif kind in (1, 2):
+                out = lzma_file(packed_bytes, kind == 2)
+            else:
+                fail(f"{args.bundle}: {name} is a stream of the unknown kind {kind}")
+            if len(out) != unpacked:
+                fail(f"{args.bundle}: {name} unpacks to {len(out)} bytes, not {unpacked}")
+            Path(args.out).write_bytes(out)
             return
-        offset += 1 + n + 40
+        offset = fields + 8 * 3 + 16
     fail(f"{args.bundle} carries no {args.name}")
 
 

@@ -78,17 +78,51 @@ TEST(Bundle, TrailerEncodesAsTheWorkedExample) {
 }
 
 TEST(Bundle, DirectoryRoundTripsAndPutsChecksumsHighHalfFirst) {
-  const std::vector<BundleEintrag> eintraege =
+  std::vector<BundleEintrag> eintraege =
       Eintraege({{"setup.exe", 5}, {std::string("Ratgeber für.pdf"_cp), 9}});
+  eintraege[0].art = formats::StromArt::lzma_x86;
   const std::string bytes = formats::encode_bundle_verzeichnis(eintraege);
-  ASSERT_EQ(bytes.size(), 12 + (1 + 9 + 40) + (1 + 16 + 40));
-  EXPECT_EQ(bytes.substr(0, 12), std::string("WXDIR\0\0\1\2\0\0\0", 12));
-  // The first entry's checksum {1, 5}: high half 1 first, both big-endian.
-  EXPECT_EQ(bytes.substr(12 + 1 + 9 + 24, 16), std::string("\0\0\0\0\0\0\0\1\0\0\0\0\0\0\0\5", 16));
+  ASSERT_EQ(bytes.size(), 12 + (1 + 9 + 41) + (1 + 16 + 41));
+  EXPECT_EQ(bytes.substr(0, 12), std::string("WXDIR\0\0\2\2\0\0\0", 12));
+  // The first entry's kind, then its offset 0 and packed length 5.
+  EXPECT_EQ(bytes.substr(12 + 1 + 9, 17), std::string("\2\0\0\0\0\0\0\0\0\5\0\0\0\0\0\0\0", 17));
+  // Its checksum {1, 5}: high half 1 first, both big-endian.
+  EXPECT_EQ(bytes.substr(12 + 1 + 9 + 25, 16), std::string("\0\0\0\0\0\0\0\1\0\0\0\0\0\0\0\5", 16));
   const formats::BundleVerzeichnisRead read =
       formats::decode_bundle_verzeichnis(formats::as_bytes(bytes), 14);
   ASSERT_EQ(read.error(), nullptr) << read.error()->text;
   EXPECT_EQ(read.eintraege, eintraege);
+  EXPECT_EQ(read.version, 2);
+}
+
+// Bundles written before the kinds of stream: version 1, every file a zlib stream.
+TEST(Bundle, ReadsTheDirectoryOfVersionOneAsZlibOnly) {
+  const std::vector<BundleEintrag> eintraege = Eintraege({{"setup.exe", 5}, {"a.pdf", 9}});
+  const std::string bytes = formats::encode_bundle_verzeichnis(eintraege, 1);
+  ASSERT_EQ(bytes.size(), 12 + (1 + 9 + 40) + (1 + 5 + 40));
+  EXPECT_EQ(bytes.substr(0, 8), std::string("WXDIR\0\0\1", 8));
+  EXPECT_EQ(bytes.substr(12 + 1 + 9, 9), std::string("\0\0\0\0\0\0\0\0\5", 9));
+  const formats::BundleVerzeichnisRead read =
+      formats::decode_bundle_verzeichnis(formats::as_bytes(bytes), 14);
+  ASSERT_EQ(read.error(), nullptr) << read.error()->text;
+  EXPECT_EQ(read.eintraege, eintraege);
+  EXPECT_EQ(read.version, 1);
+  for (const char version : {'\0', '\3'}) {
+    std::string andere = bytes;
+    andere[7] = version;
+    EXPECT_EQ(formats::decode_bundle_verzeichnis(formats::as_bytes(andere), 14).error()->text,
+              "no bundle directory of version 1 or 2");
+  }
+}
+
+TEST(Bundle, RefusesAKindOfStreamNoReaderKnows) {
+  std::vector<BundleEintrag> eintraege = Eintraege({{"setup.exe", 20}, {"w_eiherX.000", 7}});
+  eintraege[1].art = formats::StromArt::lzma_x86;
+  EXPECT_EQ(Problem(Bundle(eintraege, 27)), "");
+  eintraege[1].art = formats::StromArt{3};
+  EXPECT_EQ(Problem(Bundle(eintraege, 27)), "file 2: stream of the unknown kind 3");
+  eintraege[1].art = formats::StromArt{255};
+  EXPECT_EQ(Problem(Bundle(eintraege, 27)), "file 2: stream of the unknown kind 255");
 }
 
 TEST(Bundle, FindsTheDirectoryOfASoundBundle) {
