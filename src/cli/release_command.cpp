@@ -22,13 +22,14 @@ constexpr std::size_t kNameColumn = 25;
 
 void print_release(const medium::ReleaseWritten& written, const std::string& out,
                    Context& context) {
-  context.out << "release written to " << out << ", every part checked after it was written:\n";
+  std::ostream& report = context.report();
+  report << "release written to " << out << ", every part checked after it was written:\n";
   for (const medium::ReleasePart& part : written.parts) {
     const std::string files = part.files ? grouped(part.files) + " files" : "";
-    context.out << "  " << part.name
+    report << "  " << part.name
                 << std::string(kNameColumn - std::min(kNameColumn, part.name.size()), ' ')
                 << pad_left(files, 10) << pad_left(grouped(part.bytes), 14) << " bytes\n";
-    for (const std::string& line : part.signatures) context.out << "    " << line << '\n';
+    for (const std::string& line : part.signatures) report << "    " << line << '\n';
   }
 }
 

@@ -104,7 +104,11 @@ TEST_F(Release, WritesEveryPartSignedCheckedAndSummed) {
 }
 
 TEST_F(Release, AFailedStepKeepsTheOldReleaseWhole) {
-  ASSERT_EQ(Release_(""), 0) << Read("stderr");
+  // --quiet: the release is written and nothing is said but errors.
+  ASSERT_EQ(Release_("--quiet"), 0) << Read("stderr");
+  EXPECT_EQ(Read("stdout"), "");
+  EXPECT_EQ(Read("stderr"), "");
+  ASSERT_TRUE(fs::exists(Path("out/SHA256SUMS")));
   Write("out/medium/alt.txt", "of the old release");
   fs::remove(Path("stdout"));
   fs::remove(Path("stderr"));
