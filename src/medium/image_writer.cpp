@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "formats/bundle.h"
 #include "medium/iso_image.h"
 #include "medium/open_medium.h"
 #include "medium/utc_time.h"
@@ -107,6 +108,10 @@ ImageWritten write_image(const ImageOptions& options) {
   if (!checked.ok()) {
     written.error(shown + ": the medium does not pass \"medium verify\"");
     return written;
+  }
+  // The image is written as the medium is; one that nobody can install from says so.
+  if (!host::is_file(host::entry_for(opened.folder(), formats::kSetupProgramm))) {
+    written.warning(shown + ": no setup.exe in the medium, so the CD cannot install");
   }
   // xorriso would add a session to an image that is there already: it always gets a new file.
   const fs::path temp = beside(options.out, ".~wx-iso");

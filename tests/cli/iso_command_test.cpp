@@ -144,6 +144,16 @@ TEST_F(IsoCommand, ALinkInTheImageIsNoFileOfTheMedium) {
   }
 }
 
+// An image of a medium without setup.exe is written as asked, with a warning that it
+// cannot install.
+TEST_F(IsoCommand, AMediumWithoutSetupGivesAnImageAndAWarning) {
+  fs::remove(Path("medium/setup.exe"));
+  ASSERT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso")), 0) << Read("stderr");
+  EXPECT_EQ(Read("stderr"), "warning: " + Path("medium") +
+                                ": no setup.exe in the medium, so the CD cannot install\n");
+  EXPECT_TRUE(fs::exists(Path("cd.iso")));
+}
+
 TEST_F(IsoCommand, MediumThatFailsItsCheckGivesNoImage) {
   Write("medium/" + std::string(formats::kKatalogDatei), "short");
   EXPECT_EQ(Run("medium iso " + Path("medium") + " " + Path("cd.iso")), 1);
