@@ -96,6 +96,11 @@ std::vector<formats::StromArt> kinds_for(const std::string& name, const fs::path
   return {StromArt::zlib, StromArt::lzma};
 }
 
+// Whether LZMA is worth trying after zlib's stream: what zlib cannot shrink by a hundredth
+// (pictures, PDF documents, archives: compressed already) LZMA shrinks by next to nothing
+// either, at fifty times zlib's time.
+bool worth_lzma(const PackedFile& zlib) { return zlib.gepackt < zlib.laenge - zlib.laenge / 100; }
+
 // One file's stream of the kind `art`, written to `temp`; what it became, or nothing
 // after the message.
 std::optional<PackedFile> pack_as(formats::StromArt art, const fs::path& path, const fs::path& temp,
@@ -138,6 +143,10 @@ std::optional<formats::BundleEintrag> pack_file(const std::string& name, const f
     const std::optional<PackedFile> packed = pack_as(kinds[i], path, kandidaten[i], meter, fehler);
     if (!packed) return std::nullopt;
     if (!best || packed->gepackt < best->gepackt) best = packed, beste = i;
+    if (kinds[i] == formats::StromArt::zlib && !worth_lzma(*packed)) {
+      meter.add(packed->laenge * (kinds.size() - 1 - i));  // the reads not made
+      break;
+    }
   }
   const std::optional<std::uint64_t> kopiert = copy_into(kandidaten[beste], out, fehler);
   if (!kopiert) return std::nullopt;

@@ -20,6 +20,7 @@
 #include "support/fault_host_files.h"
 #include "support/medium_files.h"
 #include "support/pe_program.h"
+#include "text/cp1252.h"
 
 namespace {
 
@@ -124,6 +125,23 @@ TEST_F(OneRead, ABundleIsReadOnceAsItIsUnpackedAndItsFilesOnceAsTheyAreChecked) 
     ++unpacked;
   }
   EXPECT_EQ(unpacked, medium.size()) << "every file of the medium";
+}
+
+// LZMA is tried only on what zlib shrinks: a document of random bytes, which neither can
+// shrink, is read by the check and once for its zlib stream, a document of text once more
+// for its LZMA stream (the few bytes beyond are the look for a program's "MZ").
+TEST_F(OneRead, TheBundleTriesLzmaOnlyWhereZlibShrinks) {
+  const std::string zufall = cp1252::to_utf8(formats::dokumente()[0]);
+  const std::string text = cp1252::to_utf8(formats::dokumente()[1]);
+  std::string bytes(64 * 1024, '\0');
+  std::uint32_t x = 7;
+  for (char& c : bytes) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  Write("quelle/dokumente/" + zufall, bytes);
+  Write("quelle/dokumente/" + text, std::string(64 * 1024, 'W'));
+  ASSERT_EQ(Build(), 0) << err_.str();
+  const std::map<std::string, std::uint64_t> read = BytesRead([&] { WriteBundle(); });
+  EXPECT_EQ(read.at(Path("medium/" + zufall)) / bytes.size(), 2);
+  EXPECT_EQ(read.at(Path("medium/" + text)) / bytes.size(), 3);
 }
 
 // What the progress of a run said, step by step in the order they came.
