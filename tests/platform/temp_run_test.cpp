@@ -128,7 +128,9 @@ TEST_F(TempRun, ANewFolderIsMadeOnceAndNeverTakenOver) {
   for (const auto& fall : faelle) {
     bool made = !fall.made;
     EXPECT_EQ(run::create_new_folder(In(fall.name), made), fall.ok) << fall.name;
-    if (fall.ok) EXPECT_EQ(made, fall.made) << fall.name;
+    if (fall.ok) {
+      EXPECT_EQ(made, fall.made) << fall.name;
+    }
   }
 }
 
@@ -152,7 +154,9 @@ TEST_F(TempRun, FilesWrittenInPiecesReadBackAtAnyOffset) {
     bool ok = false;
     const std::string got = ReadAt(file, fall.offset, fall.count, ok);
     EXPECT_EQ(ok, fall.ok) << fall.offset << "+" << fall.count;
-    if (ok) EXPECT_EQ(got, bytes.substr(fall.offset, fall.count)) << fall.offset;
+    if (ok) {
+      EXPECT_EQ(got, bytes.substr(fall.offset, fall.count)) << fall.offset;
+    }
   }
   run::InputFile missing;
   EXPECT_FALSE(missing.open(run::join(In("Папка"), "fehlt.exe")));
