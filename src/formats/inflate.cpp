@@ -17,8 +17,8 @@ constexpr unsigned kMaxBits = 15;
 constexpr int kKeinCode = -1;
 
 // Length symbols 257..285: the shortest length of each and the extra bits that follow it.
-constexpr std::uint16_t kLaengeBasis[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                            15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::uint16_t kLaengeBasis[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                            15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                             67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLaengeExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};

@@ -116,23 +116,25 @@ TEST(Inflater, ExpandsWhatZlibWritesInPiecesOfAnySize) {
     int level, strategy, window_bits, mem_level;
   } arten[] = {
       {0, Z_DEFAULT_STRATEGY, 15, 8},  // stored blocks
-      {1, Z_DEFAULT_STRATEGY, 15, 8},  {6, Z_DEFAULT_STRATEGY, 15, 8},
-      {9, Z_DEFAULT_STRATEGY, 15, 9},  {9, Z_FILTERED, 15, 8},
-      {6, Z_HUFFMAN_ONLY, 15, 8},      {6, Z_RLE, 15, 8},
-      {9, Z_FIXED, 15, 8},             {9, Z_DEFAULT_STRATEGY, 9, 1},  // many short blocks
+      {1, Z_DEFAULT_STRATEGY, 15, 8},
+      {6, Z_DEFAULT_STRATEGY, 15, 8},
+      {9, Z_DEFAULT_STRATEGY, 15, 9},
+      {9, Z_FILTERED, 15, 8},
+      {6, Z_HUFFMAN_ONLY, 15, 8},
+      {6, Z_RLE, 15, 8},
+      {9, Z_FIXED, 15, 8},
+      {9, Z_DEFAULT_STRATEGY, 9, 1},  // many short blocks
   };
   const std::string dahinter = "ABCDE";  // bytes behind the deflate data
   for (const auto& inhalt : inhalte) {
     for (const auto& art : arten) {
       const std::string data =
-          Deflate(inhalt.bytes, art.level, art.strategy, art.window_bits, art.mem_level) +
-          dahinter;
+          Deflate(inhalt.bytes, art.level, art.strategy, art.window_bits, art.mem_level) + dahinter;
       for (const std::size_t stueck : {std::size_t{1}, std::size_t{7}, data.size()}) {
         if (stueck == 1 && inhalt.bytes.size() > 100000) continue;
         const Lauf lauf = Inflate(data, stueck);
-        const std::string fall = std::string(inhalt.fall) + ", level " +
-                                 std::to_string(art.level) + ", strategy " +
-                                 std::to_string(art.strategy) + ", pieces of " +
+        const std::string fall = std::string(inhalt.fall) + ", level " + std::to_string(art.level) +
+                                 ", strategy " + std::to_string(art.strategy) + ", pieces of " +
                                  std::to_string(stueck);
         ASSERT_EQ(lauf.ende, Inflater::Ende::fertig) << fall;
         EXPECT_TRUE(lauf.aus == inhalt.bytes) << fall;
@@ -186,8 +188,7 @@ TEST(Inflater, RefusesCodesThatDeflateForbids) {
   };
   for (const auto& fall : faelle) {
     EXPECT_FALSE(ZlibInflate(fall.data).has_value()) << fall.fall;
-    EXPECT_EQ(Inflate(fall.data, fall.data.size()).ende, Inflater::Ende::beschaedigt)
-        << fall.fall;
+    EXPECT_EQ(Inflate(fall.data, fall.data.size()).ende, Inflater::Ende::beschaedigt) << fall.fall;
   }
 }
 
@@ -204,10 +205,10 @@ TEST(Inflater, StopsWhenTheTakerSaysStop) {
 
 TEST(Inflater, SumsAdler32AsZlibDoes) {
   const std::string bytes = Zufall(100000, 6, 256) + std::string(20000, '\xff');
-  for (const std::size_t teil : {std::size_t{0}, std::size_t{1}, std::size_t{5552},
-                                 std::size_t{77777}, bytes.size()}) {
-    const std::uint32_t summe = formats::adler32(
-        formats::adler32(1, Bytes(bytes).first(teil)), Bytes(bytes).subspan(teil));
+  for (const std::size_t teil :
+       {std::size_t{0}, std::size_t{1}, std::size_t{5552}, std::size_t{77777}, bytes.size()}) {
+    const std::uint32_t summe =
+        formats::adler32(formats::adler32(1, Bytes(bytes).first(teil)), Bytes(bytes).subspan(teil));
     EXPECT_EQ(summe, ::adler32(1, reinterpret_cast<const Bytef*>(bytes.data()),
                                static_cast<uInt>(bytes.size())))
         << teil;
