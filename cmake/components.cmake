@@ -12,7 +12,7 @@ if(NOT WIN32)
 endif()
 
 set(WX_COMPONENTS_setup gcc libstdc++ mingw-w64 winpthreads xxhash)
-set(WX_COMPONENTS_launcher gcc libstdc++ mingw-w64 zlib xxhash lzma-sdk)
+set(WX_COMPONENTS_launcher gcc mingw-w64 xxhash lzma-sdk)
 set(WX_COMPONENTS_weiherix-medium gcc libstdc++ mingw-w64 winpthreads zlib xxhash lzma-sdk)
 
 # The macros of the compiler and of the headers the programs are built with.

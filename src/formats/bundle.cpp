@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
+#include <vector>
 
 #include "formats/endian.h"
 #include "formats/file_name.h"
@@ -110,7 +110,11 @@ std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag>
     return fehler(std::to_string(eintraege.size()) + " files, at most " +
                   std::to_string(kBundleMaxDateien) + " allowed");
   }
-  std::set<std::string> namen;
+  // At most 64 names: looked up one by one, which keeps a tree's code out of the launcher.
+  std::vector<std::string> namen;
+  const auto bekannt = [&namen](std::string_view name) {
+    return std::find(namen.begin(), namen.end(), name) != namen.end();
+  };
   std::uint64_t offset = 0;
   std::uint64_t laengen = 0;  // of the unpacked files, which a reader adds up
   for (std::size_t i = 0; i < eintraege.size(); ++i) {
@@ -124,7 +128,8 @@ std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag>
       return fehler(wo + "stream of the unknown kind " +
                     std::to_string(static_cast<unsigned>(e.art)));
     }
-    if (!namen.insert(folded(e.name)).second) return fehler(wo + "name twice in the directory");
+    if (bekannt(folded(e.name))) return fehler(wo + "name twice in the directory");
+    namen.push_back(folded(e.name));
     if (e.offset != offset) return fehler(wo + "does not start where the file before it ends");
     if (e.gepackt > nutzlast_laenge - offset) return fehler(wo + "ends behind the payload");
     if (e.laenge > std::numeric_limits<std::uint64_t>::max() - laengen) {
@@ -134,7 +139,7 @@ std::optional<Problem> bundle_verzeichnis_problem(std::span<const BundleEintrag>
     laengen += e.laenge;
   }
   if (offset != nutzlast_laenge) return fehler("the payload is longer than its files");
-  if (!namen.contains(folded(kSetupProgramm))) return fehler("no setup.exe in the directory");
+  if (!bekannt(folded(kSetupProgramm))) return fehler("no setup.exe in the directory");
   return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #include "formats/bundle_entpacker.h"
 
 #include <LzmaDec.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 
 #include "formats/checksums.h"
 #include "formats/endian.h"
+#include "formats/inflate.h"
 #include "formats/x86_filter.h"
 
 namespace formats {
@@ -98,78 +98,41 @@ class Strom {
   Ergebnis fehler_ = Ergebnis::ok;  // why the run stopped, where it was not the stream
 };
 
-// A zlib stream on its way through zlib's inflateBack: the deflate data between the
-// header and the Adler-32 is inflated by zlib, which calls `hole` for input and `gib` for
-// each piece of output. inflateBack reads raw deflate only, so the launcher links neither
-// zlib's stream parser nor its gzip support with the CRC-32 tables it brings (a fifth of
-// the launcher's bytes); the header and the Adler-32 are checked here, and the file's own
-// length and XXH3-128 are the check of what comes out.
+// A zlib stream: its header, the deflate data, and the Adler-32 of what that expands to,
+// which must end the stream. The header and the Adler-32 are checked here, and the file's
+// own length and XXH3-128 are the check of what comes out.
 class ZlibStrom : Strom {
  public:
   template <typename... Args>
-  explicit ZlibStrom(Args&&... args)
-      : Strom(std::forward<Args>(args)...),
-        aus_(kStueck),
-        fenster_(std::size_t{1} << kFensterBits) {}
+  explicit ZlibStrom(Args&&... args) : Strom(std::forward<Args>(args)...) {}
 
   Ergebnis entpacke() {
     if (!lies()) return Ergebnis::beschaedigt;
     if (ein_gelesen_ < kKopf || !zlib_kopf_gut(ein_[0], ein_[1])) return Ergebnis::beschaedigt;
-    z_stream z{};
-    if (inflateBackInit(&z, kFensterBits, fenster_.data()) != Z_OK) {
-      return Ergebnis::schreibfehler;
-    }
-    z.next_in = ein_.data() + kKopf;
-    z.avail_in = static_cast<uInt>(ein_gelesen_ - kKopf);
-    const int status = inflateBack(&z, &ZlibStrom::hole, this, &ZlibStrom::gib, this);
-    const std::uint64_t uebrig = z.avail_in;
-    inflateBackEnd(&z);
-    if (status != Z_STREAM_END) return grund();
-    if (!leere()) return grund();
+    std::uint32_t adler = 1;
+    Inflater inflater;
+    const Inflater::Ende ende = inflater.inflate(
+        std::span(ein_).first(ein_gelesen_).subspan(kKopf),
+        [this] {
+          // The deflate data ending before its last block: the stream is cut short.
+          return lies() ? std::span<const std::uint8_t>(ein_).first(ein_gelesen_)
+                        : std::span<const std::uint8_t>();
+        },
+        [this, &adler](std::span<const std::uint8_t> stueck) {
+          adler = adler32(adler, stueck);
+          return gib_weiter(stueck);
+        });
+    if (ende == Inflater::Ende::gestoppt) return grund();
+    if (ende != Inflater::Ende::fertig) return Ergebnis::beschaedigt;
     // Only the Adler-32 may follow the deflate data inside the packed length, and it must
     // be the stream's: every byte of the stream is checked, not only what it unpacks to.
-    const std::uint64_t genutzt = gelesen_ - uebrig;
+    const std::uint64_t genutzt = gelesen_ - inflater.uebrig();
     if (e_.gepackt - genutzt != kAdler) return Ergebnis::beschaedigt;
-    std::array<std::uint8_t, kAdler> adler{};
-    if (!read_(start_ + genutzt, adler)) return Ergebnis::beschaedigt;
-    if (get_u32be(adler) != adler_) return Ergebnis::beschaedigt;
+    std::array<std::uint8_t, kAdler> gelesen{};
+    if (!read_(start_ + genutzt, gelesen)) return Ergebnis::beschaedigt;
+    if (get_u32be(gelesen) != adler) return Ergebnis::beschaedigt;
     return datei_ganz() ? Ergebnis::ok : Ergebnis::beschaedigt;
   }
-
- private:
-  // Hands on what is gathered in `aus_`.
-  bool leere() {
-    const std::span<const std::uint8_t> stueck(aus_.data(), im_aus_);
-    im_aus_ = 0;
-    return gib_weiter(stueck);
-  }
-
-  static unsigned hole(void* self, z_const unsigned char** buf) {
-    auto& s = *static_cast<ZlibStrom*>(self);
-    // The deflate data ending before its end code: the stream is cut short.
-    if (!s.lies()) return 0;
-    *buf = s.ein_.data();
-    return static_cast<unsigned>(s.ein_gelesen_);
-  }
-
-  // A nonzero answer stops inflateBack.
-  static int gib(void* self, unsigned char* buf, unsigned len) {
-    auto& s = *static_cast<ZlibStrom*>(self);
-    std::span<const std::uint8_t> stueck(buf, len);
-    s.adler_ = adler32(s.adler_, buf, len);
-    while (!stueck.empty()) {
-      const std::size_t n = std::min(stueck.size(), s.aus_.size() - s.im_aus_);
-      std::copy_n(stueck.begin(), n, s.aus_.begin() + static_cast<std::ptrdiff_t>(s.im_aus_));
-      s.im_aus_ += n;
-      stueck = stueck.subspan(n);
-      if (s.im_aus_ == s.aus_.size() && !s.leere()) return 1;
-    }
-    return 0;
-  }
-
-  std::vector<std::uint8_t> aus_, fenster_;
-  std::size_t im_aus_ = 0;  // bytes gathered in `aus_`
-  uLong adler_ = adler32(0, nullptr, 0);
 };
 
 // The LZMA SDK's decoder allocates through these.

@@ -261,11 +261,6 @@ void ProgressBar::set_position(int p) {
   changed();
 }
 
-Picture::Picture(Form& form, std::string name, Rect bounds, std::string resource)
-    : Control(form, std::move(name), Kind::picture, bounds), resource_(std::move(resource)) {}
-
-const backend::KindPeer* Picture::kind_peer() const { return backend::picture_peer(); }
-
 Timer::Timer(Form& form, std::uint32_t interval_ms, bool enabled)
     : form_(form), interval_(interval_ms), enabled_(enabled) {
   form_.timers_.push_back(this);

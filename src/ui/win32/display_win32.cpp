@@ -1,6 +1,8 @@
 // Texts, screen scale, fonts, colours and window names for the win32 toolkit.
-#include <map>
+#include <algorithm>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "text/cp1252.h"
 #include "ui/win32/win32_ui.h"
@@ -142,15 +144,27 @@ constexpr std::wstring_view kSample =
     L"Das Weiherwerk WEIHERIX steht allen Mitarbeitern zur Verfügung; Laufwerk ÄÖÜäöüß "
     L"0123456789 VESKAN-Software (mind. 20 MB)";
 
+// The fonts and brushes made so far, kept for the life of the program: a program uses a
+// handful of each, looked up one by one (no tree, whose code would be part of the launcher).
+template <typename Key, typename Handle>
+struct HandleCache {
+  std::vector<std::pair<Key, Handle>> made;
+
+  const Handle* find(const Key& key) const {
+    const auto found = std::find_if(made.begin(), made.end(),
+                                    [&key](const auto& entry) { return entry.first == key; });
+    return found != made.end() ? &found->second : nullptr;
+  }
+};
+
 }  // namespace
 
 HFONT font_handle(const Font& font, int dpi) {
   using Key = std::tuple<std::string, int, bool, bool, bool, bool, int>;
-  static std::map<Key, HFONT> fonts;
+  static HandleCache<Key, HFONT> fonts;
   const Key key{font.name,       font.pixels,      font.bold, font.italic,
                 font.strike_out, font.fixed_pitch, dpi};
-  auto found = fonts.find(key);
-  if (found != fonts.end()) return found->second;
+  if (const HFONT* found = fonts.find(key)) return *found;
   std::wstring face = cp1252::to_wide(font.name);
   // Where the named face is missing, Windows would substitute a proportional one for a
   // fixed-pitch request as readily as any other; a face of fixed pitch is picked instead.
@@ -174,7 +188,7 @@ HFONT font_handle(const Font& font, int dpi) {
       made = make_font(font, face, --pixels);
     }
   }
-  fonts.emplace(key, made);
+  fonts.made.emplace_back(key, made);
   return made;
 }
 
@@ -192,11 +206,10 @@ COLORREF native_color(Color c) {
 }
 
 HBRUSH brush(Color c) {
-  static std::map<COLORREF, HBRUSH> brushes;
+  static HandleCache<COLORREF, HBRUSH> brushes;
   const COLORREF native = native_color(c);
-  auto found = brushes.find(native);
-  if (found != brushes.end()) return found->second;
-  return brushes.emplace(native, CreateSolidBrush(native)).first->second;
+  if (const HBRUSH* found = brushes.find(native)) return *found;
+  return brushes.made.emplace_back(native, CreateSolidBrush(native)).second;
 }
 
 void name_window(HWND hwnd, const std::string& name) {
