@@ -84,14 +84,15 @@ std::uint64_t folder_bytes(const fs::path& folder) {
 
 }  // namespace
 
+std::optional<std::string> image_tools_problem(const std::optional<Signing>& signing) {
+  if (!host::find_program(kXorriso)) return no_xorriso();
+  return signing_problem(signing);
+}
+
 ImageWritten write_image(const ImageOptions& options) {
   ImageWritten written;
   const std::string shown = host::utf8_of(options.medium);
-  if (!host::find_program(kXorriso)) {
-    written.error(no_xorriso());
-    return written;
-  }
-  if (const std::optional<std::string> p = signing_problem(options.signing)) {
+  if (const std::optional<std::string> p = image_tools_problem(options.signing)) {
     written.error(*p);
     return written;
   }

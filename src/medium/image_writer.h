@@ -39,4 +39,8 @@ struct ImageWritten : MediumReport {
 // belongs to user and group 0 with the modes 644 and 755, not to whoever built the medium.
 ImageWritten write_image(const ImageOptions& options);
 
+// Why no image can be written whatever the medium: xorriso is missing, or the signing's
+// files or token are not usable; nothing when both are ready.
+std::optional<std::string> image_tools_problem(const std::optional<Signing>& signing);
+
 }  // namespace medium

@@ -8,7 +8,6 @@
 #include "formats/bundle.h"
 #include "formats/sha256.h"
 #include "medium/image_writer.h"
-#include "medium/iso_image.h"
 #include "medium/medium_build.h"
 #include "medium/medium_check.h"
 #include "medium/working_folder.h"
@@ -324,11 +323,7 @@ ReleaseWritten write_release(const ReleaseOptions& options) {
     written.error(host::utf8_of(options.source) + ": " + host::unreadable_folder(options.source));
     return written;
   }
-  if (!host::find_program(kXorriso)) {
-    written.error(no_xorriso());
-    return written;
-  }
-  if (const std::optional<std::string> p = signing_problem(options.signing)) {
+  if (const std::optional<std::string> p = image_tools_problem(options.signing)) {
     written.error(*p);
     return written;
   }

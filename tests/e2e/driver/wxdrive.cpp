@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "../utf8_text.h"
 #include "accessible.h"
 #include "script.h"
 #include "ui/win32/window_names.h"
@@ -45,15 +46,7 @@ struct Failure {
   std::wstring message;
 };
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
+using e2e::utf8;
 
 std::wstring from_utf8(const std::string& bytes) {
   if (bytes.empty()) return {};
